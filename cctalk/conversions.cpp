@@ -1,0 +1,66 @@
+#include "conversions.h"
+
+#include <array>
+#include <limits>
+
+namespace tellaro {
+namespace {
+
+// Decodes one UTF-8 character at text[i], advancing i; malformed input gives
+// one U+FFFD per byte.
+char32_t NextChar(std::string_view text, std::size_t& i) {
+    const auto b0 = static_cast<uint8_t>(text[i++]);
+    if (b0 < 0x80) return b0;
+    int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : -1;
+    if (extra < 0 || i + static_cast<std::size_t>(extra) > text.size()) return U'\uFFFD';
+    char32_t c = b0 & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if ((b & 0xC0) != 0x80) return U'\uFFFD';
+        c = (c << 6) | (b & 0x3F);
+        ++i;
+    }
+    return c;
+}
+
+} // namespace
+
+void CopyStringToBytes(std::string_view text, std::span<uint8_t> bytes, int16_t start) {
+    if (start < 0) return;
+    std::size_t pos = static_cast<std::size_t>(start);
+    for (std::size_t i = 0; i < text.size(); ++pos) {
+        const char32_t c = NextChar(text, i);
+        if (pos >= bytes.size()) break;
+        bytes[pos] = c <= 0xFF ? static_cast<uint8_t>(c) : static_cast<uint8_t>('?');
+    }
+}
+
+int32_t RandomInRange(Cct& cct, int32_t lo, int32_t hi) {
+    if (hi <= 0) return lo;
+    const auto range = static_cast<uint32_t>(hi);
+    // Reject the top values that would bias the remainder.
+    const uint32_t limit = std::numeric_limits<uint32_t>::max() -
+                           std::numeric_limits<uint32_t>::max() % range;
+    uint32_t r;
+    do {
+        std::array<uint8_t, 4> b{};
+        cct.env.random->fill(b);
+        r = b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+    } while (r >= limit);
+    return static_cast<int32_t>(static_cast<int64_t>(lo) + r % range);
+}
+
+int32_t Shift(int32_t value, int32_t bits, bool left) {
+    if (bits < 0) {
+        if (bits == std::numeric_limits<int32_t>::min()) return left ? value : 0;
+        return Shift(value, -bits, !left);
+    }
+    if (left) {
+        if (bits >= 32) return 0;
+        return static_cast<int32_t>(static_cast<uint32_t>(value) << bits);
+    }
+    if (bits >= 32) return 0;
+    return static_cast<int32_t>(static_cast<int64_t>(value) / (int64_t{1} << bits));
+}
+
+} // namespace tellaro

@@ -1,0 +1,151 @@
+#include "exchange.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "constants.h"
+#include "text_format.h"
+
+namespace tellaro {
+namespace {
+
+// Commands whose transmitted bytes carry a PIN or a key.
+constexpr std::array<uint8_t, 4> kSecretTransmitHeaders{218, 219, 110, 137};
+// Commands whose replies carry keys.
+constexpr std::array<uint8_t, 2> kSecretReplyHeaders{111, 160};
+constexpr std::string_view kSecretReplyCommand = "cc_CC4_REQUEST_CIPHER";
+
+bool Contains(std::span<const uint8_t> set, uint8_t value) {
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+// Each byte as three decimal digits and a blank, or "*** " when masked.
+std::string ByteRun(const PacketCopy& copy, bool masked) {
+    std::string run;
+    run.reserve(copy.length * 4u);
+    char digits[8];
+    for (int i = 0; i < copy.length; ++i) {
+        if (masked) {
+            run += "*** ";
+        } else {
+            std::snprintf(digits, sizeof digits, "%03u ", static_cast<unsigned>(copy.bytes[i]));
+            run += digits;
+        }
+    }
+    return run;
+}
+
+std::string CharacterView(const PacketCopy& copy, bool masked) {
+    std::string view;
+    for (int i = 0; i < copy.length; ++i) {
+        uint8_t b = copy.bytes[i];
+        if (masked)
+            view.push_back('*');
+        else if (b >= 32)
+            AppendSingleByteChar(view, b);
+        else
+            view.push_back('.');
+    }
+    return view;
+}
+
+std::array<std::string, 10> LogLines(Cct& cct, const CctCommandInfo& info, const CctCommand& cmd,
+                                     std::string_view deviceName) {
+    const uint8_t header = cmd.txData[0];
+    const bool maskTx = Contains(kSecretTransmitHeaders, header);
+    const bool maskRx = Contains(kSecretReplyHeaders, header) ||
+                        info.commandName.str() == kSecretReplyCommand;
+    const bool replied = cmd.responseStatus == kReplyReceived;
+
+    std::string plainRx = "No response", wireRx = "No response", chars;
+    if (replied) {
+        plainRx = ByteRun(info.packets[kPacketPlainRx], maskRx);
+        wireRx = ByteRun(info.packets[kPacketReceived], maskRx);
+        chars = CharacterView(info.packets[kPacketPlainRx], maskRx);
+    }
+
+    std::string head = "Packet# " + std::to_string(cct.PacketCounter) + " ";
+    head += deviceName;
+    head += " COM " + std::to_string(cmd.portNumber) +
+            " Address: " + std::to_string(cmd.destAddress) + "  " + std::string(74, '-') + " " +
+            GeneralDateTime(cct.env.clock->now());
+
+    return {head,
+            "Command name: " + info.commandName.str(),
+            "Plain Transmit data: " + ByteRun(info.packets[kPacketPlainTx], maskTx),
+            "Plain Receive data : " + plainRx,
+            "Acsii receive data : " + chars,
+            " ",
+            "Encrypted packet transmit: " + ByteRun(info.packets[kPacketSent], maskTx),
+            "Encrypted packet receive : " + wireRx,
+            "Reply Time (ms): " + std::to_string(info.packets[kPacketReceived].timeMs),
+            " "};
+}
+
+// Opened and closed per exchange, so nothing is lost when the program stops.
+// Any error ends the write silently: the list already has the lines.
+void AppendToLogFile(const std::string& path, std::span<const std::string> lines) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
+    if (!file) return;
+    for (const std::string& line : lines) {
+        if (std::fputs(line.c_str(), file) < 0 || std::fputs("\r\n", file) < 0) break;
+    }
+    std::fclose(file);
+}
+
+CctCommandInfoText ToTextForm(const CctCommandInfo& info) {
+    CctCommandInfoText text{};
+    text.commandName = info.commandName.cStrOrNull();
+    std::copy(std::begin(info.packets), std::end(info.packets), std::begin(text.packets));
+    return text;
+}
+
+} // namespace
+
+void CallLinkLibrary(Cct& cct, CctCommand& cmd, CctCommandInfo& info) {
+    CctCommandInfoText text = ToTextForm(info);
+    cct.env.link->CCTSendPacket(cmd, text);
+    std::copy(std::begin(text.packets), std::end(text.packets), std::begin(info.packets));
+}
+
+void SendDirect(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName) {
+    CallLinkLibrary(cct, cmd, info);
+    if (cct.PacketLogOn) LogPacket(cct, cct.env.packetLog->packetLogList(), info, cmd, deviceName);
+}
+
+bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName) {
+    for (int i = 3; i >= 0; --i) info.packets[i].length = 0;
+    SendDirect(cct, cmd, info, deviceName);
+    if (cmd.responseStatus != kReplyReceived) {
+        cct.env.op->showMessage("No response to " + info.commandName.str(),
+                                MessageIcon::Exclamation);
+        return false;
+    }
+    return true;
+}
+
+void LogPacket(Cct& cct, LogList& list, const CctCommandInfo& info, const CctCommand& cmd,
+               std::string_view deviceName) {
+    ++cct.PacketCounter;
+    const std::array<std::string, 10> lines = LogLines(cct, info, cmd, deviceName);
+    if (list.count() >= kLogListLimit) list.clear();
+    for (const std::string& line : lines) list.addLine(line);
+    list.selectLast();
+    if (cct.LogEnabled) AppendToLogFile(cct.LogFilePath, lines);
+}
+
+void AddEvent(Cct& cct, EventBoxRef* box, std::string_view title, std::string_view text) {
+    if (!box) return;
+    std::string block = "Ev  at " + TimeOfDay(cct.env.clock->now()) + " " +
+                        std::string(40, '-') + "\r\n";
+    block += title;
+    block += ":\r\n     ";
+    block += text;
+    block += "\r\n\r\n";
+    box->appendText(block);
+    box->showEnd();
+}
+
+} // namespace tellaro

@@ -1,0 +1,59 @@
+// The shared state of the command layer: one instance, owned by the program
+// (tests make a fresh one each). Everything starts zero, empty or unbound.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "interfaces.h"
+#include "records.h"
+
+namespace tellaro {
+
+inline constexpr int kIndexListSize = 21; // OrvexDeviceIndex, PayRowDevice
+inline constexpr int16_t kNoCoinAcceptor = 255;
+
+struct Cct {
+    Environment env;
+
+    std::vector<DeviceRecord> Devices;
+    uint8_t DeviceCount = 0;
+    int16_t SystemPort = 0;
+    uint8_t ConfigAddress = 0;
+    uint8_t OrvexAddress = 0;
+    uint8_t KavelAddress = 0;
+    uint8_t BillValidatorAddress = 0;
+    bool ConfigurableDevicePresent = false;
+    int16_t OrvexDeviceCount = 0;
+    std::array<int16_t, kIndexListSize> OrvexDeviceIndex{};
+    int16_t PayRowCount = 0;
+    std::array<int16_t, kIndexListSize> PayRowDevice{};
+    int16_t CoinAcceptorIndex = 0;
+    int16_t SelectedDevice = 0;
+    int16_t SelectedWindow = 0;
+    bool RunFlag = false;
+    bool SystemStarted = false;
+    bool LevelRequestUnsupported = false;
+    bool SystemPayRequest = false;
+    bool SystemCashboxRequest = false;
+    bool PayoutTestRequest = false;
+    bool CashboxTestRequest = false;
+    bool ResetValuesRequest = false;
+    double CreditTotal = 0;
+    LabelPtr CreditLabel;
+    LabelPtr ValuePaidLabel;
+    LabelPtr CreditTimeLabel;
+    int32_t EnteredValue = 0;
+    int32_t EnteredMinPayout = 0;
+    std::string EnteredCurrency;
+    bool SingleCurrency = false;
+    bool PacketLogOn = false;
+    bool LogEnabled = false;
+    std::string LogFilePath;
+    int32_t PacketCounter = 0;
+    DesCipherRecord DesWork{};
+};
+
+} // namespace tellaro

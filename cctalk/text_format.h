@@ -1,0 +1,23 @@
+// Small text conversions shared by the logs and the command procedures.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "interfaces.h"
+
+namespace tellaro {
+
+// "2026-12-15 15:12:25": the date and time of the packet log.
+std::string GeneralDateTime(const LocalDateTime& t);
+// "15:12:25": the time of day of an event block.
+std::string TimeOfDay(const LocalDateTime& t);
+
+// Appends the character whose single-byte (ISO 8859-1) code is `code`,
+// encoded as UTF-8.
+void AppendSingleByteChar(std::string& out, uint8_t code);
+// Each byte as its single-byte character.
+std::string BytesToText(std::span<const uint8_t> bytes);
+
+} // namespace tellaro

@@ -1,0 +1,71 @@
+#include "fakes.h"
+
+#include <algorithm>
+
+namespace tellaro::test {
+namespace {
+
+void Fill(PacketCopy& copy, const std::vector<uint8_t>& bytes, int16_t timeMs = 0) {
+    copy.timeMs = timeMs;
+    copy.length = static_cast<uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy.bytes);
+}
+
+} // namespace
+
+int16_t FakeLink::OpenCCTComPort(int32_t portNumber) {
+    opened.push_back(portNumber);
+    return 1;
+}
+
+int32_t FakeLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info) {
+    SentPacket s;
+    s.tx.assign(command.txData, command.txData + command.txLength);
+    s.destAddress = command.destAddress;
+    s.checksumType = command.checksumType;
+    s.bnvEncryption = command.bnvEncryption;
+    s.retries = command.retries;
+    if (info.commandName) s.commandName = info.commandName;
+    for (int i = 0; i < 4; ++i) s.copyLengthsOnEntry[i] = info.packets[i].length;
+    sent.push_back(s);
+
+    // The copies as a link fills them: the plain transmit is header and data,
+    // the wire forms are framed (here with a dummy source and check byte).
+    std::vector<uint8_t> wireTx{command.destAddress, static_cast<uint8_t>(s.tx.size() - 1), 1};
+    wireTx.insert(wireTx.end(), s.tx.begin(), s.tx.end());
+    wireTx.push_back(0);
+    Fill(info.packets[kPacketSent], wireTx);
+    Fill(info.packets[kPacketPlainTx], s.tx);
+
+    std::fill(std::begin(command.rxData), std::end(command.rxData), uint8_t{0});
+    if (script.empty() || script.front().status != kReplyReceived) {
+        if (!script.empty()) script.pop_front();
+        command.responseStatus = kNoReply;
+        command.rxLength = 0;
+        command.nakReceived = 0;
+        info.packets[kPacketReceived].timeMs = 0;
+        return 0;
+    }
+    ScriptedReply r = script.front();
+    script.pop_front();
+    command.responseStatus = kReplyReceived;
+    command.nakReceived = r.header == 5 ? 1 : 0;
+    command.rxLength = static_cast<uint8_t>(r.data.size());
+    std::copy(r.data.begin(), r.data.end(), command.rxData);
+
+    std::vector<uint8_t> plainRx{r.header};
+    plainRx.insert(plainRx.end(), r.data.begin(), r.data.end());
+    std::vector<uint8_t> wireRx{1, static_cast<uint8_t>(r.data.size()), command.destAddress};
+    wireRx.insert(wireRx.end(), plainRx.begin(), plainRx.end());
+    wireRx.push_back(0);
+    Fill(info.packets[kPacketReceived], wireRx, r.timeMs);
+    Fill(info.packets[kPacketPlainRx], plainRx);
+    return 1;
+}
+
+void SetTx(CctCommand& cmd, std::initializer_list<uint8_t> bytes) {
+    cmd.txLength = static_cast<uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), cmd.txData);
+}
+
+} // namespace tellaro::test

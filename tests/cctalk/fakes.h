@@ -1,0 +1,133 @@
+// Test doubles for the command layer's outside world: a link library that
+// records what it was given and answers from a script, and recorders for the
+// operator, the packet log list, event boxes and labels.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cctalk/state.h"
+
+namespace tellaro::test {
+
+// One scripted answer of the fake link.
+struct ScriptedReply {
+    uint8_t status = kReplyReceived;
+    uint8_t header = 0; // 0 reply / ACK, 5 NAK
+    std::vector<uint8_t> data;
+    int16_t timeMs = 12;
+};
+
+// What the fake link saw in one call.
+struct SentPacket {
+    std::vector<uint8_t> tx; // txData[0 .. txLength-1]
+    uint8_t destAddress = 0;
+    uint8_t checksumType = 0;
+    uint8_t bnvEncryption = 0;
+    uint8_t retries = 0;
+    std::optional<std::string> commandName; // nullopt when the reference was null
+    std::array<int, 4> copyLengthsOnEntry{};
+};
+
+class FakeLink : public LinkLibrary {
+public:
+    std::deque<ScriptedReply> script; // empty script: no reply
+    std::vector<SentPacket> sent;
+    std::vector<int32_t> opened;
+    int closes = 0;
+
+    int16_t OpenCCTComPort(int32_t portNumber) override;
+    void CloseCCTComPort() override { ++closes; }
+    int32_t CCTSendPacket(CctCommand& command, CctCommandInfoText& info) override;
+};
+
+struct Message {
+    std::string text;
+    MessageIcon icon;
+};
+
+class RecordingOperator : public Operator {
+public:
+    std::vector<Message> messages;
+    Answer answer = Answer::Yes;
+    int yields = 0;
+    void showMessage(std::string_view text, MessageIcon icon) override {
+        messages.push_back({std::string(text), icon});
+    }
+    Answer askYesNoCancel(std::string_view text, MessageIcon icon) override {
+        messages.push_back({std::string(text), icon});
+        return answer;
+    }
+    void setBusy(bool) override {}
+    void yield() override { ++yields; }
+};
+
+class RecordingList : public LogList {
+public:
+    std::vector<std::string> lines;
+    std::optional<std::size_t> selected;
+    std::size_t count() const override { return lines.size(); }
+    void clear() override { lines.clear(); }
+    void addLine(std::string_view line) override { lines.emplace_back(line); }
+    void selectLast() override { selected = lines.empty() ? 0 : lines.size() - 1; }
+};
+
+class RecordingLogHost : public PacketLogHost {
+public:
+    RecordingList list;
+    int requests = 0;
+    LogList& packetLogList() override {
+        ++requests;
+        return list;
+    }
+};
+
+class RecordingBox : public EventBoxRef {
+public:
+    std::string text;
+    int shownEnd = 0;
+    void appendText(std::string_view t) override { text += t; }
+    void showEnd() override { ++shownEnd; }
+};
+
+class FixedClock : public Clock {
+public:
+    LocalDateTime time{2026, 12, 15, 9, 5, 7};
+    LocalDateTime now() override { return time; }
+};
+
+// Hands out the bytes it was given, in order, then zeros.
+class ScriptedRandom : public RandomSource {
+public:
+    std::deque<uint8_t> bytes;
+    void fill(std::span<uint8_t> out) override {
+        for (uint8_t& b : out) {
+            b = bytes.empty() ? 0 : bytes.front();
+            if (!bytes.empty()) bytes.pop_front();
+        }
+    }
+};
+
+// A fresh shared state bound to fresh fakes.
+struct Bench {
+    FakeLink link;
+    RecordingOperator op;
+    RecordingLogHost log;
+    FixedClock clock;
+    ScriptedRandom random;
+    Cct cct;
+    Bench() {
+        cct.env.link = &link;
+        cct.env.op = &op;
+        cct.env.packetLog = &log;
+        cct.env.clock = &clock;
+        cct.env.random = &random;
+    }
+};
+
+// Sets the transmit bytes of a command record, header first.
+void SetTx(CctCommand& cmd, std::initializer_list<uint8_t> bytes);
+
+} // namespace tellaro::test

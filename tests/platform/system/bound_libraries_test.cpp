@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "cctalk/exchange.h"
+#include "platform/system/bound_libraries.h"
+#include "platform/system/program_folder.h"
+#include "tests/cctalk/fakes.h"
+
+namespace tellaro::test {
+namespace {
+
+std::string InBinFolder(const char* file) { return ProgramFolder() + "/" + file; }
+
+TEST(BoundLinkLibraryTest, LoadsAtTheFirstCallAndBindsByName) {
+    std::vector<std::string> failures;
+    BoundLinkLibrary link(InBinFolder("libtest_fake_link.so"),
+                          [&](const std::string& m) { failures.push_back(m); });
+    EXPECT_EQ(link.OpenCCTComPort(7), 1);
+    EXPECT_EQ(link.OpenCCTComPort(3), 0);
+
+    Bench b;
+    b.cct.env.link = &link;
+    DeviceRecord d;
+    SetTx(d.cmd, {254});
+    d.cmdInfo.commandName = "cc_SIMPLE_POLL";
+    EXPECT_TRUE(SendCommand(b.cct, d.cmd, d.cmdInfo, "Payout"));
+    EXPECT_EQ(d.cmd.rxData[0], 2) << "the same loaded library served both opens";
+    EXPECT_EQ(d.cmdInfo.packets[kPacketPlainRx].bytes[0], 'c');
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST(BoundLinkLibraryTest, MissingLibraryIsReportedOnceAndSendsHaveNoReply) {
+    std::vector<std::string> failures;
+    BoundLinkLibrary link(InBinFolder("libnot_there.so"),
+                          [&](const std::string& m) { failures.push_back(m); });
+    CctCommand cmd{};
+    cmd.responseStatus = kReplyReceived;
+    cmd.rxLength = 4;
+    CctCommandInfoText info{};
+    link.CCTSendPacket(cmd, info);
+    EXPECT_EQ(cmd.responseStatus, kNoReply);
+    EXPECT_EQ(cmd.rxLength, 0);
+    EXPECT_EQ(link.OpenCCTComPort(1), 0);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("libnot_there.so"), std::string::npos);
+}
+
+TEST(BoundLinkLibraryTest, MissingExportIsReported) {
+    std::vector<std::string> failures;
+    BoundLinkLibrary link(InBinFolder("libtest_incomplete_link.so"),
+                          [&](const std::string& m) { failures.push_back(m); });
+    EXPECT_EQ(link.OpenCCTComPort(1), 0) << "not bound while an export is missing";
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("CloseCCTComPort"), std::string::npos);
+}
+
+} // namespace
+} // namespace tellaro::test
