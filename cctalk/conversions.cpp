@@ -1,6 +1,9 @@
 #include "conversions.h"
 
 #include <array>
+#include <cmath>
+#include <charconv>
+#include <string>
 #include <limits>
 
 namespace tellaro {
@@ -34,6 +37,40 @@ void CopyStringToBytes(std::string_view text, std::span<uint8_t> bytes, int16_t 
         bytes[pos] = c <= 0xFF ? static_cast<uint8_t>(c) : static_cast<uint8_t>('?');
     }
 }
+
+double LeadingNumber(std::string_view text) {
+    // Blanks are skipped anywhere inside the number, as the entry boxes do.
+    std::string clean;
+    for (char c : text)
+        if (c != ' ' && c != '\t') clean.push_back(c);
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t start = i;
+        while (i < clean.size() && clean[i] >= '0' && clean[i] <= '9') ++i;
+        return i - start;
+    };
+    if (i < clean.size() && (clean[i] == '+' || clean[i] == '-')) ++i;
+    std::size_t n = digits();
+    if (i < clean.size() && clean[i] == '.') {
+        ++i;
+        n += digits();
+    }
+    if (n == 0) return 0;
+    std::size_t end = i;
+    if (i < clean.size() && (clean[i] == 'e' || clean[i] == 'E')) {
+        ++i;
+        if (i < clean.size() && (clean[i] == '+' || clean[i] == '-')) ++i;
+        if (digits() > 0) end = i;
+    }
+    // from_chars does not follow the locale: the point is always the separator.
+    const char* first = clean.data();
+    if (*first == '+') ++first;
+    double v = 0;
+    const auto r = std::from_chars(first, clean.data() + end, v);
+    return r.ec == std::errc() && std::isfinite(v) ? v : 0;
+}
+
+double WholeNumber(double value) { return std::nearbyint(value); }
 
 int32_t RandomInRange(Cct& cct, int32_t lo, int32_t hi) {
     if (hi <= 0) return lo;

@@ -14,6 +14,14 @@ namespace tellaro {
 // without a single-byte code is stored as '?'.
 void CopyStringToBytes(std::string_view text, std::span<uint8_t> bytes, int16_t start);
 
+// The leading decimal number of a text: blanks skipped, an optional sign,
+// digits with a point as decimal separator, an optional exponent; reading
+// stops at the first other character; 0 when the text has no number.
+double LeadingNumber(std::string_view text);
+
+// The nearest whole number, halves going to the even neighbour.
+double WholeNumber(double value);
+
 // A value in lo .. lo + hi - 1, drawn from the unpredictable random source;
 // lo when hi is 0 or less.
 int32_t RandomInRange(Cct& cct, int32_t lo, int32_t hi);

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "../des/zindel.h"
 #include "../platform/fennick/fennick.h"
@@ -121,6 +122,21 @@ public:
     virtual void fill(std::span<uint8_t> bytes) = 0;
 };
 
+// One value of the system's table of serial ports: the device name and the
+// port name as stored (single-byte characters, maybe zero-terminated).
+struct RegistryValue {
+    std::string name;
+    std::string data;
+};
+
+// The system's table of serial ports.
+class SerialPortRegistry {
+public:
+    virtual ~SerialPortRegistry() = default;
+    // False when the table cannot be read.
+    virtual bool ReadSerialComm(std::vector<RegistryValue>& values) = 0;
+};
+
 // Everything the layer reaches outside itself. The program owns the
 // implementations; every pointer is bound before the first exchange.
 struct Environment {
@@ -132,6 +148,7 @@ struct Environment {
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
     PacketLogHost* packetLog = nullptr;
+    SerialPortRegistry* serialPorts = nullptr;
 };
 
 } // namespace tellaro

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "cctalk/exchange.h"
 #include "platform/system/bound_libraries.h"
 #include "platform/system/program_folder.h"
@@ -51,6 +54,30 @@ TEST(BoundLinkLibraryTest, MissingExportIsReported) {
     EXPECT_EQ(link.OpenCCTComPort(1), 0) << "not bound while an export is missing";
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_NE(failures[0].find("CloseCCTComPort"), std::string::npos);
+}
+
+} // namespace
+} // namespace tellaro::test
+
+namespace tellaro::test {
+namespace {
+
+TEST(BoundCipherLibraryTest, CallsTheCipherLibraryByName) {
+    std::vector<std::string> failures;
+    BoundCipherLibrary ciphers(InBinFolder(kCipherLibraryFile),
+                               [&](const std::string& m) { failures.push_back(m); });
+    CrcRecord in{};
+    const char text[] = "123456789";
+    std::copy(text, text + 9, in.data);
+    in.dataLength = 9;
+    const CrcRecord out = ciphers.calcCRC(in);
+    EXPECT_EQ(out.result0, 0x31);
+    EXPECT_EQ(out.result1, 0xC3);
+    // The keyed operations are reached too: each changes the first 8 bytes.
+    EXPECT_NE(0, std::memcmp(ciphers.EncryptHopperData(in).data, in.data, 8));
+    EXPECT_NE(0, std::memcmp(ciphers.EncryptHopperData1_2(in).data, in.data, 8));
+    EXPECT_NE(0, std::memcmp(ciphers.EncryptCC4Data(in).data, in.data, 8));
+    EXPECT_TRUE(failures.empty());
 }
 
 } // namespace
