@@ -15,8 +15,16 @@ namespace tellaro {
 inline constexpr int kIndexListSize = 21; // OrvexDeviceIndex, PayRowDevice
 inline constexpr int16_t kNoCoinAcceptor = 255;
 
+// The installation's defaults for a missing key setting.
+struct InstallationDefaults {
+    std::string bnvCode; // six hexadecimal digits
+    std::string desKey;  // sixteen
+    std::string pin;     // eight
+};
+
 struct Cct {
     Environment env;
+    InstallationDefaults Defaults;
 
     std::vector<DeviceRecord> Devices;
     uint8_t DeviceCount = 0;
