@@ -82,3 +82,29 @@ TEST(BoundCipherLibraryTest, CallsTheCipherLibraryByName) {
 
 } // namespace
 } // namespace tellaro::test
+
+namespace tellaro::test {
+namespace {
+
+TEST(BoundDesLibraryTest, CallsTheDesLibraryByName) {
+    std::vector<std::string> failures;
+    BoundDesLibrary des(InBinFolder(kDesLibraryFile),
+                        [&](const std::string& m) { failures.push_back(m); });
+    // The classic example: key 133457799BBCDFF1, block 0123456789ABCDEF.
+    DesCipherRecord r{};
+    const uint8_t key[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
+    const uint8_t block[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const uint8_t cipher[8] = {0x85, 0xE8, 0x13, 0x54, 0x0F, 0x0A, 0xB4, 0x05};
+    std::copy_n(key, 8, r.keyBytes);
+    std::copy_n(block, 8, r.dataBlock);
+    des.desKeyGen(r, 0);
+    des.desEnc(r);
+    EXPECT_EQ(0, std::memcmp(r.dataBlock, cipher, 8));
+    des.desKeyGen(r, 1);
+    des.desEnc(r);
+    EXPECT_EQ(0, std::memcmp(r.dataBlock, block, 8));
+    EXPECT_TRUE(failures.empty());
+}
+
+} // namespace
+} // namespace tellaro::test
