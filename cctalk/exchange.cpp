@@ -111,12 +111,12 @@ void CallLinkLibrary(Cct& cct, CctCommand& cmd, CctCommandInfo& info) {
 }
 
 void SendDirect(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName) {
+    for (int i = 3; i >= 0; --i) info.packets[i].length = 0;
     CallLinkLibrary(cct, cmd, info);
     if (cct.PacketLogOn) LogPacket(cct, cct.env.packetLog->packetLogList(), info, cmd, deviceName);
 }
 
 bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName) {
-    for (int i = 3; i >= 0; --i) info.packets[i].length = 0;
     SendDirect(cct, cmd, info, deviceName);
     if (cmd.responseStatus != kReplyReceived) {
         cct.env.op->showMessage("No response to " + info.commandName.str(),

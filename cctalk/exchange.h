@@ -15,7 +15,8 @@ inline constexpr std::size_t kLogListLimit = 2000; // cleared when reached
 // reply came. True when a reply (NAK included) was received.
 bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName);
 
-// One call of the link library with the info record in its text form, and
+// The four copy lengths zeroed, one call of the link library with the info
+// record in its text form, and
 // the exchange logged when packet logging is on; no message. For the
 // requests that judge their reply themselves.
 void SendDirect(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName);

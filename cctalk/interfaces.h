@@ -73,6 +73,14 @@ public:
     virtual void selectLast() = 0;
 };
 
+// A device window, as the command layer sees it: redrawn after its levels
+// were read again.
+class DeviceDisplay {
+public:
+    virtual ~DeviceDisplay() = default;
+    virtual void UpdateDisplay() = 0;
+};
+
 // The packet log window: asked for its list, it loads itself the first time.
 class PacketLogHost {
 public:

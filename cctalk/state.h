@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "interfaces.h"
+#include "ports.h"
 #include "records.h"
 
 namespace tellaro {
@@ -28,6 +30,7 @@ struct Cct {
 
     std::vector<DeviceRecord> Devices;
     uint8_t DeviceCount = 0;
+    PortList ComPorts;
     int16_t SystemPort = 0;
     uint8_t ConfigAddress = 0;
     uint8_t OrvexAddress = 0;
@@ -41,6 +44,7 @@ struct Cct {
     int16_t CoinAcceptorIndex = 0;
     int16_t SelectedDevice = 0;
     int16_t SelectedWindow = 0;
+    std::vector<std::shared_ptr<DeviceDisplay>> DeviceWindows;
     bool RunFlag = false;
     bool SystemStarted = false;
     bool LevelRequestUnsupported = false;

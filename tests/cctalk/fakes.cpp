@@ -38,16 +38,21 @@ int32_t FakeLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info) {
     Fill(info.packets[kPacketPlainTx], s.tx);
 
     std::fill(std::begin(command.rxData), std::end(command.rxData), uint8_t{0});
-    if (script.empty() || script.front().status != kReplyReceived) {
-        if (!script.empty()) script.pop_front();
+    std::optional<ScriptedReply> answer;
+    if (!script.empty()) {
+        answer = script.front();
+        script.pop_front();
+    } else if (responder) {
+        answer = responder(s);
+    }
+    if (!answer || answer->status != kReplyReceived) {
         command.responseStatus = kNoReply;
         command.rxLength = 0;
         command.nakReceived = 0;
         info.packets[kPacketReceived].timeMs = 0;
         return 0;
     }
-    ScriptedReply r = script.front();
-    script.pop_front();
+    const ScriptedReply r = *answer;
     command.responseStatus = kReplyReceived;
     command.nakReceived = r.header == 5 ? 1 : 0;
     command.rxLength = static_cast<uint8_t>(r.data.size());
@@ -61,6 +66,24 @@ int32_t FakeLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info) {
     Fill(info.packets[kPacketReceived], wireRx, r.timeMs);
     Fill(info.packets[kPacketPlainRx], plainRx);
     return 1;
+}
+
+std::string MemorySettings::Key(std::string_view app, std::string_view section,
+                                std::string_view key) {
+    std::string upper(section);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return std::string(app) + "|" + upper + "|" + std::string(key);
+}
+
+std::string MemorySettings::GetSetting(std::string_view app, std::string_view section,
+                                       std::string_view key, std::string_view fallback) {
+    auto it = values.find(Key(app, section, key));
+    return it == values.end() ? std::string(fallback) : it->second;
+}
+
+void MemorySettings::SaveSetting(std::string_view app, std::string_view section,
+                                 std::string_view key, std::string_view value) {
+    values[Key(app, section, key)] = value;
 }
 
 void SetTx(CctCommand& cmd, std::initializer_list<uint8_t> bytes) {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cctalk/constants.h"
 #include "cctalk/state.h"
 
 namespace tellaro::test {
@@ -33,7 +36,9 @@ struct SentPacket {
 
 class FakeLink : public LinkLibrary {
 public:
-    std::deque<ScriptedReply> script; // empty script: no reply
+    std::deque<ScriptedReply> script; // answered first, in order
+    // Answers once the script is used up; nullopt (or no responder) is no reply.
+    std::function<std::optional<ScriptedReply>(const SentPacket&)> responder;
     std::vector<SentPacket> sent;
     std::vector<int32_t> opened;
     int closes = 0;
@@ -111,8 +116,23 @@ public:
 };
 
 // A fresh shared state bound to fresh fakes.
+// Settings in memory, keyed "app|section|key" with the section in upper case.
+class MemorySettings : public SettingsStore {
+public:
+    std::map<std::string, std::string> values;
+    static std::string Key(std::string_view app, std::string_view section, std::string_view key);
+    std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
+                           std::string_view fallback) override;
+    void SaveSetting(std::string_view app, std::string_view section, std::string_view key,
+                     std::string_view value) override;
+    void Set(std::string_view key, std::string_view value) {
+        SaveSetting(kProductName, "Startup", key, value);
+    }
+};
+
 struct Bench {
     FakeLink link;
+    MemorySettings settings;
     RecordingOperator op;
     RecordingLogHost log;
     FixedClock clock;
@@ -124,6 +144,8 @@ struct Bench {
         cct.env.packetLog = &log;
         cct.env.clock = &clock;
         cct.env.random = &random;
+        cct.env.settings = &settings;
+        cct.Defaults = {"123456", "0123456789ABCDEF", "00000000"};
     }
 };
 

@@ -1,0 +1,83 @@
+#include "command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "conversions.h"
+#include "text_format.h"
+
+namespace tellaro {
+
+void SetRequest(DeviceRecord& dev, std::string_view label, std::span<const uint8_t> bytes) {
+    const std::size_t n = std::min(bytes.size(), sizeof dev.cmd.txData);
+    std::copy_n(bytes.begin(), n, dev.cmd.txData);
+    dev.cmd.txLength = static_cast<uint8_t>(n);
+    dev.cmdInfo.commandName = label;
+}
+
+bool Request(Cct& cct, DeviceRecord& dev, std::string_view label, std::span<const uint8_t> bytes) {
+    SetRequest(dev, label, bytes);
+    return SendCommand(cct, dev.cmd, dev.cmdInfo, dev.kind);
+}
+
+void RequestDirect(Cct& cct, DeviceRecord& dev, std::string_view label,
+                   std::span<const uint8_t> bytes, std::string_view logName) {
+    SetRequest(dev, label, bytes);
+    SendDirect(cct, dev.cmd, dev.cmdInfo, logName);
+}
+
+std::string ReplyText(const CctCommand& cmd, std::size_t start, std::size_t count) {
+    if (start >= cmd.rxLength) return {};
+    const std::size_t n = std::min<std::size_t>(count, cmd.rxLength - start);
+    return BytesToText(std::span<const uint8_t>(cmd.rxData + start, n));
+}
+
+int32_t ReplyNumber(const CctCommand& cmd, std::size_t start, std::size_t count) {
+    uint32_t v = 0;
+    for (std::size_t k = 0; k < count && k < 4; ++k) {
+        const std::size_t i = start + k;
+        const uint32_t b = i < cmd.rxLength ? cmd.rxData[i] : 0u;
+        v |= b << (8 * k);
+    }
+    return static_cast<int32_t>(v);
+}
+
+std::array<uint8_t, 4> ValueBytes(int32_t value) {
+    std::array<uint8_t, 4> b{};
+    for (int k = 0; k < 4; ++k) b[static_cast<std::size_t>(k)] = static_cast<uint8_t>(RShift(value, 8 * k) & 0xFF);
+    return b;
+}
+
+uint8_t HexDigit(char c) {
+    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+    if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
+    return 0;
+}
+
+void DesKeyFromText(std::string_view text, uint8_t (&key)[8]) {
+    auto digit = [&](std::size_t i) { return i < text.size() ? HexDigit(text[i]) : uint8_t{0}; };
+    for (std::size_t i = 0; i < 8; ++i)
+        key[i] = static_cast<uint8_t>(digit(14 - 2 * i) << 4 | digit(15 - 2 * i));
+}
+
+void BnvKeyFromText(std::string_view text, uint8_t (&key)[6]) {
+    for (std::size_t i = 0; i < 6; ++i) key[i] = i < text.size() ? HexDigit(text[i]) : uint8_t{0};
+}
+
+uint8_t ByteFromText(std::string_view text) {
+    const double v = WholeNumber(LeadingNumber(text));
+    return v >= 0 && v <= 255 ? static_cast<uint8_t>(v) : uint8_t{0};
+}
+
+std::string DecimalText(double value) {
+    char buf[40];
+    if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+        std::snprintf(buf, sizeof buf, "%.0f", value);
+    else
+        std::snprintf(buf, sizeof buf, "%.15g", value);
+    return buf;
+}
+
+} // namespace tellaro

@@ -1,0 +1,53 @@
+// The pieces every command procedure shares: filling the request, the reply
+// read as text or numbers, and the key texts turned into key bytes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "exchange.h"
+
+namespace tellaro {
+
+// Puts header and data into the device's packet record and names the exchange.
+void SetRequest(DeviceRecord& dev, std::string_view label, std::span<const uint8_t> bytes);
+
+// One exchange through SendCommand with the device's kind as device name.
+bool Request(Cct& cct, DeviceRecord& dev, std::string_view label, std::span<const uint8_t> bytes);
+inline bool Request(Cct& cct, DeviceRecord& dev, std::string_view label,
+                    std::initializer_list<uint8_t> bytes) {
+    return Request(cct, dev, label, std::span<const uint8_t>(bytes.begin(), bytes.size()));
+}
+
+// One direct call of the link library, logged under `logName`; no message.
+void RequestDirect(Cct& cct, DeviceRecord& dev, std::string_view label,
+                   std::span<const uint8_t> bytes, std::string_view logName);
+
+inline bool Replied(const CctCommand& cmd) { return cmd.responseStatus == kReplyReceived; }
+inline bool Naked(const CctCommand& cmd) { return cmd.nakReceived != 0; }
+
+// The reply bytes from `start`, at most `count` of them, as characters.
+std::string ReplyText(const CctCommand& cmd, std::size_t start = 0, std::size_t count = 255);
+// `count` reply bytes from `start`, least significant first; bytes past the
+// reply count as 0. Four bytes keep their bit pattern as a signed number.
+int32_t ReplyNumber(const CctCommand& cmd, std::size_t start, std::size_t count);
+// A value in hundredths as four bytes, least significant first.
+std::array<uint8_t, 4> ValueBytes(int32_t value);
+
+// One hexadecimal digit; 0 for any other character.
+uint8_t HexDigit(char c);
+// Key bytes from a DES key text: the last pair of the text is byte 0.
+void DesKeyFromText(std::string_view text, uint8_t (&key)[8]);
+// One digit value per character of a BNV code text.
+void BnvKeyFromText(std::string_view text, uint8_t (&key)[6]);
+// A level setting as a byte: its leading number, 0 when it is none or does
+// not fit.
+uint8_t ByteFromText(std::string_view text);
+// A value as decimal text without blanks; whole values have no decimals.
+std::string DecimalText(double value);
+
+} // namespace tellaro

@@ -1,0 +1,314 @@
+#include "identify.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "command.h"
+#include "constants.h"
+#include "conversions.h"
+#include "queries.h"
+#include "security.h"
+#include "setup.h"
+#include "text_format.h"
+
+namespace tellaro {
+namespace {
+
+const std::string kApp(kProductName);
+
+// The lists hold 21 entries: a device beyond them is identified but gets no
+// row or window.
+void AddToList(std::array<int16_t, kIndexListSize>& list, int16_t& count, int16_t index) {
+    if (count >= kIndexListSize) return;
+    list[static_cast<std::size_t>(count++)] = index;
+}
+
+bool Probe(Cct& cct, DeviceRecord& dev, std::string_view logName) {
+    static constexpr std::array<uint8_t, 1> kPoll{254};
+    RequestDirect(cct, dev, "cc_SIMPLE_POLL", kPoll, logName);
+    if (!Replied(dev.cmd)) return false;
+    dev.cmd.retries = 3;
+    return true;
+}
+
+// The identity requests, in order; each fills one field from the reply.
+struct IdentityRequest {
+    uint8_t header;
+    const char* label;
+    void (*use)(Cct&, DeviceRecord&, bool& newerComms);
+};
+
+void UseKind(Cct&, DeviceRecord& d, bool&) {
+    d.kind = ReplyText(d.cmd);
+    if (d.kind == kind::Kavel) d.kind = kind::Payout;
+}
+void UseManufacturer(Cct&, DeviceRecord& d, bool&) { d.manufacturerId = ReplyText(d.cmd); }
+void UseCommsRevision(Cct&, DeviceRecord& d, bool& newer) {
+    d.commsRevision.clear();
+    for (std::size_t i = 0; i < d.cmd.rxLength; ++i)
+        d.commsRevision.push_back(static_cast<char>(d.cmd.rxData[i] + 48));
+    newer = d.cmd.rxLength > 2 && d.cmd.rxData[2] > 5;
+}
+void UseProductCode(Cct& cct, DeviceRecord& d, bool&) {
+    d.productCode = ReplyText(d.cmd);
+    if (d.productCode == "KV1") cct.KavelAddress = d.address;
+}
+void UseNothing(Cct&, DeviceRecord&, bool&) {}
+void UseSoftware(Cct&, DeviceRecord& d, bool&) { d.softwareRevision = ReplyText(d.cmd); }
+void UseBuildCode(Cct&, DeviceRecord& d, bool&) { d.buildCode = ReplyText(d.cmd); }
+void UseSerial(Cct&, DeviceRecord& d, bool&) {
+    for (std::size_t i = 0; i < 3; ++i)
+        d.serialBytes[i] = i < d.cmd.rxLength ? d.cmd.rxData[i] : uint8_t{0};
+    d.serialNumber = d.serialBytes[0] + 256 * d.serialBytes[1] + 65536 * d.serialBytes[2];
+}
+
+constexpr IdentityRequest kIdentity[] = {
+    {245, "cc_REQUEST_EQUIP_CAT_ID", UseKind},
+    {246, "cc_REQUEST_MANF_ID", UseManufacturer},
+    {4, "cc_REQUEST_COMMS_REV", UseCommsRevision},
+    {244, "cc_REQUEST_PRODUCT_CODE", UseProductCode},
+    {169, "cc_REQUEST_ADDRESS_MODE", UseNothing},
+    {241, "cc_REQUEST_SOFTWARE_REVISION", UseSoftware},
+    {192, "cc_REQUEST_BUILD_CODE", UseBuildCode},
+    {242, "cc_SERIAL_NUMBER", UseSerial},
+};
+
+std::string Setting(Cct& cct, std::string_view section, const std::string& key,
+                    std::string_view fallback) {
+    return cct.env.settings->GetSetting(kApp, section, key, fallback);
+}
+
+std::string FirstCountry(const DeviceRecord& dev) {
+    for (const std::string& c : dev.denomCodes)
+        if (!c.empty()) return c;
+    return {};
+}
+
+bool IdentifyOrvex(Cct& cct, DeviceRecord& dev, int16_t index);
+bool IdentifyHopper(Cct& cct, DeviceRecord& dev, int16_t index);
+bool IdentifyCoinAcceptor(Cct& cct, DeviceRecord& dev, int16_t index);
+bool IdentifyBillValidator(Cct& cct, DeviceRecord& dev, int16_t index, bool newerComms);
+
+} // namespace
+
+bool DetectChecksumMode(Cct& cct, DeviceRecord& dev) {
+    BnvKeyFromText(Setting(cct, "Startup", "BKEY", cct.Defaults.bnvCode), dev.cmd.bnvKey);
+    dev.cmd.bnvEncryption = 0;
+    dev.cmd.retries = 1;
+    dev.cmd.checksumType = 0;
+    const bool found = Probe(cct, dev, "8 BIT CHECKSUM TEST");
+    cct.env.op->yield();
+    if (found) return true;
+    dev.cmd.checksumType = 1;
+    if (Probe(cct, dev, "16 BIT CHECKSUM TEST")) return true;
+    dev.cmd.bnvEncryption = 1;
+    return Probe(cct, dev, "16 BIT CHECKSUM WITH ENCRYPTION TEST");
+}
+
+bool IdentifyDevice(Cct& cct, DeviceRecord& dev, int16_t index) {
+    dev.cmd.retries = 3;
+    dev.denomCount = 1;
+    bool newerComms = false;
+    for (const IdentityRequest& r : kIdentity) {
+        if (!Request(cct, dev, r.label, {r.header})) return false;
+        r.use(cct, dev, newerComms);
+    }
+    dev.interfaceCode = GetCurrentInterface(cct, dev);
+    if (dev.kind == kind::OrvexHopper || dev.kind == kind::OrvexPayout)
+        return IdentifyOrvex(cct, dev, index);
+    if (dev.kind == kind::Payout) return IdentifyHopper(cct, dev, index);
+    if (dev.kind == kind::CoinAcceptor) return IdentifyCoinAcceptor(cct, dev, index);
+    if (dev.kind == kind::BillValidator) return IdentifyBillValidator(cct, dev, index, newerComms);
+    return true;
+}
+
+namespace {
+
+bool ReadMinimumPayouts(Cct& cct, DeviceRecord& dev) {
+    for (std::size_t i = 0; i < dev.currencyCount && i < dev.currencies.size(); ++i) {
+        if (!RequestMinimumPayout(cct, dev, i)) return false;
+        dev.currencyLimits[i].minPayout = Naked(dev.cmd) ? -1 : ReplyMinPayout(dev.cmd);
+        dev.currencyLimits[i].currency = dev.currencies[i];
+    }
+    return true;
+}
+
+bool IdentifyOrvex(Cct& cct, DeviceRecord& dev, int16_t index) {
+    if (dev.interfaceCode == iface::CC2 && cct.SingleCurrency &&
+        LeadingNumber(dev.commsRevision) >= 120)
+        dev.multiCurrency = true;
+    const bool kavel = dev.productCode == "KV1";
+    dev.securityLevel = ByteFromText(Setting(cct, "Startup", kavel ? "SECKV1" : "OHENC", kavel ? "2" : "0"));
+    dev.desKeyText = Setting(cct, "Startup", kavel ? "DESKV1" : "DKEY", cct.Defaults.desKey);
+    DesKeyFromText(dev.desKeyText, dev.cmd.desKey);
+    dev.cmd.desEnabled = dev.securityLevel != 0 ? 1 : 0;
+    dev.inhibitMask = {255, 255};
+    if (!Request(cct, dev, "cc_REQUEST_DATA_STOREAGE", {216})) return false;
+
+    dev.pinText = Setting(cct, "StartUp", "PKEY" + std::to_string(dev.serialNumber), cct.Defaults.pin);
+    std::array<uint8_t, 5> pin{218};
+    for (std::size_t k = 0; k < 4; ++k) {
+        // The last pair of the text goes first.
+        const std::size_t at = 6 - 2 * k;
+        auto digit = [&](std::size_t i) { return i < dev.pinText.size() ? HexDigit(dev.pinText[i]) : uint8_t{0}; };
+        pin[1 + k] = static_cast<uint8_t>(digit(at) << 4 | digit(at + 1));
+    }
+    if (!Request(cct, dev, "cc_ENTER_PIN_NUMBER", pin)) return false;
+
+    cct.OrvexAddress = dev.address;
+    cct.ConfigurableDevicePresent = true;
+    AddToList(cct.OrvexDeviceIndex, cct.OrvexDeviceCount, index);
+    if (!GetDeviceSetup(cct, dev)) return false;
+    if (dev.kind == kind::OrvexHopper) {
+        if (!Request(cct, dev, "cc_GET_PAYOUT_OPTIONS", {31})) return false;
+        dev.payoutOptions1 = dev.cmd.rxLength > 0 ? dev.cmd.rxData[0] : 0;
+        dev.payoutOptions2 = dev.cmd.rxLength > 1 ? dev.cmd.rxData[1] : 0;
+    } else if (!Request(cct, dev, "153", {153, 255})) {
+        return false;
+    }
+    return ReadMinimumPayouts(cct, dev);
+}
+
+bool IdentifyHopper(Cct& cct, DeviceRecord& dev, int16_t index) {
+    AddToList(cct.PayRowDevice, cct.PayRowCount, index);
+    cct.ConfigAddress = dev.address;
+    cct.ConfigurableDevicePresent = true;
+    dev.denomCodes.assign(2, std::string());
+    static constexpr std::array<uint8_t, 1> kCoin{171};
+    RequestDirect(cct, dev, "cc_REQUEST_HOPPER_COIN", kCoin, dev.kind);
+    dev.channelIds[0] = Replied(dev.cmd) ? ReplyText(dev.cmd) : "EU100A";
+    dev.channelValues[0] = CoinValueFromCode(dev.channelIds[0]);
+    dev.denomCodes[0] = dev.channelIds[0].substr(0, 2);
+    dev.currencyCount = 1;
+    dev.currencies[0] = dev.denomCodes[0];
+    dev.securityLevel = ByteFromText(Setting(cct, "Startup", "PAYENC", "0"));
+    dev.channelCount = 1;
+    if (dev.productCode != "KV1" && !dev.softwareRevision.starts_with("KT"))
+        GetRates(cct, dev);
+    else
+        dev.ratesSupported = false;
+    return true;
+}
+
+bool IdentifyCoinAcceptor(Cct& cct, DeviceRecord& dev, int16_t index) {
+    AddToList(cct.PayRowDevice, cct.PayRowCount, index);
+    dev.denomCodes.assign(17, std::string());
+    for (uint8_t n = 1; n <= 16; ++n) {
+        if (!Request(cct, dev, "cct_REQUEST_COIN_ID", {184, n})) return false;
+        const std::size_t i = n - 1u;
+        dev.channelIds[i].clear();
+        dev.channelValues[i] = 0;
+        if (dev.cmd.rxLength > 0 && dev.cmd.rxData[0] != 255) {
+            dev.channelIds[i] = ReplyText(dev.cmd);
+            ++dev.channelCount;
+            dev.denomCodes[i] = dev.channelIds[i].substr(0, 2);
+        }
+        dev.currencyCount = 1;
+        dev.currencies[0] = dev.denomCodes[0];
+        dev.channelValues[i] = CoinValueFromCode(dev.channelIds[i]);
+    }
+    dev.inhibitMask = {255, 255};
+    return true;
+}
+
+bool ReadEncryptionLevel(Cct& cct, DeviceRecord& dev) {
+    const uint8_t bnv = dev.cmd.bnvEncryption, checksum = dev.cmd.checksumType;
+    dev.cmd.bnvEncryption = 0;
+    dev.cmd.checksumType = 0;
+    if (!Request(cct, dev, "cc_REQUEST_ENCRYPTION_SUPPORT", {111, 170, 85, 0, 0, 85, 170}))
+        return false;
+    if (dev.cmd.rxLength > 1 && dev.cmd.rxData[1] == 101) dev.cmd.desEnabled = 1;
+    dev.cmd.bnvEncryption = bnv;
+    dev.cmd.checksumType = checksum;
+    return true;
+}
+
+// Encrypted monetary ids: two DES blocks under the device's key.
+bool ReadEncryptedBills(Cct& cct, DeviceRecord& dev) {
+    for (uint8_t n = 1; n <= 16; ++n) {
+        if (!Request(cct, dev, "cc_REQUEST_ENCRYPTED_MONETARY_ID", {108, n, 0})) return false;
+        std::array<uint8_t, 16> b{};
+        std::copy_n(dev.cmd.rxData, std::min<std::size_t>(dev.cmd.rxLength, 16), b.begin());
+        std::copy_n(dev.cmd.desKey, 8, cct.DesWork.keyBytes);
+        cct.env.des->desKeyGen(cct.DesWork, 1);
+        for (std::size_t block = 0; block < 2; ++block) {
+            std::copy_n(b.begin() + 8 * block, 8, cct.DesWork.dataBlock);
+            cct.env.des->desEnc(cct.DesWork);
+            std::copy_n(cct.DesWork.dataBlock, 8, b.begin() + 8 * block);
+        }
+        const std::size_t i = n - 1u;
+        dev.channelIds[i].clear();
+        dev.channelValues[i] = 0;
+        if (b[3] == 0) continue;
+        const std::string country = BytesToText(std::span(b).subspan(2, 3));
+        dev.channelIds[i] = country + BytesToText(std::span(b).subspan(9, 6));
+        dev.channelValues[i] = LeadingNumber(BytesToText(std::span(b).subspan(9, 4))) *
+                               std::pow(10.0, b[5]);
+        dev.denomCodes[i] = country;
+        ++dev.channelCount;
+    }
+    return true;
+}
+
+// Bill ids and the country scaling that turns their codes into values.
+bool ReadBills(Cct& cct, DeviceRecord& dev) {
+    for (uint8_t n = 1; n <= 16; ++n) {
+        if (!Request(cct, dev, "cc_REQUEST_BILL_ID", {157, n})) return false;
+        const std::size_t i = n - 1u;
+        dev.channelIds[i].clear();
+        dev.channelValues[i] = 0;
+        if (dev.cmd.rxLength == 0 || dev.cmd.rxData[0] == 0) continue;
+        dev.channelIds[i] = ReplyText(dev.cmd);
+        ++dev.channelCount;
+        dev.denomCodes[i] = dev.channelIds[i].substr(0, 2);
+        dev.channelValues[i] = BillValueFromCode(dev.channelIds[i]);
+    }
+    // The country of the first programmed position: the first one may be empty.
+    const std::string country = FirstCountry(dev);
+    dev.currencyCount = 1;
+    dev.currencies[0] = country;
+    cct.BillValidatorAddress = dev.address;
+    if (country.empty()) return true; // no bills: nothing to scale
+    std::array<uint8_t, 3> tx{156, 0, 0};
+    CopyStringToBytes(country.substr(0, 2), tx, 1);
+    if (!Request(cct, dev, "cc_REQUEST_COUNTRY_SCALING", tx)) return false;
+    dev.countryScaling = ReplyNumber(dev.cmd, 0, 2);
+    for (std::size_t i = 0; i < 16; ++i) dev.channelValues[i] *= dev.countryScaling;
+    return true;
+}
+
+bool IdentifyBillValidator(Cct& cct, DeviceRecord& dev, int16_t index, bool newerComms) {
+    // The security settings are kept under the value of the first position.
+    // Encrypted ids need the DES key before any position can be read, so
+    // that path loads them first (under value 0); the plain path loads them
+    // once its positions are read and scaled, so that a validator finds the
+    // settings stored under its own value.
+    LoadDeviceSecurity(cct, dev);
+    dev.cmd.desEnabled = 0;
+    const bool recycler = dev.interfaceCode == iface::CC4 || dev.interfaceCode == iface::CC6;
+    if (!recycler) AddToList(cct.PayRowDevice, cct.PayRowCount, index);
+    dev.denomCodes.assign(17, std::string());
+    if (dev.interfaceCode != iface::CC1 && newerComms && !ReadEncryptionLevel(cct, dev))
+        return false;
+    if (dev.cmd.desEnabled == 1) {
+        if (!ReadEncryptedBills(cct, dev)) return false;
+        dev.currencyCount = 1;
+        dev.currencies[0] = FirstCountry(dev);
+        cct.BillValidatorAddress = dev.address;
+    } else {
+        if (!ReadBills(cct, dev)) return false;
+        LoadDeviceSecurity(cct, dev);
+        dev.cmd.desEnabled = 0;
+    }
+    dev.inhibitMask = {255, 255};
+    if (recycler) {
+        if (!Request(cct, dev, "cc_KT37_REQUEST_RC_VERSION", {33, 0})) return false;
+        dev.recyclerVersion = ReplyText(dev.cmd);
+    }
+    return true;
+}
+
+} // namespace
+} // namespace tellaro

@@ -1,0 +1,32 @@
+#include "queries.h"
+
+#include <array>
+
+#include "command.h"
+#include "constants.h"
+
+namespace tellaro {
+
+std::string GetCurrentInterface(Cct& cct, DeviceRecord& dev) {
+    static constexpr std::array<uint8_t, 3> kRequest{255, 129, 15};
+    RequestDirect(cct, dev, "cct_GET_CURRENT_INTERFACE", kRequest, "");
+    if (!Replied(dev.cmd)) return std::string(iface::CCT);
+    return ReplyText(dev.cmd, 0, 3);
+}
+
+bool GetRates(Cct& cct, DeviceRecord& dev) {
+    static constexpr std::array<uint8_t, 2> kRequest{255, 132};
+    RequestDirect(cct, dev, "cct_GET_RATES", kRequest, dev.kind);
+    if (dev.cmd.responseStatus == kNoReply) {
+        dev.ratesSupported = false;
+        dev.detectionRate = 0;
+        return true;
+    }
+    dev.ratesSupported = true;
+    // The field is signed 16-bit: a rate beyond it is shown as the largest.
+    const int32_t rate = ReplyNumber(dev.cmd, 0, 2);
+    dev.detectionRate = static_cast<int16_t>(rate > 32767 ? 32767 : rate);
+    return true;
+}
+
+} // namespace tellaro

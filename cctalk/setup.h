@@ -1,0 +1,30 @@
+// The denominations of an Orvex device: values, currencies, routes, levels
+// and minimum payouts.
+#pragma once
+
+#include <string_view>
+
+#include "state.h"
+
+namespace tellaro {
+
+// Reads the denomination table; with multiCurrency through GetDeviceSetupMC.
+// False at the first request without a reply.
+bool GetDeviceSetup(Cct& cct, DeviceRecord& dev);
+bool GetDeviceSetupMC(Cct& cct, DeviceRecord& dev);
+
+// Adds a currency to the device's first free slot unless it is known.
+void AddDeviceCurrency(DeviceRecord& dev, std::string_view code);
+
+// The minimum payout request of currency slot `slot` (multi-currency or not).
+bool RequestMinimumPayout(Cct& cct, DeviceRecord& dev, std::size_t slot);
+
+// A minimum payout reply: all bytes, least significant first. A number beyond
+// the signed 32-bit field is taken as its largest value rather than wrapping
+// to a negative one (-1 means refused).
+int32_t ReplyMinPayout(const CctCommand& cmd);
+
+// Reads the levels and minimum payouts again and redraws the device window.
+bool RefreshDeviceLevels(Cct& cct, DeviceRecord& dev);
+
+} // namespace tellaro

@@ -1,0 +1,131 @@
+#include "discovery.h"
+
+#include <string>
+
+#include "cctalk/constants.h"
+#include "cctalk/exchange.h"
+#include "cctalk/identify.h"
+#include "cctalk/ports.h"
+
+namespace tellaro {
+namespace {
+
+// The status label: the first line replaces its text, later lines follow a
+// line break.
+class StatusLines {
+public:
+    StatusLines(LabelRef& label, Operator& op) : label_(label), op_(op) {}
+    void first(const std::string& line) {
+        label_.setText(line);
+        op_.yield();
+    }
+    void add(const std::string& line, bool yield = true) {
+        label_.setText(label_.text() + "\r\n" + line);
+        if (yield) op_.yield();
+    }
+
+private:
+    LabelRef& label_;
+    Operator& op_;
+};
+
+void PrepareDevice(DeviceRecord& dev, uint8_t address, int16_t port) {
+    dev.address = address;
+    dev.cmd.destAddress = address;
+    dev.cmd.portNumber = static_cast<uint8_t>(port);
+    dev.cmd.replyTimeoutMs = 500;
+    dev.cmd.baudRate = 9600;
+    dev.cmd.retries = 5;
+    dev.cmd.broadcastPoll = 0;
+    dev.cmd.desEnabled = 0;
+    dev.present = true;
+}
+
+// Probes and identifies every device of the fresh table; false when an
+// identification fails (the later devices are left alone).
+bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
+    for (std::size_t k = 0; k < cct.Devices.size(); ++k) {
+        DeviceRecord& dev = cct.Devices[k];
+        cct.SystemPort = port;
+        PrepareDevice(dev, dev.address, port);
+        if (!DetectChecksumMode(cct, dev)) dev.present = false;
+        if (dev.present && !IdentifyDevice(cct, dev, static_cast<int16_t>(k))) return false;
+        if (dev.kind == kind::CoinAcceptor) cct.CoinAcceptorIndex = static_cast<int16_t>(k);
+        status.add(dev.kind + " found at address " + std::to_string(dev.address));
+    }
+    return true;
+}
+
+} // namespace
+
+bool SystemStart(Cct& cct, DiscoveryHost& host) {
+    LinkLibrary& link = *cct.env.link;
+    StatusLines status(host.ShowStatusWindow(), *cct.env.op);
+    status.first("Checking system for payout devices...");
+
+    link.CloseCCTComPort();
+    EnumerateComPorts(cct, cct.ComPorts);
+
+    cct.OrvexDeviceCount = 0;
+    cct.PayRowCount = 0;
+    cct.KavelAddress = 0;
+    cct.BillValidatorAddress = 0;
+    cct.ConfigAddress = 0;
+    cct.OrvexAddress = 0;
+    CctCommand poll{};
+    CctCommandInfo pollInfo{};
+    poll.retries = 1;
+    poll.replyTimeoutMs = 2000;
+
+    if (cct.ComPorts.count == 0) {
+        status.add("\r\nNo serial com ports found on this system!", false);
+        host.SetArrowPointer();
+        return false;
+    }
+
+    for (std::size_t i = 0; i < static_cast<std::size_t>(cct.ComPorts.count); ++i) {
+        const std::string& name = cct.ComPorts.names[i];
+        const int16_t port = cct.ComPorts.portNumbers[i];
+        status.add("Checking port " + name);
+        link.OpenCCTComPort(port);
+        poll.destAddress = 0;
+        poll.broadcastPoll = 1;
+        poll.txLength = 1;
+        poll.txData[0] = 253;
+        pollInfo.commandName = "cc_ADDRESS_POLL";
+        CallLinkLibrary(cct, poll, pollInfo);
+        if (poll.rxLength == 0) {
+            status.add("No ccTalk coms found on port " + name);
+            link.CloseCCTComPort();
+            continue;
+        }
+
+        status.add("ccTalk coms found on port " + name, false);
+        for (std::size_t k = 0; k < poll.rxLength; ++k)
+            status.add(" Device address " + std::to_string(poll.rxData[k]));
+        status.add("Getting system device data...");
+
+        cct.DeviceCount = poll.rxLength;
+        cct.Devices.assign(poll.rxLength, DeviceRecord{});
+        for (std::size_t k = 0; k < poll.rxLength; ++k) cct.Devices[k].address = poll.rxData[k];
+        cct.ConfigurableDevicePresent = false;
+        cct.CoinAcceptorIndex = kNoCoinAcceptor;
+        if (!IdentifyAll(cct, status, port)) return false;
+        link.CloseCCTComPort();
+        break;
+    }
+
+    host.SetArrowPointer();
+    host.EnableHopperOptions(cct.ConfigurableDevicePresent);
+    if (cct.SystemPort > 0) {
+        if (link.OpenCCTComPort(cct.SystemPort) == 1) return true;
+        cct.env.op->showMessage("Cannot open system port " + std::to_string(cct.SystemPort) +
+                                    " for cctalk coms",
+                                MessageIcon::Exclamation);
+        return false;
+    }
+    cct.env.op->showMessage("No system com port for ccTalk found", MessageIcon::Exclamation);
+    return false;
+}
+
+} // namespace tellaro

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "cctalk/constants.h"
+#include "console/discovery.h"
+#include "tests/cctalk/fakes.h"
+
+namespace tellaro::test {
+namespace {
+
+class RecordingLabel : public LabelRef {
+public:
+    std::string value;
+    void setText(std::string_view t) override { value = t; }
+    std::string text() const override { return value; }
+    void setForeColor(Color) override {}
+};
+
+class FakeHost : public DiscoveryHost {
+public:
+    RecordingLabel status;
+    int shown = 0, arrows = 0;
+    std::optional<bool> hopperOptions;
+    LabelRef& ShowStatusWindow() override {
+        ++shown;
+        return status;
+    }
+    void SetArrowPointer() override { ++arrows; }
+    void EnableHopperOptions(bool enabled) override { hopperOptions = enabled; }
+};
+
+class FakeRegistry : public SerialPortRegistry {
+public:
+    std::vector<RegistryValue> values;
+    bool ReadSerialComm(std::vector<RegistryValue>& out) override {
+        out = values;
+        return true;
+    }
+};
+
+// A bus behind some of the ports: devices by address, each with its kind;
+// a device with an empty kind answers only the address poll.
+class BusLink : public FakeLink {
+public:
+    int32_t openPort = 0;
+    std::vector<int32_t> polledPorts;
+    std::map<int32_t, std::vector<uint8_t>> buses; // port -> addresses in reply order
+    std::map<uint8_t, std::string> kinds;
+    std::optional<uint8_t> silentAfterProbe;       // identification fails here
+    bool refuseReopen = false;
+
+    BusLink() {
+        responder = [this](const SentPacket& p) { return Answer(p); };
+    }
+    int16_t OpenCCTComPort(int32_t port) override {
+        FakeLink::OpenCCTComPort(port);
+        openPort = port;
+        return refuseReopen && polledPorts.size() > 0 && port == polledPorts.back() &&
+                       opened.size() > polledPorts.size()
+                   ? int16_t{0}
+                   : int16_t{1};
+    }
+    void CloseCCTComPort() override {
+        FakeLink::CloseCCTComPort();
+        openPort = 0;
+    }
+
+private:
+    std::optional<ScriptedReply> Answer(const SentPacket& p) {
+        if (p.tx[0] == 253) {
+            polledPorts.push_back(openPort);
+            auto it = buses.find(openPort);
+            if (it == buses.end() || openPort == 0) return std::nullopt;
+            return ScriptedReply{kReplyReceived, 0, it->second};
+        }
+        auto k = kinds.find(p.destAddress);
+        if (k == kinds.end() || k->second.empty()) return std::nullopt;
+        if (silentAfterProbe == p.destAddress && p.tx[0] != 254) return std::nullopt;
+        const std::string& kind = k->second;
+        switch (p.tx[0]) {
+        case 245: return ScriptedReply{kReplyReceived, 0, {kind.begin(), kind.end()}};
+        case 184: return ScriptedReply{kReplyReceived, 0, {255}};
+        case 255: return ScriptedReply{kReplyReceived, 0, {'C', 'C', 'T'}};
+        default: return ScriptedReply{};
+        }
+    }
+};
+
+struct DiscoveryTest : ::testing::Test {
+    Bench b;
+    BusLink link;
+    FakeRegistry registry;
+    FakeHost host;
+    void SetUp() override {
+        b.cct.env.link = &link;
+        b.cct.env.serialPorts = &registry;
+        registry.values = {{"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP0", "COM3"},
+                           {"\\Device\\VCP1", "COM4"}};
+    }
+    std::vector<std::string> StatusLines() {
+        std::vector<std::string> lines;
+        std::string t = host.status.value;
+        std::size_t pos;
+        while ((pos = t.find("\r\n")) != std::string::npos) {
+            lines.push_back(t.substr(0, pos));
+            t.erase(0, pos + 2);
+        }
+        lines.push_back(t);
+        return lines;
+    }
+};
+
+TEST_F(DiscoveryTest, FindsTheBusOnTheFirstAnsweringPort) {
+    link.buses[3] = {3, 7};
+    link.buses[4] = {9};
+    link.kinds = {{3, "Widget"}, {7, "Gadget"}, {9, "Never"}};
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    EXPECT_EQ(StatusLines(), (std::vector<std::string>{
+                                 "Checking system for payout devices...",
+                                 "Checking port COM1 (System)",
+                                 "No ccTalk coms found on port COM1 (System)",
+                                 "Checking port COM3 (PX5)",
+                                 "ccTalk coms found on port COM3 (PX5)",
+                                 " Device address 3",
+                                 " Device address 7",
+                                 "Getting system device data...",
+                                 "Widget found at address 3",
+                                 "Gadget found at address 7",
+                             }));
+    EXPECT_EQ(b.cct.DeviceCount, 2);
+    EXPECT_EQ(b.cct.Devices[0].address, 3);
+    EXPECT_EQ(b.cct.Devices[1].address, 7);
+    EXPECT_EQ(b.cct.SystemPort, 3);
+    EXPECT_EQ(link.openPort, 3) << "the system port is open at the end";
+    EXPECT_EQ(link.polledPorts, (std::vector<int32_t>{1, 3})) << "COM4 is never polled";
+    EXPECT_EQ(std::count(link.opened.begin(), link.opened.end(), 4), 0);
+    EXPECT_EQ(host.arrows, 1);
+    EXPECT_EQ(host.hopperOptions, false);
+    EXPECT_TRUE(b.op.messages.empty());
+    // The address poll goes out as a broadcast, never logged.
+    EXPECT_EQ(link.sent[0].tx, (std::vector<uint8_t>{253}));
+    EXPECT_EQ(link.sent[0].destAddress, 0);
+    EXPECT_EQ(link.sent[0].commandName, "cc_ADDRESS_POLL");
+}
+
+TEST_F(DiscoveryTest, AddressesKeepTheirReplyOrderAndDevicesTheirPacketFields) {
+    link.buses[1] = {5, 3, 40};
+    link.kinds = {{5, "Widget"}, {3, "Widget"}, {40, "Widget"}};
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    ASSERT_EQ(b.cct.DeviceCount, 3);
+    const uint8_t expected[] = {5, 3, 40};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const CctCommand& c = b.cct.Devices[k].cmd;
+        EXPECT_EQ(b.cct.Devices[k].address, expected[k]);
+        EXPECT_EQ(c.destAddress, expected[k]);
+        EXPECT_EQ(c.portNumber, 1);
+        EXPECT_EQ(c.baudRate, 9600);
+        EXPECT_EQ(c.replyTimeoutMs, 500);
+        EXPECT_EQ(c.retries, 3) << "the probe found it";
+    }
+}
+
+TEST_F(DiscoveryTest, CoinAcceptorIndexIsTheLastCoinAcceptor) {
+    link.buses[1] = {3, 9, 2, 4};
+    link.kinds = {{3, "Widget"}, {9, "Widget"}, {2, "Coin Acceptor"}, {4, "Widget"}};
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    EXPECT_EQ(b.cct.CoinAcceptorIndex, 2);
+
+    link.buses[1] = {2, 6, 3};
+    link.kinds = {{2, "Coin Acceptor"}, {6, "Coin Acceptor"}, {3, "Widget"}};
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    EXPECT_EQ(b.cct.CoinAcceptorIndex, 1);
+}
+
+TEST_F(DiscoveryTest, DeviceWithoutAWorkingChecksumKeepsItsSlot) {
+    link.buses[1] = {3, 8};
+    link.kinds = {{3, "Widget"}, {8, ""}};
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    EXPECT_FALSE(b.cct.Devices[1].present);
+    EXPECT_TRUE(b.cct.Devices[1].kind.empty());
+    EXPECT_EQ(StatusLines().back(), " found at address 8");
+}
+
+TEST_F(DiscoveryTest, FailedIdentificationStopsAtOnceWithThePortOpen) {
+    link.buses[1] = {3, 7, 9};
+    link.kinds = {{3, "Widget"}, {7, "Widget"}, {9, "Widget"}};
+    link.silentAfterProbe = 7;
+    EXPECT_FALSE(SystemStart(b.cct, host));
+    ASSERT_EQ(b.op.messages.size(), 1u);
+    EXPECT_EQ(b.op.messages[0].text, "No response to cc_REQUEST_EQUIP_CAT_ID");
+    EXPECT_EQ(link.openPort, 1);
+    EXPECT_EQ(host.arrows, 0);
+    for (const SentPacket& p : link.sent) EXPECT_NE(p.destAddress, 9) << "later devices untouched";
+    EXPECT_EQ(StatusLines().back(), "Widget found at address 3");
+}
+
+TEST_F(DiscoveryTest, NoSerialPortsAtAll) {
+    registry.values = {{"\\Device\\Serial1", "COM2"}};
+    EXPECT_FALSE(SystemStart(b.cct, host));
+    EXPECT_EQ(host.status.value,
+              "Checking system for payout devices...\r\n\r\nNo serial com ports found on this system!");
+    EXPECT_EQ(host.arrows, 1);
+    EXPECT_TRUE(link.sent.empty());
+}
+
+TEST_F(DiscoveryTest, NoAnsweringPortOnAFirstStartAndAfterASuccess) {
+    EXPECT_FALSE(SystemStart(b.cct, host));
+    ASSERT_EQ(b.op.messages.size(), 1u);
+    EXPECT_EQ(b.op.messages[0].text, "No system com port for ccTalk found");
+    EXPECT_EQ(link.openPort, 0);
+
+    link.buses[3] = {3};
+    link.kinds = {{3, "Widget"}};
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    link.buses.clear();
+    b.op.messages.clear();
+    EXPECT_TRUE(SystemStart(b.cct, host)) << "the old system port is reopened";
+    EXPECT_TRUE(b.op.messages.empty());
+    EXPECT_EQ(b.cct.DeviceCount, 1);
+    EXPECT_EQ(b.cct.Devices[0].address, 3);
+    EXPECT_EQ(b.cct.SystemPort, 3);
+    EXPECT_EQ(link.openPort, 3);
+    EXPECT_EQ(b.cct.PayRowCount, 0);
+}
+
+TEST_F(DiscoveryTest, ASecondDiscoveryWithFewerDevicesLeavesNoStaleRecords) {
+    link.buses[1] = {3, 7};
+    link.kinds = {{3, "Widget"}, {7, "Gadget"}};
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    b.cct.Devices[0].payoutRequest = true;
+    link.buses[1] = {7};
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    ASSERT_EQ(b.cct.DeviceCount, 1);
+    ASSERT_EQ(b.cct.Devices.size(), 1u);
+    EXPECT_EQ(b.cct.Devices[0].kind, "Gadget");
+    EXPECT_FALSE(b.cct.Devices[0].payoutRequest);
+}
+
+TEST_F(DiscoveryTest, SystemPortThatCannotBeReopened) {
+    link.buses[3] = {3};
+    link.kinds = {{3, "Widget"}};
+    link.refuseReopen = true;
+    EXPECT_FALSE(SystemStart(b.cct, host));
+    ASSERT_EQ(b.op.messages.size(), 1u);
+    EXPECT_EQ(b.op.messages[0].text, "Cannot open system port 3 for cctalk coms");
+    EXPECT_EQ(b.cct.DeviceCount, 1);
+}
+
+} // namespace
+} // namespace tellaro::test
