@@ -44,8 +44,11 @@ int32_t ReplyNumber(const CctCommand& cmd, std::size_t start, std::size_t count)
 }
 
 std::array<uint8_t, 4> ValueBytes(int32_t value) {
+    // The bit pattern: a shift that divides towards zero would change the
+    // bytes of a value with the top bit set.
+    const auto bits = static_cast<uint32_t>(value);
     std::array<uint8_t, 4> b{};
-    for (int k = 0; k < 4; ++k) b[static_cast<std::size_t>(k)] = static_cast<uint8_t>(RShift(value, 8 * k) & 0xFF);
+    for (std::size_t k = 0; k < 4; ++k) b[k] = static_cast<uint8_t>(bits >> (8 * k) & 0xFF);
     return b;
 }
 

@@ -85,8 +85,8 @@ TEST_F(ExchangeTest, LogsTheTenLinesOfAnExchange) {
         "Packet# 1 Payout COM 1 Address: 3  " + kDashes74 + " 2026-12-15 09:05:07",
         "Command name: cc_REQUEST_MANF_ID",
         "Plain Transmit data: 246 ",
-        "Plain Receive data : 000 065 010 066 ",
-        "Acsii receive data : .A.B",
+        "Plain Receive data : 065 010 066 ",
+        "Acsii receive data : A.B",
         " ",
         "Encrypted packet transmit: 003 000 001 246 000 ",
         "Encrypted packet receive : 001 003 003 000 065 010 066 000 ",
@@ -162,8 +162,8 @@ TEST_F(ExchangeTest, KeysAndPinsAreMasked) {
         EXPECT_EQ(l[2], "Plain Transmit data: " + (row.maskTx ? stars(3) : hdr + " 018 052 "));
         EXPECT_EQ(l[6], "Encrypted packet transmit: " +
                             (row.maskTx ? stars(7) : "003 002 001 " + hdr + " 018 052 000 "));
-        EXPECT_EQ(l[3], "Plain Receive data : " + (row.maskRx ? stars(3) : "000 065 066 "));
-        EXPECT_EQ(l[4], std::string("Acsii receive data : ") + (row.maskRx ? "***" : ".AB"));
+        EXPECT_EQ(l[3], "Plain Receive data : " + (row.maskRx ? stars(2) : "065 066 "));
+        EXPECT_EQ(l[4], std::string("Acsii receive data : ") + (row.maskRx ? "**" : "AB"));
         EXPECT_EQ(l[7], "Encrypted packet receive : " +
                             (row.maskRx ? stars(7) : "001 002 003 000 065 066 000 "));
     }

@@ -58,13 +58,13 @@ int32_t FakeLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info) {
     command.rxLength = static_cast<uint8_t>(r.data.size());
     std::copy(r.data.begin(), r.data.end(), command.rxData);
 
-    std::vector<uint8_t> plainRx{r.header};
-    plainRx.insert(plainRx.end(), r.data.begin(), r.data.end());
-    std::vector<uint8_t> wireRx{1, static_cast<uint8_t>(r.data.size()), command.destAddress};
-    wireRx.insert(wireRx.end(), plainRx.begin(), plainRx.end());
+    // The plain reply copy holds the data bytes; the wire copy the whole frame.
+    std::vector<uint8_t> wireRx{1, static_cast<uint8_t>(r.data.size()), command.destAddress,
+                                r.header};
+    wireRx.insert(wireRx.end(), r.data.begin(), r.data.end());
     wireRx.push_back(0);
     Fill(info.packets[kPacketReceived], wireRx, r.timeMs);
-    Fill(info.packets[kPacketPlainRx], plainRx);
+    Fill(info.packets[kPacketPlainRx], r.data);
     return 1;
 }
 
@@ -89,6 +89,37 @@ void MemorySettings::SaveSetting(std::string_view app, std::string_view section,
 void SetTx(CctCommand& cmd, std::initializer_list<uint8_t> bytes) {
     cmd.txLength = static_cast<uint8_t>(bytes.size());
     std::copy(bytes.begin(), bytes.end(), cmd.txData);
+}
+
+ScriptedReply TextReply(std::string_view text) {
+    return DataReply(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+ScriptedReply DataReply(std::vector<uint8_t> data) {
+    return ScriptedReply{kReplyReceived, kHeaderReply, std::move(data)};
+}
+
+ScriptedReply NakReply() { return ScriptedReply{kReplyReceived, kHeaderNak, {}}; }
+
+FakeDevice& FakeDevice::On(std::vector<uint8_t> request, std::optional<ScriptedReply> reply) {
+    exact_[std::move(request)] = std::move(reply);
+    return *this;
+}
+
+FakeDevice& FakeDevice::OnHeader(uint8_t header, std::optional<ScriptedReply> reply) {
+    byHeader_[header] = std::move(reply);
+    return *this;
+}
+
+std::optional<ScriptedReply> FakeDevice::Answer(const SentPacket& request) const {
+    if (auto it = exact_.find(request.tx); it != exact_.end()) return it->second;
+    if (request.tx.empty()) return std::nullopt;
+    if (auto it = byHeader_.find(request.tx[0]); it != byHeader_.end()) return it->second;
+    return std::nullopt;
+}
+
+void FakeDevice::Serve(FakeLink& link) const {
+    link.responder = [this](const SentPacket& s) { return Answer(s); };
 }
 
 } // namespace tellaro::test

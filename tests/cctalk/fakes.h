@@ -152,4 +152,25 @@ struct Bench {
 // Sets the transmit bytes of a command record, header first.
 void SetTx(CctCommand& cmd, std::initializer_list<uint8_t> bytes);
 
+// Replies: the single-byte codes of a text as data; given data; a NAK.
+ScriptedReply TextReply(std::string_view text);
+ScriptedReply DataReply(std::vector<uint8_t> data);
+ScriptedReply NakReply();
+
+// A device behind the fake link that answers each request by its exact bytes
+// (header first), else by its header alone. A request it does not know, or
+// one given no reply (nullopt), goes unanswered.
+class FakeDevice {
+public:
+    FakeDevice& On(std::vector<uint8_t> request, std::optional<ScriptedReply> reply);
+    FakeDevice& OnHeader(uint8_t header, std::optional<ScriptedReply> reply);
+    std::optional<ScriptedReply> Answer(const SentPacket& request) const;
+    // Makes this device the link's responder; it must outlive the link's use.
+    void Serve(FakeLink& link) const;
+
+private:
+    std::map<std::vector<uint8_t>, std::optional<ScriptedReply>> exact_;
+    std::map<uint8_t, std::optional<ScriptedReply>> byHeader_;
+};
+
 } // namespace tellaro::test
