@@ -81,6 +81,28 @@ public:
     virtual void UpdateDisplay() = 0;
 };
 
+// The system pay window: its value-paid total is recomputed after a hopper poll.
+class SystemPayDisplay {
+public:
+    virtual ~SystemPayDisplay() = default;
+    virtual void UpdatePaid() = 0;
+};
+
+// The note payout window: six status counters and the bill counters.
+class NotePayoutDisplay {
+public:
+    virtual ~NotePayoutDisplay() = default;
+    virtual void SetEventStatus(int index, std::string_view text) = 0;
+    virtual void CC4UpdateBillCounters() = 0;
+};
+
+// The detection rates chart: one row per hopper that reports rates, from 1.
+class RatesChartDisplay {
+public:
+    virtual ~RatesChartDisplay() = default;
+    virtual void SetRate(int row, std::string_view value) = 0;
+};
+
 // The packet log window: asked for its list, it loads itself the first time.
 class PacketLogHost {
 public:

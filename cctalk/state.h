@@ -45,6 +45,10 @@ struct Cct {
     int16_t SelectedDevice = 0;
     int16_t SelectedWindow = 0;
     std::vector<std::shared_ptr<DeviceDisplay>> DeviceWindows;
+    // Windows the decoders call back into; none bound: nothing is shown.
+    std::shared_ptr<SystemPayDisplay> SystemPayWindow;
+    std::shared_ptr<NotePayoutDisplay> NotePayoutWindow;
+    std::shared_ptr<RatesChartDisplay> RatesChart;
     bool RunFlag = false;
     bool SystemStarted = false;
     bool LevelRequestUnsupported = false;

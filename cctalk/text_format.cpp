@@ -17,6 +17,12 @@ std::string TimeOfDay(const LocalDateTime& t) {
     return buf;
 }
 
+std::string FormatAmount(double units) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f", units);
+    return buf;
+}
+
 void AppendSingleByteChar(std::string& out, uint8_t code) {
     if (code < 0x80) {
         out.push_back(static_cast<char>(code));

@@ -14,6 +14,10 @@ std::string GeneralDateTime(const LocalDateTime& t);
 // "15:12:25": the time of day of an event block.
 std::string TimeOfDay(const LocalDateTime& t);
 
+// An amount in currency units with exactly two decimals, a point and no
+// grouping ("####0.00", "#####0.00").
+std::string FormatAmount(double units);
+
 // Appends the character whose single-byte (ISO 8859-1) code is `code`,
 // encoded as UTF-8.
 void AppendSingleByteChar(std::string& out, uint8_t code);

@@ -1,0 +1,115 @@
+#include "device_commands.h"
+
+#include <vector>
+
+#include "command.h"
+#include "constants.h"
+#include "conversions.h"
+
+namespace tellaro {
+namespace {
+
+bool ValidIndex(const DeviceRecord& dev, int16_t index) {
+    return index >= 0 && static_cast<std::size_t>(index) < dev.denomValues.size();
+}
+
+void AppendValue(std::vector<uint8_t>& tx, int32_t value) {
+    const auto v = ValueBytes(value);
+    tx.insert(tx.end(), v.begin(), v.end());
+}
+
+void AppendCurrency(std::vector<uint8_t>& tx, const std::string& code) {
+    const std::size_t at = tx.size();
+    tx.resize(at + 3, 0);
+    CopyStringToBytes(code, tx, static_cast<int16_t>(at));
+}
+
+bool MaskThenMaster(Cct& cct, DeviceRecord& dev, uint8_t enable, bool refresh) {
+    if (!Request(cct, dev, "cc_MODIFY_INHIBIT_STATUS", {231, dev.inhibitMask[0], dev.inhibitMask[1]}))
+        return false;
+    if (refresh) dev.refreshLevelsRequest = true;
+    return Request(cct, dev, "cc_MODIFY_MASTER_INHIBIT", {228, enable});
+}
+
+bool InhibitHopper(Cct& cct, DeviceRecord& dev, uint8_t hopperSwitch) {
+    if (!Request(cct, dev, "cc_TEST_HOPPER", {163})) return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        dev.statusBytes[i] = i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0};
+    if ((dev.statusBytes[0] & 0x40) && !ResetDevice(cct, dev)) return false;
+    return Request(cct, dev, "cc_ENABLE_HOPPER", {164, hopperSwitch});
+}
+
+bool InhibitBillValidator(Cct& cct, DeviceRecord& dev, uint8_t enable, uint8_t recyclerSwitch) {
+    dev.inhibitMask = {255, 255};
+    if (!Request(cct, dev, "cc_MODIFY_INHIBIT_STATUS", {231, 255, 255})) return false;
+    if (!Request(cct, dev, "cc_MODIFY_MASTER_INHIBIT", {228, enable})) return false;
+    if (dev.interfaceCode == iface::CC4)
+        return Request(cct, dev, "cc_ENABLE_RC", {27, recyclerSwitch});
+    return true;
+}
+
+} // namespace
+
+bool SetDenominationRoute(Cct& cct, DeviceRecord& dev, int16_t index, std::string_view route) {
+    if (!ValidIndex(dev, index)) return false;
+    const auto i = static_cast<std::size_t>(index);
+    std::vector<uint8_t> tx{static_cast<uint8_t>(dev.multiCurrency ? 37 : 20),
+                            static_cast<uint8_t>(route == route::Cashbox ? 1 : 0)};
+    AppendValue(tx, dev.denomValues[i]);
+    if (dev.multiCurrency) AppendCurrency(tx, dev.denomCodes[i]);
+    if (!Request(cct, dev, dev.multiCurrency ? "cc_MC_SET_NOTE_ROUTE" : "cc_SET_ROUTING", tx))
+        return false;
+    dev.denomRoutes[i] = route;
+    return true;
+}
+
+bool SetDenominationLevel(Cct& cct, DeviceRecord& dev, int16_t index, int32_t level) {
+    if (!ValidIndex(dev, index)) return false;
+    const auto i = static_cast<std::size_t>(index);
+    std::vector<uint8_t> tx{static_cast<uint8_t>(dev.multiCurrency ? 43 : 27)};
+    AppendValue(tx, dev.denomValues[i]);
+    tx.push_back(static_cast<uint8_t>(level & 0xFF));
+    tx.push_back(static_cast<uint8_t>((level >> 8) & 0xFF));
+    if (dev.multiCurrency) AppendCurrency(tx, dev.denomCodes[i]);
+    if (!Request(cct, dev, dev.multiCurrency ? "cc_MC_SET_NOTE_AMOUNT" : "cc_SET_VALUE_AMOUNT", tx))
+        return false;
+    dev.denomLevels[i] = level;
+    return true;
+}
+
+bool EmergencyStop(Cct& cct, DeviceRecord& dev) { return Request(cct, dev, " ", {172}); }
+
+bool ResetDevice(Cct& cct, DeviceRecord& dev) { return Request(cct, dev, "cc_RESET_DEVICE", {1}); }
+
+bool EmptyDevice(Cct& cct, DeviceRecord& dev) {
+    if (dev.interfaceCode == iface::CC1) return Request(cct, dev, "cc_EMPTY_PAYOUT", {206});
+    return Request(cct, dev, "cc_EMPTY", {24});
+}
+
+bool ReadBarcodeData(Cct& cct, DeviceRecord& dev, int16_t escrow) {
+    if (!Request(cct, dev, "cc_READ_BARCODE_DATA", {129})) return false;
+    AddEvent(cct, dev.eventBox.get(), escrow != 0 ? "Barcode Escrow :" : "Barcode Stacked :",
+             ReplyText(dev.cmd));
+    return true;
+}
+
+bool RouteBill(Cct& cct, DeviceRecord& dev, uint8_t code) {
+    return Request(cct, dev, "cc_ROUTE_BILL", {154, code});
+}
+
+bool SetDeviceInhibit(Cct& cct, DeviceRecord& dev, uint8_t inhibit) {
+    const uint8_t enable = inhibit == 0 ? 1 : 0;
+    const uint8_t hopperSwitch = inhibit == 0 ? 165 : 0;
+    if (dev.kind == kind::OrvexPayout) return MaskThenMaster(cct, dev, enable, true);
+    if (dev.kind == kind::NotePayout) return MaskThenMaster(cct, dev, enable, false);
+    if (dev.kind == kind::Payout) return InhibitHopper(cct, dev, hopperSwitch);
+    if (dev.kind == kind::BillValidator) return InhibitBillValidator(cct, dev, enable, hopperSwitch);
+    if (dev.kind == kind::CoinAcceptor) {
+        if (!Request(cct, dev, "cc_MODIFY_MASTER_INHIBIT", {228, enable})) return false;
+        return Request(cct, dev, "cc_MODIFY_INHIBIT_STATUS",
+                       {231, dev.inhibitMask[0], dev.inhibitMask[1]});
+    }
+    return true;
+}
+
+} // namespace tellaro

@@ -1,0 +1,162 @@
+#include "polling.h"
+
+#include <algorithm>
+#include <string>
+
+#include "command.h"
+#include "constants.h"
+#include "conversions.h"
+#include "events.h"
+#include "orvex_status.h"
+#include "queries.h"
+
+namespace tellaro {
+namespace {
+
+void Show(const LabelPtr& label, int value) {
+    if (label) label->setText(std::to_string(value));
+}
+
+bool PollOrvex(Cct& cct, DeviceRecord& dev) {
+    const bool mc = dev.multiCurrency;
+    if (!Request(cct, dev, mc ? "cc_MC_REQUEST_STATUS" : "cc_REQUEST_STATUS", {uint8_t(mc ? 47 : 29)}))
+        return false;
+    dev.statusLength = dev.cmd.rxLength;
+    std::copy_n(dev.cmd.rxData, dev.cmd.rxLength, dev.statusBytes.begin());
+    ProcessOrvexStatus(cct, dev);
+    return true;
+}
+
+// The level request goes straight to the link library: no log, no message.
+// One that is not answered is never sent again, to any hopper.
+void ReadHopperLevel(Cct& cct, DeviceRecord& dev) {
+    dev.hopperLevel = 0;
+    if (cct.LevelRequestUnsupported) return;
+    SetRequest(dev, "cc_REQUEST_LEVEL", std::array<uint8_t, 1>{37});
+    for (int i = 3; i >= 0; --i) dev.cmdInfo.packets[i].length = 0;
+    CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
+    if (dev.cmd.responseStatus == kReplyReceived)
+        dev.hopperLevel = ReplyNumber(dev.cmd, 0, 4);
+    else
+        cct.LevelRequestUnsupported = true;
+}
+
+bool PollHopper(Cct& cct, DeviceRecord& dev) {
+    if (!Request(cct, dev, "cc_TEST_HOPPER", {163})) return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        dev.statusBytes[i] = i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0};
+    ReadHopperLevel(cct, dev);
+    Show(dev.levelLabel, dev.hopperLevel);
+    if (!Request(cct, dev, "cc_REQUEST_HOPPER_STATUS", {166})) return false;
+    for (std::size_t k = 0; k < 4 && k < dev.cmd.rxLength; ++k)
+        dev.hopperStatus[k] = dev.cmd.rxData[k];
+    Show(dev.payEventLabel, dev.hopperStatus[0]);
+    for (std::size_t k = 0; k < 3; ++k) Show(dev.counterLabels[k], dev.hopperStatus[k + 1]);
+    const uint8_t remaining = dev.hopperStatus[1];
+    if (remaining > 0) dev.payoutDoneShown = false;
+    if (cct.SystemPayWindow) cct.SystemPayWindow->UpdatePaid();
+    if (remaining == 0 && !dev.payoutDoneShown) {
+        UpdateRatesChart(cct);
+        dev.payoutDoneShown = true;
+    }
+    ProcessHopperStatus(dev);
+    return true;
+}
+
+bool PollBillValidator(Cct& cct, DeviceRecord& dev) {
+    if (!Request(cct, dev, "cc_READ_BUFFERED_BILL_EVENTS", {159})) return false;
+    ProcessBillEvents(cct, dev);
+    if (dev.interfaceCode != iface::CC4) return true;
+    const bool des = dev.cmd.desEnabled == 1;
+    const auto& e = kCC4EchoBytes;
+    const bool ok = des ? Request(cct, dev, "cc_CC4_GET_STATUS", {18, 0, e[0], e[1], e[2]})
+                        : Request(cct, dev, "cc_CC4_GET_STATUS", {29, 0});
+    if (!ok) return false;
+    if (des) {
+        if (!DecipherAndCheckReply(cct, dev)) return false;
+        uint8_t* r = dev.cmd.rxData;
+        if (r[1] != e[0] || r[12] != e[1] || r[14] != e[2]) return false;
+        std::copy(r + 2, r + 9, r); // the plain status now starts at byte 0
+    }
+    return CC4UpdateStatus(cct, dev);
+}
+
+} // namespace
+
+bool DecipherAndCheckReply(Cct& cct, DeviceRecord& dev) {
+    if (dev.cmd.rxLength < 16) return false;
+    uint8_t* r = dev.cmd.rxData;
+    std::copy_n(dev.cmd.desKey, 8, cct.DesWork.keyBytes);
+    cct.env.des->desKeyGen(cct.DesWork, 1);
+    for (int block = 0; block < 2; ++block) {
+        std::copy_n(r + 8 * block, 8, cct.DesWork.dataBlock);
+        cct.env.des->desEnc(cct.DesWork);
+        std::copy_n(cct.DesWork.dataBlock, 8, r + 8 * block);
+    }
+    CrcRecord in{};
+    std::copy_n(r + 1, 14, in.data);
+    in.dataLength = 14;
+    const CrcRecord out = cct.env.ciphers->calcCRC(in);
+    return out.result0 == r[15] && out.result1 == r[0];
+}
+
+bool PollDevice(Cct& cct, DeviceRecord& dev) {
+    if (dev.kind == kind::OrvexHopper || dev.kind == kind::OrvexPayout) return PollOrvex(cct, dev);
+    if (dev.kind == kind::NotePayout) {
+        if (!Request(cct, dev, "cc_READ_BUFFERED_BILL_EVENTS", {159})) return false;
+        ProcessBillEvents(cct, dev);
+        return true;
+    }
+    if (dev.kind == kind::Payout) return PollHopper(cct, dev);
+    if (dev.kind == kind::BillValidator) return PollBillValidator(cct, dev);
+    if (dev.kind == kind::CoinAcceptor) {
+        if (!Request(cct, dev, "cc_READ_BUFFERED_CREDIT_ERROR", {229})) return false;
+        ProcessCreditEvents(cct, dev);
+        return true;
+    }
+    return true;
+}
+
+bool CC4UpdateStatus(Cct& cct, DeviceRecord& dev) {
+    for (std::size_t k = 0; k < 6; ++k) {
+        dev.cc4Counters[k] = dev.cmd.rxData[k + 1];
+        if (cct.NotePayoutWindow)
+            cct.NotePayoutWindow->SetEventStatus(static_cast<int>(k), std::to_string(dev.cc4Counters[k]));
+    }
+    if (cct.NotePayoutWindow) cct.NotePayoutWindow->CC4UpdateBillCounters();
+    return true;
+}
+
+bool UpdateRatesChart(Cct& cct) {
+    int row = 1;
+    for (DeviceRecord& dev : cct.Devices) {
+        if (dev.kind != kind::Payout || !dev.ratesSupported) continue;
+        if (!GetRates(cct, dev)) return false;
+        if (cct.RatesChart) cct.RatesChart->SetRate(row, std::to_string(dev.detectionRate));
+        ++row;
+    }
+    return true;
+}
+
+bool RequestEncryptedStatus(Cct& cct, DeviceRecord& dev) {
+    std::array<uint8_t, 4> tx{109};
+    for (std::size_t k = 0; k < 3; ++k) {
+        tx[k + 1] = static_cast<uint8_t>(RandomInRange(cct, 1, 255));
+        dev.challenge[k] = tx[k + 1];
+    }
+    if (!Request(cct, dev, "cc_ENCRYPTED_REQUEST_STATUS", tx)) return false;
+    const uint8_t* r = dev.cmd.rxData;
+    std::string verdict;
+    if (!DecipherAndCheckReply(cct, dev))
+        verdict = "CRC CHECK FAIL!!!!";
+    else if (r[1] != tx[1] || r[11] != tx[2] || r[14] != tx[3])
+        verdict = "CHALLENGE BYTE FAIL!!!!";
+    else if (r[2] != dev.lastEventCounter)
+        verdict = "EVENT COUNT FAIL!!!!";
+    else
+        verdict = "OK";
+    AddEvent(cct, dev.eventBox.get(), "REQUEST VERIFY", verdict);
+    return true;
+}
+
+} // namespace tellaro
