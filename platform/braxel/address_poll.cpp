@@ -1,0 +1,61 @@
+// The broadcast address poll. Each device answers with its address alone,
+// 4 ms x its address after the poll, and the bus is quiet again about 1.2 s
+// after it; no answer can come after that.
+#include "exchange.h"
+
+#include "incoming.h"
+
+#include <algorithm>
+
+namespace braxel {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+// Past the last address slot (4 x 255 = 1020 ms), with room for a late
+// device.
+constexpr milliseconds kPollWindow{1200};
+// A byte that came late still gets this much quiet time after it for one
+// more.
+constexpr milliseconds kQuietAfterByte{100};
+
+} // namespace
+
+ExchangeResult AddressPoll(SerialPort& port, std::span<const uint8_t> wire, milliseconds timeout)
+{
+    ExchangeResult result;
+    if (!port.DiscardInput() || !port.Write(wire, WriteDeadline(wire.size()))) {
+        return result;
+    }
+    const auto sent = Clock::now();
+    const auto deadline = sent + timeout;
+    auto lastByte = sent;
+    Incoming in(wire);
+    std::vector<uint8_t> chunk;
+    for (;;) {
+        const auto quietEnd = std::max(sent + kPollWindow, lastByte + kQuietAfterByte);
+        chunk.clear();
+        const auto status = port.Read(chunk, std::min(deadline, quietEnd));
+        if (status == ReadStatus::Failed) {
+            result.time = duration_cast<milliseconds>(Clock::now() - sent);
+            return result;
+        }
+        if (status == ReadStatus::Timeout) {
+            break;
+        }
+        lastByte = Clock::now();
+        in.Add(chunk);
+    }
+    in.GiveUpEcho();
+    const auto addresses = in.Reply().first(std::min<std::size_t>(in.Reply().size(), kMaxDataLength));
+    result.replied = !addresses.empty();
+    result.reply.dest = kHostAddress;
+    result.reply.data.assign(addresses.begin(), addresses.end());
+    result.wire = result.reply.data;
+    result.time = duration_cast<milliseconds>((result.replied ? lastByte : Clock::now()) - sent);
+    return result;
+}
+
+} // namespace braxel

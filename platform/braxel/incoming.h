@@ -1,0 +1,38 @@
+// What the line gives back after a packet was sent: first, on a single-wire
+// bus, the sent bytes themselves (the local echo), then the reply.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace braxel {
+
+class Incoming {
+public:
+    explicit Incoming(std::span<const uint8_t> sent) : sent_(sent) {}
+
+    void Add(std::span<const uint8_t> bytes);
+
+    // Ends the wait for an echo that never completed: what came is reply.
+    void GiveUpEcho();
+
+    // Bytes after the echo, or all bytes when the line does not echo.
+    std::span<const uint8_t> Reply() const;
+
+    // A frame (or the echo) has started and is not complete yet.
+    bool InProgress() const;
+
+    // The first frame after the echo, once its announced length is in;
+    // empty until then.
+    std::span<const uint8_t> Frame() const;
+
+private:
+    std::span<const uint8_t> sent_;
+    std::vector<uint8_t> bytes_;
+    bool echoDecided_ = false;
+    std::size_t echoLength_ = 0;
+};
+
+} // namespace braxel

@@ -1,0 +1,186 @@
+#include "port.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace braxel {
+
+namespace {
+
+constexpr std::array<std::pair<int32_t, speed_t>, 9> kBaudRates = {{
+    {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200},
+    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+}};
+
+bool Configure(int fd, int32_t baudRate)
+{
+    const auto rate = std::find_if(kBaudRates.begin(), kBaudRates.end(),
+                                   [baudRate](const auto& r) { return r.first == baudRate; });
+    termios tio{};
+    if (rate == kBaudRates.end() || tcgetattr(fd, &tio) != 0) {
+        return false;
+    }
+    // Raw: a cooked line would eat bytes such as 0x03 and 0x13.
+    cfmakeraw(&tio);
+    tio.c_cflag &= static_cast<tcflag_t>(~(CSTOPB | PARENB | CRTSCTS));
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | IXANY));
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return cfsetispeed(&tio, rate->second) == 0 && cfsetospeed(&tio, rate->second) == 0 &&
+           tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+// An FTDI adapter holds received bytes for its latency timer (16 ms by
+// default, longer than a whole poll at 9600 baud). Lowering it needs write
+// access to sysfs; without it the port still works, only slower.
+void LowerLatencyTimer(const std::string& path)
+{
+    std::error_code ec;
+    const auto tty = std::filesystem::canonical(path, ec).filename();
+    if (ec) {
+        return;
+    }
+    const auto timer = std::filesystem::path("/sys/class/tty") / tty / "device" / "latency_timer";
+    int current = 0;
+    if (std::ifstream in(timer); !(in >> current) || current <= 1) {
+        return;
+    }
+    std::ofstream(timer) << 1;
+}
+
+int MillisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+}
+
+} // namespace
+
+SerialPort::~SerialPort() { Close(); }
+
+bool SerialPort::Open(const std::string& path)
+{
+    Close();
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // TIOCEXCL keeps other openers out; the lock also keeps out processes
+    // that could override it but honour locks.
+    if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !Configure(fd, kDefaultBaudRate)) {
+        ioctl(fd, TIOCNXCL);
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    baudRate_ = kDefaultBaudRate;
+    LowerLatencyTimer(path);
+    return true;
+}
+
+void SerialPort::Close()
+{
+    if (fd_ >= 0) {
+        // The exclusive mode outlives the descriptor while the line stays
+        // open elsewhere (a pseudo-terminal's other side): clear it, or only
+        // a privileged process could open the port again.
+        ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool SerialPort::SetBaudRate(int32_t baudRate)
+{
+    if (fd_ >= 0 && baudRate == baudRate_) {
+        return true;
+    }
+    if (fd_ < 0 || !Configure(fd_, baudRate)) {
+        return false;
+    }
+    baudRate_ = baudRate;
+    return true;
+}
+
+bool SerialPort::DiscardInput()
+{
+    return fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0;
+}
+
+bool SerialPort::Write(std::span<const uint8_t> bytes, Clock::time_point deadline)
+{
+    while (fd_ >= 0 && !bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+        pollfd p{fd_, POLLOUT, 0};
+        if (poll(&p, 1, MillisecondsUntil(deadline)) <= 0 && Clock::now() >= deadline) {
+            return false;
+        }
+    }
+    if (fd_ < 0) {
+        return false;
+    }
+    while (tcdrain(fd_) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ReadStatus SerialPort::Read(std::vector<uint8_t>& into, Clock::time_point deadline)
+{
+    if (fd_ < 0) {
+        return ReadStatus::Failed;
+    }
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, MillisecondsUntil(deadline));
+        if (ready < 0 && errno != EINTR) {
+            return ReadStatus::Failed;
+        }
+        if (ready == 0 && Clock::now() >= deadline) {
+            return ReadStatus::Timeout;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        if ((p.revents & POLLIN) == 0) {
+            return ReadStatus::Failed;  // POLLHUP, POLLERR or POLLNVAL only
+        }
+        uint8_t buffer[512];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            into.insert(into.end(), buffer, buffer + n);
+            return ReadStatus::Data;
+        }
+        // 0 is a hang-up: a raw non-blocking line without data gives EAGAIN.
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            return ReadStatus::Failed;
+        }
+    }
+}
+
+} // namespace braxel

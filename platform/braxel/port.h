@@ -1,0 +1,51 @@
+// A serial port opened raw for ccTalk: 8 data bits, no parity, one stop bit,
+// no flow control, exclusive. Reads and writes are bounded by deadlines.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace braxel {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr int32_t kDefaultBaudRate = 9600;
+
+enum class ReadStatus { Data, Timeout, Failed };
+
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens `path` at the default baud rate; false when it cannot be opened,
+    // is not a terminal, or is held by another process.
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+
+    // False for a rate the line cannot be set to.
+    bool SetBaudRate(int32_t baudRate);
+
+    // Drops input that arrived before the exchange.
+    bool DiscardInput();
+
+    // Writes all of `bytes` and waits until they have left the port.
+    bool Write(std::span<const uint8_t> bytes, Clock::time_point deadline);
+
+    // Appends whatever has arrived to `into`, waiting for it at most until
+    // `deadline`. Failed: the line is gone (device unplugged, the other side
+    // of a pseudo-terminal closed).
+    ReadStatus Read(std::vector<uint8_t>& into, Clock::time_point deadline);
+
+private:
+    int fd_ = -1;
+    int32_t baudRate_ = 0;
+};
+
+} // namespace braxel

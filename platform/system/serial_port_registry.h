@@ -1,0 +1,14 @@
+#pragma once
+
+#include "cctalk/interfaces.h"
+
+namespace tellaro {
+
+// The system's table of serial ports, from sysfs or the TELLARO_SERIALCOMM
+// file: device name and port name, as the command layer lists them.
+class SystemSerialPorts : public SerialPortRegistry {
+public:
+    bool ReadSerialComm(std::vector<RegistryValue>& values) override;
+};
+
+} // namespace tellaro

@@ -1,0 +1,90 @@
+// A ccTalk bus of simulated devices: hands each packet from the host to the
+// device it is meant for and says what goes back on the line, and when.
+// Every member is safe to call from any thread: tests change faults while a
+// server thread feeds the bus.
+#pragma once
+
+#include "device.h"
+#include "fault.h"
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace ccsim {
+
+// Bytes a device puts on the line, `after` the end of the host's packet.
+struct Transmission {
+    std::chrono::milliseconds after{0};
+    std::vector<uint8_t> bytes;
+};
+
+// One byte of a forced address-poll answer and its delay.
+struct PollAnswer {
+    uint8_t byte = 0;
+    int delayMs = 0;
+};
+
+struct DeviceFault {
+    uint8_t address = 0;
+    std::optional<uint8_t> header;  // none: every command of the device
+    Fault fault;
+};
+
+struct BusConfig {
+    bool localEcho = false;
+    std::vector<PollAnswer> addressPollPlan;  // empty: each device after 4 x its address ms
+    std::vector<DeviceConfig> devices;
+    std::vector<DeviceFault> faults;
+};
+
+class Bus {
+public:
+    Bus() = default;
+    // The configuration must have distinct addresses (the bus file checks).
+    explicit Bus(const BusConfig& config);
+    Bus(const Bus&) = delete;
+    Bus& operator=(const Bus&) = delete;
+
+    // False when the address is taken already.
+    bool AddDevice(DeviceConfig config);
+
+    // What goes back on the line for one whole packet from the host.
+    std::vector<Transmission> Receive(std::span<const uint8_t> packet);
+
+    // A fault for every command of the device, or for one header (which wins
+    // over the device-wide one). Setting a fault again replaces it.
+    void SetFault(uint8_t address, Fault fault);
+    void SetFault(uint8_t address, uint8_t header, Fault fault);
+    void ClearFaults();
+
+    // A single-wire bus reads the host's own bytes back before any reply.
+    void SetLocalEcho(bool on);
+    bool LocalEcho() const;
+
+    // Replaces the address-poll answers with these bytes and delays; an
+    // empty plan restores the answers by address.
+    void SetAddressPollPlan(std::vector<PollAnswer> plan);
+
+private:
+    using FaultKey = std::pair<uint8_t, std::optional<uint8_t>>;
+
+    Device* Find(uint8_t address);
+    std::optional<Fault> TakeFault(uint8_t address, uint8_t header);
+    std::vector<Transmission> AddressPoll(std::span<const uint8_t> packet);
+    std::vector<Transmission> Answer(Device& device, std::span<const uint8_t> packet);
+
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<Device>> devices_;
+    std::map<FaultKey, Fault> faults_;
+    bool localEcho_ = false;
+    std::vector<PollAnswer> pollPlan_;
+};
+
+} // namespace ccsim

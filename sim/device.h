@@ -1,0 +1,71 @@
+// One simulated ccTalk device: its identity, the checksum mode and BNV code
+// it speaks, and the table of commands it answers.
+#pragma once
+
+#include "command_table.h"
+#include "framing.h"
+#include "kind_model.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ccsim {
+
+// How the device frames its packets: the 8-bit checksum, the CRC, or the CRC
+// with BNV encryption.
+enum class Framing : uint8_t { Simple, Crc, CrcBnv };
+
+struct DeviceConfig {
+    std::string kind;                     // equipment category text
+    uint8_t address = 0;
+    Framing framing = Framing::Simple;
+    std::array<uint8_t, 6> bnvCode{};     // one hexadecimal digit value per byte
+    std::string manufacturer;
+    std::string productCode;
+    std::string buildCode;
+    std::array<uint8_t, 3> commsRevision{};
+    std::string softwareRevision;
+    uint32_t serialNumber = 0;            // sent as three bytes, lowest first
+    std::string interfaceCode;            // empty: the device ignores the interface query
+    uint8_t addressMode = 0;
+};
+
+class Device {
+public:
+    explicit Device(DeviceConfig config);
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    const DeviceConfig& config() const { return config_; }
+    uint8_t address() const { return config_.address; }
+
+    // The packet as this device reads it off the wire: decrypted with its
+    // code and checked in its own mode. Nothing when the packet is not in
+    // this device's mode: to the device it is noise.
+    std::optional<braxel::Packet> Read(std::span<const uint8_t> wire) const;
+
+    // The reply to a packet the device has read; nothing for a command it
+    // does not know (it stays quiet).
+    std::optional<Reply> Answer(const braxel::Packet& packet);
+
+    // `reply` framed and encrypted as this device sends it. `source` fills
+    // the source place in 8-bit mode; CRC mode puts the CRC there.
+    std::vector<uint8_t> Frame(const Reply& reply, uint8_t dest, uint8_t source) const;
+
+private:
+    DeviceConfig config_;
+    std::unique_ptr<KindModel> model_;
+    CommandTable commands_;
+};
+
+// The identity requests every kind answers: simple poll, category,
+// manufacturer, comms revision, product code, address mode, software
+// revision, build code, serial number and the current interface.
+void AddIdentityCommands(CommandTable& table);
+
+} // namespace ccsim

@@ -1,0 +1,24 @@
+// What one kind of device adds to the identity every device answers: its own
+// commands and the state they work on.
+#pragma once
+
+#include "command_table.h"
+
+#include <memory>
+
+namespace ccsim {
+
+struct DeviceConfig;
+
+class KindModel {
+public:
+    virtual ~KindModel() = default;
+    // Adds the kind's commands; an entry here replaces a common one.
+    virtual void AddCommands(CommandTable& table);
+};
+
+// The model for the device's kind; kinds without commands of their own get
+// the plain model, which adds nothing.
+std::unique_ptr<KindModel> MakeKindModel(const DeviceConfig& config);
+
+} // namespace ccsim

@@ -1,0 +1,101 @@
+// ccbus-sim: serves a simulated ccTalk bus on a pseudo-terminal until SIGINT
+// or SIGTERM, with a serial port table file that names the port.
+#include "bus_file.h"
+#include "port_file.h"
+#include "pty_server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: ccbus-sim --bus FILE [--serialcomm PATH] [--port-name NAME] [--pace]\n"
+    "  --bus FILE         the bus description (see sim/buses/default.bus)\n"
+    "  --serialcomm PATH  the port table to write (default: $TELLARO_SERIALCOMM)\n"
+    "  --port-name NAME   the port's name in the table (default: COM1)\n"
+    "  --pace             send answers at the pace of a 9600 baud line\n";
+
+struct Options {
+    std::string busFile;
+    std::string portFile;
+    std::string portName = "COM1";
+    bool pace = false;
+};
+
+std::optional<Options> ReadOptions(int argc, char** argv)
+{
+    Options options;
+    if (const char* fromEnv = std::getenv("TELLARO_SERIALCOMM")) {
+        options.portFile = fromEnv;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--bus" && hasValue) {
+            options.busFile = argv[++i];
+        } else if (arg == "--serialcomm" && hasValue) {
+            options.portFile = argv[++i];
+        } else if (arg == "--port-name" && hasValue) {
+            options.portName = argv[++i];
+        } else if (arg == "--pace") {
+            options.pace = true;
+        } else {
+            std::cerr << "ccbus-sim: unexpected argument '" << arg << "'\n";
+            return std::nullopt;
+        }
+    }
+    if (options.busFile.empty() || options.portFile.empty()) {
+        std::cerr << "ccbus-sim: needs --bus, and --serialcomm or TELLARO_SERIALCOMM\n";
+        return std::nullopt;
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto options = ReadOptions(argc, argv);
+    if (!options) {
+        std::cerr << kUsage;
+        return 2;
+    }
+    std::string error;
+    const auto config = ccsim::LoadBusFile(options->busFile, error);
+    if (!config) {
+        std::cerr << "ccbus-sim: " << error << '\n';
+        return 1;
+    }
+
+    // Blocked before the server thread starts, so that only sigwait below
+    // ever takes them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    ccsim::Bus bus(*config);
+    ccsim::PtyServer server(bus, ccsim::ServerOptions{options->pace});
+    if (!server.Open(error) ||
+        !ccsim::WritePortFile(options->portFile, options->portName, server.SlavePath(), error)) {
+        std::cerr << "ccbus-sim: " << error << '\n';
+        return 1;
+    }
+    server.Start();
+    std::cout << "ccbus-sim: " << config->devices.size() << " devices on " << server.SlavePath()
+              << " (" << options->portName << "), port table " << options->portFile << std::endl;
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    server.Stop();
+    std::remove(options->portFile.c_str());
+    std::cout << "ccbus-sim: stopped by " << strsignal(signal) << std::endl;
+    return 0;
+}

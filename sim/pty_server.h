@@ -1,0 +1,66 @@
+// Serves a bus on a pseudo-terminal: the host opens the slave side as its
+// serial port, the server reads the host's packets from the master side and
+// writes the devices' answers back at their time.
+#pragma once
+
+#include "bus.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace ccsim {
+
+struct ServerOptions {
+    // Spaces the bytes of every answer like a 9600 baud wire (ten bits a
+    // byte) instead of writing each answer at once.
+    bool paceReplies = false;
+};
+
+class PtyServer {
+public:
+    explicit PtyServer(Bus& bus, ServerOptions options = {});
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+
+    // Opens the pseudo-terminal with its slave side raw. False, with the
+    // reason in `error`, when that fails.
+    bool Open(std::string& error);
+    const std::string& SlavePath() const { return slavePath_; }
+
+    // Serves the bus on a thread of its own; needs a successful Open.
+    void Start();
+    // Ends the thread and closes the pseudo-terminal: a host that still has
+    // the slave open finds its port gone.
+    void Stop();
+
+    // Whole packets read from the host so far.
+    std::size_t PacketsReceived() const;
+    // Waits until at least `count` packets have been read; false at the
+    // deadline.
+    bool WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) const;
+
+private:
+    void Serve();
+    void CountPacket();
+    void CloseAll();
+
+    Bus& bus_;
+    ServerOptions options_;
+    int master_ = -1;
+    int slave_ = -1;      // held open so the master never sees the host hang up
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::string slavePath_;
+    std::thread thread_;
+
+    mutable std::mutex countMutex_;
+    mutable std::condition_variable countChanged_;
+    std::size_t packets_ = 0;
+};
+
+} // namespace ccsim

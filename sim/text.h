@@ -1,0 +1,22 @@
+// Small text helpers for the bus file and the fault texts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace ccsim {
+
+std::string_view Trim(std::string_view text);
+
+// The blank-separated words of `text`.
+std::vector<std::string_view> Words(std::string_view text);
+
+// A decimal whole number in [lo, hi], or nothing.
+std::optional<long> ParseNumber(std::string_view text, long lo, long hi);
+
+// A byte in decimal, or nothing.
+std::optional<uint8_t> ParseByte(std::string_view text);
+
+} // namespace ccsim

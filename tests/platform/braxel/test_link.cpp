@@ -1,0 +1,442 @@
+#include "link_fixture.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <tuple>
+
+namespace {
+
+const Bytes kCoinAcceptor = {'C', 'o', 'i', 'n', ' ', 'A', 'c', 'c', 'e', 'p', 't', 'o', 'r'};
+
+Bytes Concat(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+bool AllZero(const uint8_t* bytes, std::size_t n)
+{
+    return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
+}
+
+void ExpectNoReply(const tellaro::CctCommand& cmd)
+{
+    EXPECT_EQ(cmd.responseStatus, tellaro::kNoReply);
+    EXPECT_EQ(cmd.rxLength, 0);
+    EXPECT_TRUE(AllZero(cmd.rxData, sizeof cmd.rxData));
+    EXPECT_EQ(cmd.nakReceived, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Exchanges in both checksum modes, on a line with and without local echo.
+
+struct Line {
+    ChecksumMode mode;
+    bool echo;
+};
+
+class Exchange : public LinkTest, public testing::WithParamInterface<Line> {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        ASSERT_EQ(OpenCCTComPort(1), 1);
+    }
+
+    ChecksumMode mode() const { return GetParam().mode; }
+    // The simple poll to a coin acceptor at 2, or to a bill validator at 40
+    // in CRC mode, as the known answers have them.
+    uint8_t device() const { return mode() == ChecksumMode::Simple ? 2 : 40; }
+    Request To(Bytes tx, uint8_t retries = 1, int32_t timeoutMs = 1000) const
+    {
+        return {.dest = device(), .tx = std::move(tx), .mode = mode(), .retries = retries,
+                .timeoutMs = timeoutMs};
+    }
+    Bytes Reply(Bytes headerAndData) const { return DeviceReply(device(), std::move(headerAndData), mode()); }
+    void Serve(std::vector<Step> script) { peer_.Serve(std::move(script), GetParam().echo); }
+};
+
+TEST_P(Exchange, SimplePollIsAcknowledged)
+{
+    const Bytes wire = mode() == ChecksumMode::Simple ? Bytes{2, 0, 1, 254, 255} : Bytes{40, 0, 182, 254, 33};
+    const Bytes ack = mode() == ChecksumMode::Simple ? Bytes{1, 0, 2, 0, 253} : Bytes{1, 0, 48, 0, 55};
+    Serve({Answer(ack)});
+    auto cmd = MakeCommand(To({254}));
+    Send(cmd);
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(cmd.rxLength, 0);
+    EXPECT_TRUE(AllZero(cmd.rxData, sizeof cmd.rxData));
+    EXPECT_EQ(cmd.nakReceived, 0);
+    ASSERT_TRUE(peer_.WaitForRequests(1, 1s));
+    EXPECT_EQ(peer_.Request(0), wire);
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketSent]), wire);
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketPlainTx]), Bytes{254});
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]), ack);
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketPlainRx]), Bytes{});
+    EXPECT_GE(info_.packets[tellaro::kPacketReceived].timeMs, 0);
+    EXPECT_LT(info_.packets[tellaro::kPacketReceived].timeMs, cmd.replyTimeoutMs);
+}
+
+TEST_P(Exchange, ReplyWithData)
+{
+    const Bytes reply = Reply(Concat({0}, kCoinAcceptor));
+    Serve({Answer(reply)});
+    auto cmd = MakeCommand(To({245}));
+    Send(cmd);
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), kCoinAcceptor);
+    EXPECT_TRUE(AllZero(cmd.rxData + cmd.rxLength, sizeof cmd.rxData - cmd.rxLength));
+    EXPECT_EQ(cmd.nakReceived, 0);
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]), reply);
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketPlainRx]), kCoinAcceptor);
+}
+
+// A reply of the longest length in eight pieces 8 ms apart: the frame lasts
+// longer than the gap that ends a frame, yet no pause inside it is as long.
+TEST_P(Exchange, LongSlowReplyIsTakenWhole)
+{
+    Bytes data(255);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 7);
+    }
+    const Bytes reply = Reply(Concat({0}, data));
+    Step trickle;
+    constexpr std::size_t kPiece = 33;
+    for (std::size_t i = 0; i < reply.size(); i += kPiece) {
+        const auto end = std::min(i + kPiece, reply.size());
+        trickle.chunks.push_back({8ms, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(i),
+                                             reply.begin() + static_cast<std::ptrdiff_t>(end))});
+    }
+    Serve({trickle});
+    auto cmd = MakeCommand(To({245}));
+    Send(cmd);
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), data);
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]), Bytes(reply.begin(), reply.begin() + 255));
+}
+
+TEST_P(Exchange, NakIsAReplyMarkedAsNak)
+{
+    Serve({Answer(Reply({5}))});
+    auto cmd = MakeCommand(To({231, 255, 255}));
+    Send(cmd);
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(cmd.nakReceived, 1);
+    EXPECT_EQ(cmd.rxLength, 0);
+}
+
+TEST_P(Exchange, BusyIsRetried)
+{
+    Serve({Answer(Reply({6})), Answer(Reply({0, 42}))});
+    auto cmd = MakeCommand(To({254}, 3));
+    Send(cmd);
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), Bytes{42});
+    EXPECT_EQ(peer_.RequestCount(), 2u);
+}
+
+TEST_P(Exchange, BusyOnTheOnlyAttemptIsNoReply)
+{
+    Serve({Answer(Reply({6}))});
+    auto cmd = MakeCommand(To({254}));
+    Send(cmd);
+    ExpectNoReply(cmd);
+}
+
+// Every attempt waits its time-out, and then the exchange ends.
+TEST_P(Exchange, SilenceEndsAfterEveryAttemptTimedOut)
+{
+    Serve({});
+    auto cmd = MakeCommand(To({254}, 3, 100));
+    const auto took = Send(cmd);
+
+    ExpectNoReply(cmd);
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 300ms + 150ms);
+    ASSERT_TRUE(peer_.WaitForRequests(3, 1s));
+    EXPECT_EQ(peer_.RequestCount(), 3u);
+    EXPECT_EQ(info_.packets[tellaro::kPacketReceived].length, 0);
+    EXPECT_EQ(info_.packets[tellaro::kPacketPlainRx].length, 0);
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketPlainTx]), Bytes{254});
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketSent]), peer_.Request(0));
+}
+
+// A reply that came after its attempt gave up must not pass for the reply
+// to the next exchange.
+TEST_P(Exchange, LateReplyIsNotTakenByTheNextExchange)
+{
+    Serve({Step{{Chunk{150ms, Reply({0, 1})}}}, Answer(Reply({0, 2}))});
+    auto first = MakeCommand(To({254}, 1, 100));
+    Send(first);
+    ExpectNoReply(first);
+    ASSERT_TRUE(peer_.WaitForStepsDone(1, 1s));
+
+    auto second = MakeCommand(To({254}));
+    Send(second);
+    EXPECT_EQ(second.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(second), Bytes{2});
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, Exchange,
+                         testing::Values(Line{ChecksumMode::Simple, false}, Line{ChecksumMode::Simple, true},
+                                         Line{ChecksumMode::Crc16, false}, Line{ChecksumMode::Crc16, true}),
+                         [](const auto& row) {
+                             return std::string(row.param.mode == ChecksumMode::Simple ? "Simple" : "Crc16") +
+                                    (row.param.echo ? "Echo" : "NoEcho");
+                         });
+
+// ---------------------------------------------------------------------------
+// Frames that are not the reply: the attempt gets none, and the next attempt
+// takes the good reply that follows (so a frame wrongly taken shows up as a
+// wrong rxData or a single request).
+
+struct Rejected {
+    const char* name;
+    ChecksumMode mode;
+    Step first;
+};
+
+Bytes Corrupt(Bytes frame, std::size_t at)
+{
+    frame[at] ^= 0x10;
+    return frame;
+}
+
+const Bytes kAckFrom2 = {1, 0, 2, 0, 253};
+const Bytes kAckFrom40Crc = {1, 0, 48, 0, 55};
+
+const Rejected kRejected[] = {
+    {"GarbageBeforeReply", ChecksumMode::Simple, Answer(Concat({0x55}, kAckFrom2))},
+    {"WrongSource", ChecksumMode::Simple, Answer(DeviceReply(3, {0, 9}))},
+    {"NotForTheHost", ChecksumMode::Simple, Answer(braxel::BuildPacket(5, 2, Bytes{0, 9}, ChecksumMode::Simple))},
+    {"CorruptChecksum", ChecksumMode::Simple, Answer(Corrupt(kAckFrom2, 4))},
+    {"CorruptData", ChecksumMode::Simple, Answer(Corrupt(DeviceReply(2, {0, 9, 9}), 5))},
+    {"CorruptCrcLow", ChecksumMode::Crc16, Answer(Corrupt(kAckFrom40Crc, 2))},
+    {"CorruptCrcHigh", ChecksumMode::Crc16, Answer(Corrupt(kAckFrom40Crc, 4))},
+    {"CrcFrameInSimpleMode", ChecksumMode::Simple, Answer(DeviceReply(2, {0, 9}, ChecksumMode::Crc16))},
+    {"SimpleFrameInCrcMode", ChecksumMode::Crc16, Answer(DeviceReply(40, {0, 9}, ChecksumMode::Simple))},
+    {"NotAReplyHeader", ChecksumMode::Simple, Answer(DeviceReply(2, {254}))},
+    {"PartialFrame", ChecksumMode::Simple, Answer(Bytes{1, 1, 2, 0})},
+};
+
+class RejectedReply : public LinkTest, public testing::WithParamInterface<std::tuple<Rejected, bool>> {};
+
+TEST_P(RejectedReply, CountsAsNoReplyForItsAttempt)
+{
+    const auto& [row, echo] = GetParam();
+    const uint8_t device = row.mode == ChecksumMode::Simple ? 2 : 40;
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    peer_.Serve({row.first, Answer(DeviceReply(device, {0, 0xAB}, row.mode))}, echo);
+    auto cmd = MakeCommand({.dest = device, .tx = {254}, .mode = row.mode, .retries = 2});
+    Send(cmd);
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), Bytes{0xAB});
+    EXPECT_EQ(peer_.RequestCount(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, RejectedReply, testing::Combine(testing::ValuesIn(kRejected), testing::Bool()),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    (std::get<1>(row.param) ? "Echo" : "NoEcho");
+                         });
+
+// The whole reply comes inside the time-out, but with a pause longer than
+// the gap between bytes of one frame: it is two fragments, not a reply.
+TEST_F(LinkTest, GapInsideFrameIsNoReply)
+{
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    const Bytes reply = DeviceReply(2, {0, 9});
+    peer_.Serve({Step{{Chunk{0ms, Bytes(reply.begin(), reply.begin() + 3)},
+                       Chunk{120ms, Bytes(reply.begin() + 3, reply.end())}}}},
+                false);
+    auto cmd = MakeCommand({});
+    Send(cmd);
+    ExpectNoReply(cmd);
+}
+
+// ---------------------------------------------------------------------------
+// BNV encryption, with the known answer of header 159 to 40.
+
+constexpr uint8_t kCode[6] = {1, 2, 3, 4, 5, 6};
+constexpr uint8_t kOtherCode[6] = {6, 5, 4, 3, 2, 1};
+
+Bytes Encrypted(Bytes packet, const uint8_t key[6])
+{
+    braxel::BnvEncrypt(packet, key);
+    return packet;
+}
+
+TEST_F(LinkTest, EncryptedExchangeWithTheKnownCode)
+{
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    const Bytes reply = Encrypted(DeviceReply(40, {0, 7, 8}, ChecksumMode::Crc16), kCode);
+    peer_.Serve({Answer(reply)}, true);
+    auto cmd = MakeCommand({.dest = 40, .tx = {159}, .mode = ChecksumMode::Crc16, .bnvKey = kCode});
+    Send(cmd);
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), (Bytes{7, 8}));
+    EXPECT_EQ(peer_.Request(0), (Bytes{40, 0, 203, 216, 255}));
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketSent]), (Bytes{40, 0, 203, 216, 255}));
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketPlainTx]), Bytes{159});
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]), reply);
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketPlainRx]), (Bytes{7, 8}));
+}
+
+TEST_F(LinkTest, ReplyUnderAnotherCodeIsNoReply)
+{
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    peer_.Serve({Answer(Encrypted(DeviceReply(40, {0, 7, 8}, ChecksumMode::Crc16), kOtherCode))}, false);
+    auto cmd = MakeCommand({.dest = 40, .tx = {159}, .mode = ChecksumMode::Crc16, .bnvKey = kCode});
+    Send(cmd);
+    ExpectNoReply(cmd);
+}
+
+// ---------------------------------------------------------------------------
+// The address poll.
+
+class AddressPoll : public LinkTest, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        LinkTest::SetUp();
+        ASSERT_EQ(OpenCCTComPort(1), 1);
+    }
+};
+
+// Bytes are kept in arrival order, a device in a late slot is still heard,
+// and the poll ends once no slot is left, well before its time-out.
+TEST_P(AddressPoll, CollectsAddressesInArrivalOrder)
+{
+    peer_.Serve({Step{{Chunk{20ms, {5}}, Chunk{10ms, {3}}, Chunk{130ms, {40}}, Chunk{840ms, {250}}}}}, GetParam());
+    auto cmd = MakeAddressPoll();
+    const auto took = Send(cmd);
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), (Bytes{5, 3, 40, 250}));
+    EXPECT_EQ(peer_.Request(0), (Bytes{0, 0, 1, 253, 2}));
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketSent]), (Bytes{0, 0, 1, 253, 2}));
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]), (Bytes{5, 3, 40, 250}));
+    EXPECT_GE(took, 1200ms);
+    EXPECT_LT(took, 1500ms);
+}
+
+TEST_P(AddressPoll, NoDeviceIsNoReply)
+{
+    peer_.Serve({}, GetParam());
+    auto cmd = MakeAddressPoll();
+    const auto took = Send(cmd);
+
+    ExpectNoReply(cmd);
+    EXPECT_LT(took, 1500ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, AddressPoll, testing::Bool(),
+                         [](const auto& row) { return std::string(row.param ? "Echo" : "NoEcho"); });
+
+// ---------------------------------------------------------------------------
+// Opening, closing and losing the port.
+
+TEST_F(LinkTest, PortsThatCannotBeOpened)
+{
+    const std::string file = dir_ + "/not-a-terminal";
+    std::ofstream(file) << "x";
+    WriteTable("\\Device\\Serial1 COM2 " + dir_ + "/absent\n\\Device\\VCP0 COM3 " + file + "\n");
+    for (int32_t port : {2, 3, 4, 0, -1}) {
+        EXPECT_NE(OpenCCTComPort(port), 1) << port;
+    }
+    // and nothing is open after a failed open: a send fails at once
+    auto cmd = MakeCommand({});
+    EXPECT_LT(Send(cmd), 50ms);
+    ExpectNoReply(cmd);
+}
+
+TEST_F(LinkTest, OpenPortIsExclusive)
+{
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    const int fd = open(peer_.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    // Either the terminal refuses a second opener or its lock is taken.
+    if (fd >= 0) {
+        EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+        close(fd);
+    }
+    CloseCCTComPort();
+    const int again = open(peer_.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(flock(again, LOCK_EX | LOCK_NB), 0);
+    close(again);
+}
+
+TEST_F(LinkTest, SendAfterCloseIsNoReply)
+{
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    peer_.Serve({Answer(kAckFrom2), Answer(kAckFrom2)}, false);
+    auto cmd = MakeCommand({});
+    Send(cmd);
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+
+    CloseCCTComPort();
+    auto after = MakeCommand({});
+    EXPECT_LT(Send(after), 50ms);
+    ExpectNoReply(after);
+    EXPECT_EQ(peer_.RequestCount(), 1u);
+}
+
+TEST_F(LinkTest, UnsupportedBaudRateIsNoReply)
+{
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    peer_.Serve({Answer(kAckFrom2)}, false);
+    auto cmd = MakeCommand({});
+    cmd.baudRate = 12345;
+    Send(cmd);
+    ExpectNoReply(cmd);
+    EXPECT_EQ(peer_.RequestCount(), 0u);
+}
+
+// The other side of the line goes away in the middle of an exchange: the
+// exchange ends without waiting out its attempts, and later ones fail too.
+TEST_F(LinkTest, LostLineIsNoReply)
+{
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    peer_.Serve({HangUp()}, false);
+    auto cmd = MakeCommand({.retries = 3, .timeoutMs = 500});
+    EXPECT_LT(Send(cmd), 500ms);
+    ExpectNoReply(cmd);
+
+    auto again = MakeCommand({.retries = 3, .timeoutMs = 500});
+    EXPECT_LT(Send(again), 500ms);
+    ExpectNoReply(again);
+}
+
+TEST_F(LinkTest, ZeroRetriesStillMakesOneAttempt)
+{
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    peer_.Serve({Answer(kAckFrom2)}, false);
+    auto cmd = MakeCommand({.retries = 0});
+    Send(cmd);
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(peer_.RequestCount(), 1u);
+}
+
+TEST_F(LinkTest, EmptyRecordIsNoReply)
+{
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    peer_.Serve({Answer(kAckFrom2)}, false);
+    auto cmd = MakeCommand({.tx = {}});
+    Send(cmd);
+    ExpectNoReply(cmd);
+    EXPECT_EQ(CCTSendPacket(nullptr, nullptr), tellaro::kNoReply);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// The server's line as a raw client sees it: exact bytes and their timing.
+#include "pty_server.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Reads until `count` bytes came or the deadline passed.
+Bytes ReadBytes(int fd, std::size_t count, milliseconds within)
+{
+    const auto deadline = Clock::now() + within;
+    Bytes got;
+    while (got.size() < count) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        uint8_t buffer[64];
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        got.insert(got.end(), buffer, buffer + n);
+    }
+    return got;
+}
+
+class PtyServerLine : public testing::Test {
+protected:
+    void Serve(ccsim::ServerOptions options)
+    {
+        ccsim::DeviceConfig device;
+        device.kind = "Coin Acceptor";
+        device.address = 2;
+        bus_.AddDevice(device);
+        server_ = std::make_unique<ccsim::PtyServer>(bus_, options);
+        std::string error;
+        ASSERT_TRUE(server_->Open(error)) << error;
+        server_->Start();
+        // The server has made the line raw already.
+        fd_ = open(server_->SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd_, 0);
+    }
+
+    void TearDown() override
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+
+    void Write(const Bytes& bytes)
+    {
+        ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    ccsim::Bus bus_;
+    std::unique_ptr<ccsim::PtyServer> server_;
+    int fd_ = -1;
+};
+
+TEST_F(PtyServerLine, EchoComesBeforeTheReply)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve({}));
+    const Bytes poll{2, 0, 1, 254, 255};
+    const Bytes ack{1, 0, 2, 0, 253};
+    Write(poll);
+    EXPECT_EQ(ReadBytes(fd_, 5, milliseconds(500)), ack);
+
+    bus_.SetLocalEcho(true);
+    Write(poll);
+    Bytes both = poll;
+    both.insert(both.end(), ack.begin(), ack.end());
+    EXPECT_EQ(ReadBytes(fd_, 10, milliseconds(500)), both);
+    // A packet split over two writes is still one packet, and 0x03 and 0x13
+    // pass untouched, as on a raw line.
+    Write({3, 0});
+    Write({1, 19, 233});
+    EXPECT_EQ(ReadBytes(fd_, 5, milliseconds(500)), Bytes({3, 0, 1, 19, 233}));
+    EXPECT_TRUE(server_->WaitForPackets(3, milliseconds(500)));
+}
+
+TEST_F(PtyServerLine, PacedRepliesTakeTheirTimeOnTheWire)
+{
+    ASSERT_NO_FATAL_FAILURE(Serve({true}));
+    // The 18-byte category reply takes 18 x 1.04 ms at 9600 baud.
+    const auto start = Clock::now();
+    Write({2, 0, 1, 245, 8});
+    const Bytes reply = ReadBytes(fd_, 18, milliseconds(500));
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(reply.size(), 18u);
+    EXPECT_GE(took, std::chrono::microseconds(17 * 1042));
+}
+
+} // namespace
