@@ -1,0 +1,162 @@
+#include "configuration.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "command.h"
+#include "conversions.h"
+#include "payout.h"
+#include "text_format.h"
+
+namespace tellaro {
+namespace {
+
+constexpr uint8_t kStoredKavelBlock = 252;
+constexpr std::size_t kHopperChannelSize = 9;
+
+uint8_t At(const CctCommand& cmd, std::size_t i) { return i < cmd.rxLength ? cmd.rxData[i] : 0; }
+
+// All reply bytes as one count, least significant first; a count beyond the
+// 16-bit field is taken as its largest value.
+int16_t ReplyCount(const CctCommand& cmd) {
+    uint64_t v = 0;
+    for (std::size_t k = 0; k < cmd.rxLength; ++k) {
+        if (k >= 2 && cmd.rxData[k] != 0) return INT16_MAX;
+        if (k < 2) v |= uint64_t{cmd.rxData[k]} << (8 * k);
+    }
+    return v > INT16_MAX ? int16_t{INT16_MAX} : static_cast<int16_t>(v);
+}
+
+bool RequestCount(Cct& cct, DeviceRecord& dev, const char* label, uint8_t header) {
+    const std::array<uint8_t, 2> tx{header, 0};
+    SetRequest(dev, label, tx);
+    if (!SendCommand(cct, dev.cmd, dev.cmdInfo, dev.kind)) return false;
+    if (Naked(dev.cmd)) {
+        cct.env.op->showMessage(std::string("NAK response to ") + label, MessageIcon::Exclamation);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string EnabledText(bool on) { return on ? "Enabled" : "Disabled"; }
+std::string ChecksumText(uint8_t options) {
+    return options & kOptionCrcChecksum ? "16 bit" : "8 bit";
+}
+
+bool SetInterface(Cct& cct, DeviceRecord& dev, std::string_view code) {
+    std::array<uint8_t, 6> tx{255, 129, 13, 0, 0, 0};
+    CopyStringToBytes(code.substr(0, 3), tx, 3);
+    dev.cmd.retries = 1;
+    SetRequest(dev, "SET_INTERFACE", tx);
+    CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
+    return true;
+}
+
+bool GetInterfaceList(Cct& cct, DeviceRecord& dev) {
+    SetRequest(dev, "GET_INTERFACE", std::array<uint8_t, 3>{255, 129, 14});
+    CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
+    return true;
+}
+
+bool GetKavelOptions(Cct& cct, DeviceRecord& dev, KavelOptions& options) {
+    SetRequest(dev, "cct_GET_CONFIG_OPTIONS", std::array<uint8_t, 2>{255, 130});
+    if (!SendCommand(cct, dev.cmd, dev.cmdInfo, "cct_GET_CONFIG_OPTIONS")) return false;
+    KavelHopperOptions& h = options.hoppers[0];
+    options.noteStored = At(dev.cmd, 1);
+    if (At(dev.cmd, 0) == kStoredKavelBlock) {
+        h.value = At(dev.cmd, 2) | At(dev.cmd, 3) << 8;
+        h.address = At(dev.cmd, 4);
+        h.options = At(dev.cmd, 5);
+    } else {
+        h.address = 3;
+        h.options = level::Level1;
+        h.value = 100;
+    }
+    h.bnvEncryptionText = EnabledText(h.options & kOptionBnvEncryption);
+    h.checksumText = ChecksumText(h.options);
+    h.desText = EnabledText(h.options & level::Des);
+    return true;
+}
+
+bool SetKavelOptions(Cct& cct, DeviceRecord& dev, const KavelOptions& options) {
+    const KavelHopperOptions& h = options.hoppers[0];
+    std::array<uint8_t, 34> tx{255, 131, 0, options.noteStored,
+                               static_cast<uint8_t>(h.value & 0xFF),
+                               static_cast<uint8_t>((h.value >> 8) & 0xFF), h.address, h.options};
+    SetRequest(dev, "cct_SET_CONFIG_OPTIONS", tx);
+    return SendCommand(cct, dev.cmd, dev.cmdInfo, "Orvex Hopper Options");
+}
+
+bool GetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, HopperConfig& config) {
+    dev.cmd.retries = 3;
+    dev.cmd.replyTimeoutMs = 500;
+    SetRequest(dev, "cct_GET_CONFIG_OPTIONS", std::array<uint8_t, 2>{255, 130});
+    if (!SendCommand(cct, dev.cmd, dev.cmdInfo, "Orvex Hopper Options")) return false;
+    // Only the whole channel records the reply holds.
+    const std::size_t whole = dev.cmd.rxLength > 0 ? (dev.cmd.rxLength - 1u) / kHopperChannelSize : 0;
+    const std::size_t n = std::min<std::size_t>(At(dev.cmd, 0), whole);
+    config.channelCount = static_cast<uint8_t>(n);
+    config.channels.assign(n, HopperChannel{});
+    for (std::size_t c = 0; c < n; ++c) {
+        const std::size_t at = 1 + kHopperChannelSize * c;
+        HopperChannel& ch = config.channels[c];
+        ch.id = ReplyText(dev.cmd, at, 2);
+        ch.value = ReplyNumber(dev.cmd, at + 2, 4);
+        ch.state = At(dev.cmd, at + 6);
+        ch.address = At(dev.cmd, at + 7);
+        ch.options = At(dev.cmd, at + 8);
+        ch.bnvEncryptionText = EnabledText(ch.options & kOptionBnvEncryption);
+        ch.checksumText = ChecksumText(ch.options);
+    }
+    return true;
+}
+
+bool SetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, const HopperConfig& config) {
+    // Three bytes per channel after the count must fit the transmit bytes.
+    const std::size_t n = std::min<std::size_t>({config.channelCount, config.channels.size(), 84});
+    std::vector<uint8_t> tx{255, 131, static_cast<uint8_t>(n)};
+    for (std::size_t c = 0; c < n; ++c) tx.push_back(config.channels[c].state);
+    for (std::size_t c = 0; c < n; ++c) tx.push_back(config.channels[c].address);
+    for (std::size_t c = 0; c < n; ++c) tx.push_back(config.channels[c].options);
+    dev.cmd.destAddress = cct.ConfigAddress;
+    dev.cmd.retries = 3;
+    dev.cmd.replyTimeoutMs = 500;
+    SetRequest(dev, "cct_SET_CONFIG_OPTIONS", tx);
+    CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
+    return true;
+}
+
+bool GetConfigOptionsBlock(Cct& cct, DeviceRecord& dev) {
+    return Request(cct, dev, "cct_GET_CONFIG_OPTIONS", {255, 130});
+}
+
+bool SetConfigOptionsBlock(Cct& cct, DeviceRecord& dev, const OptionsBlock& block) {
+    std::array<uint8_t, 66> tx{255, 131};
+    std::copy(block.begin(), block.end(), tx.begin() + 2);
+    return Request(cct, dev, "cct_SET_CONFIG_OPTIONS", tx);
+}
+
+bool RequestRecyclerCounts(Cct& cct, DeviceRecord& dev) {
+    if (!RequestCount(cct, dev, "cc_REQUEST_TOTAL_COUNT", 26)) return false;
+    dev.billsStored = ReplyNumber(dev.cmd, 0, 3);
+    dev.billsDispensed = ReplyNumber(dev.cmd, 3, 3);
+    dev.billsToCashbox = ReplyNumber(dev.cmd, 6, 3);
+    if (!RequestCount(cct, dev, "cc_KT37_REQUEST_RC_COUNT", 34)) return false;
+    dev.recyclerStored = ReplyCount(dev.cmd);
+    if (!RequestCount(cct, dev, "cc_KT37_REQUEST_CURRENT_COUNT", 36)) return false;
+    dev.recyclerCurrent = ReplyCount(dev.cmd);
+    return true;
+}
+
+int16_t RequestVariableMC(Cct& cct, DeviceRecord& dev) {
+    if (!Request(cct, dev, "cc_CC4_REQ_VARIABLE_MC", {24, 0})) return 0;
+    return At(dev.cmd, 1);
+}
+
+bool ModifyVariableMC(Cct& cct, DeviceRecord& dev, uint8_t channel) {
+    return Request(cct, dev, "cc_MOD_VARIABLE_MC", {32, 0, channel});
+}
+
+} // namespace tellaro

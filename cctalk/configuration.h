@@ -1,0 +1,68 @@
+// Configuration blocks, interface requests, recycler counters and the stored
+// payout channel.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "state.h"
+
+namespace tellaro {
+
+struct HopperChannel {
+    std::string id;
+    int32_t value = 0;
+    uint8_t state = 0;   // 0 = a virtual hopper; else its coins go to the cashbox
+    uint8_t address = 0;
+    uint8_t options = 0; // option byte
+    std::string bnvEncryptionText;
+    std::string checksumText;
+};
+
+struct HopperConfig {
+    uint8_t channelCount = 0;
+    std::vector<HopperChannel> channels;
+};
+
+struct KavelHopperOptions {
+    uint8_t address = 0;
+    uint8_t options = 0;
+    std::string bnvEncryptionText;
+    std::string checksumText;
+    std::string desText;
+    int32_t value = 0;
+    std::string desKeyText;
+    std::string bnvKeyText;
+};
+
+struct KavelOptions {
+    uint8_t noteStored = 0;
+    std::array<KavelHopperOptions, 3> hoppers;
+};
+
+using OptionsBlock = std::array<uint8_t, 64>;
+
+// Sent directly; always true.
+bool SetInterface(Cct& cct, DeviceRecord& dev, std::string_view code);
+bool GetInterfaceList(Cct& cct, DeviceRecord& dev);
+
+bool GetKavelOptions(Cct& cct, DeviceRecord& dev, KavelOptions& options);
+bool SetKavelOptions(Cct& cct, DeviceRecord& dev, const KavelOptions& options);
+bool GetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, HopperConfig& config);
+// Sent directly to ConfigAddress; always true.
+bool SetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, const HopperConfig& config);
+// The block stays in the reply for the caller.
+bool GetConfigOptionsBlock(Cct& cct, DeviceRecord& dev);
+bool SetConfigOptionsBlock(Cct& cct, DeviceRecord& dev, const OptionsBlock& block);
+
+bool RequestRecyclerCounts(Cct& cct, DeviceRecord& dev);
+int16_t RequestVariableMC(Cct& cct, DeviceRecord& dev);
+bool ModifyVariableMC(Cct& cct, DeviceRecord& dev, uint8_t channel);
+
+// The texts of an option byte's switches.
+std::string EnabledText(bool on);
+std::string ChecksumText(uint8_t options);
+
+} // namespace tellaro

@@ -1,0 +1,106 @@
+#include "keys.h"
+
+#include <algorithm>
+#include <array>
+
+#include "command.h"
+#include "conversions.h"
+#include "payout.h"
+
+namespace tellaro {
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+} // namespace
+
+bool RequestEncryptionSupport(Cct& cct, DeviceRecord& dev, EncryptionSupport& support) {
+    static constexpr std::array<uint8_t, 7> kRequest{111, 170, 85, 0, 0, 85, 170};
+    RequestDirect(cct, dev, "cc_REQUEST_ENCRYPTION_SUPPORT", kRequest, "");
+    if (!Replied(dev.cmd)) return false;
+    auto at = [&](std::size_t i) { return i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0}; };
+    support.protocolLevel = at(0);
+    support.commandLevel = at(1);
+    support.protocolKeySize = at(2);
+    support.commandKeySize = at(3);
+    support.commandBlockSize = at(4);
+    support.trustedMode = at(5);
+    support.bnvKeyText.clear();
+    for (std::size_t i = 6; i <= 8; ++i) {
+        support.bnvKeyText += kHex[at(i) & 0x0F];
+        support.bnvKeyText += kHex[at(i) >> 4];
+    }
+    support.desKeyText.clear();
+    for (std::size_t i = 16; i >= 9; --i) {
+        support.desKeyText += kHex[at(i) >> 4];
+        support.desKeyText += kHex[at(i) & 0x0F];
+    }
+    return true;
+}
+
+bool SwitchDesKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
+    uint8_t next[8];
+    DesKeyFromText(newKey, next);
+    std::array<uint8_t, 17> tx{110};
+    for (std::size_t i = 0; i < 8; ++i) {
+        tx[2 * i + 1] = dev.cmd.desKey[i];
+        tx[2 * i + 2] = next[i];
+    }
+    DesCipherRecord& w = cct.DesWork;
+    std::copy_n(dev.cmd.desKey, 8, w.keyBytes);
+    cct.env.des->desKeyGen(w, 0);
+    for (std::size_t half = 0; half < 2; ++half) {
+        std::copy_n(tx.begin() + 1 + 8 * half, 8, w.dataBlock);
+        cct.env.des->desEnc(w);
+        std::copy_n(w.dataBlock, 8, tx.begin() + 1 + 8 * half);
+    }
+    return Request(cct, dev, "cc_SWITCH_NCRYPT_KEY", tx);
+}
+
+bool SwitchBnvKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
+    uint8_t d[6];
+    BnvKeyFromText(newKey, d);
+    const std::array<uint8_t, 4> tx{137, static_cast<uint8_t>(d[0] + 16 * d[1]),
+                                    static_cast<uint8_t>(d[2] + 16 * d[3]),
+                                    static_cast<uint8_t>(d[4] + 16 * d[5])};
+    if (!Request(cct, dev, "cc_SWITCH_ENC_CODE", tx)) return false;
+    dev.bnvKeyText = newKey;
+    std::copy_n(d, 6, dev.cmd.bnvKey);
+    return Request(cct, dev, "cc_STORE_ENCRYPTION_CODE", {136});
+}
+
+void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
+    // A fresh pump block for every dispense: a fixed one would let a
+    // recorded dispense be answered again under the same cipher key.
+    std::array<uint8_t, 9> pump{22};
+    cct.env.random->fill(std::span(pump).subspan(1));
+    if (!Request(cct, dev, "cc_CC4_PUMP_RNG", pump)) return;
+    if (!Request(cct, dev, "cc_CC4_REQUEST_CIPHER", {23})) return;
+    for (std::size_t i = 0; i < 8; ++i)
+        dev.cipherKey[i] = i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0};
+    if (!Request(cct, dev, "cc_ENABLE_RC", {27, 165})) return;
+
+    const auto count = static_cast<uint8_t>(std::clamp<int16_t>(dev.billsToPay, 0, 255));
+    std::array<uint8_t, 8> secured{};
+    if (dev.cmd.desEnabled == 1) {
+        secured = DesSecuredBytes(cct, dev, count);
+    } else {
+        CrcRecord in{};
+        std::copy(pump.begin() + 1, pump.end(), in.data);
+        std::copy(dev.cipherKey.begin(), dev.cipherKey.end(), in.data + 8);
+        const CrcRecord out = cct.env.ciphers->EncryptCC4Data(in);
+        std::copy_n(out.data, 8, secured.begin());
+    }
+    std::array<uint8_t, 11> tx{28, 0};
+    std::copy(secured.begin(), secured.end(), tx.begin() + 2);
+    tx[10] = count;
+    dev.billsToPay = 0;
+    Request(cct, dev, "cc_CC4_DISPENSE", tx);
+}
+
+void CC4StoreBillToCashbox(Cct& cct, DeviceRecord& dev) {
+    dev.billToCashboxRequest = false;
+    Request(cct, dev, "cc_CC4_STORE_BILL_CASHBOX", {31, 0});
+}
+
+} // namespace tellaro

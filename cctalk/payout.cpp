@@ -1,0 +1,221 @@
+#include "payout.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "command.h"
+#include "conversions.h"
+#include "polling.h"
+
+namespace tellaro {
+namespace {
+
+struct LevelName {
+    std::string_view name;
+    uint8_t code;
+};
+
+constexpr LevelName kLevels[] = {
+    {"None", level::None},   {"Level 1", level::Level1}, {"ZTR 1-1", level::Ztr11},
+    {"ZTR 1-2", level::Ztr12}, {"ZTR 1-3", level::Ztr13}, {"ZTR 2-1", level::Ztr21},
+    {"DES", level::Des},
+};
+
+// The name of a level bit; the later a bit stands here, the more it counts.
+constexpr std::array<uint8_t, 6> kNamePrecedence{level::Level1, level::Ztr11, level::Ztr12,
+                                                 level::Ztr13,  level::Ztr21, level::Des};
+
+constexpr std::array<std::string_view, 9> kNakTexts{
+    "UNKNOWN NAK",   "LEVEL_NOT_SUFFICIENT", "NOT_EXACT_AMOUNT",  "HOPPER_BUSY",
+    "HOPPER_DISABLED", "LID_OPEN",           "JAMMED",            "CALIBRATION_ERROR",
+    "FRAUD_ATTEMPT",
+};
+
+// The largest payload that still fits the longest command form.
+constexpr std::size_t kMaxPayload = 246;
+
+struct Command {
+    uint8_t header;
+    const char* label;
+    std::vector<uint8_t> payload;
+    bool coins = false; // DispenseHopperCoins: the check byte is the count
+};
+
+void AppendNumber(std::vector<uint8_t>& out, int32_t value, int bytes) {
+    const auto v = ValueBytes(value);
+    out.insert(out.end(), v.begin(), v.begin() + bytes);
+}
+
+void AppendCurrency(std::vector<uint8_t>& out, const std::string& code) {
+    const std::size_t at = out.size();
+    out.resize(at + 3, 0);
+    CopyStringToBytes(code, out, static_cast<int16_t>(at));
+}
+
+std::string LevelText(uint8_t code) {
+    for (const LevelName& l : kLevels)
+        if (l.code == code) return std::string(l.name);
+    return "code " + std::to_string(code);
+}
+
+// A level without a cipher: nothing is sent, and the operator is told.
+bool RefuseLevel(Cct& cct, DeviceRecord& dev, const char* label) {
+    const std::string text = "Payout security level " + LevelText(dev.securityLevel) +
+                             " is not supported: " + label + " was not sent";
+    if (dev.eventBox)
+        AddEvent(cct, dev.eventBox.get(), "PAYOUT NOT SENT", text);
+    else if (dev.eventLabel)
+        dev.eventLabel->setText(text);
+    return false;
+}
+
+// Pump the device's random generator, then fetch a fresh cipher key.
+bool PumpAndCipherKey(Cct& cct, DeviceRecord& dev) {
+    std::array<uint8_t, 9> pump{161};
+    for (std::size_t i = 1; i < pump.size(); ++i)
+        pump[i] = static_cast<uint8_t>(RandomInRange(cct, 0, 256));
+    if (!Request(cct, dev, "cc_PUMP_RNG", pump)) return false;
+    return RequestCipherKey(cct, dev);
+}
+
+uint8_t CheckByte(Cct& cct, const Command& c) {
+    if (c.coins) return c.payload[0];
+    CrcRecord in{};
+    std::copy(c.payload.begin(), c.payload.end(), in.data);
+    in.dataLength = static_cast<int16_t>(c.payload.size());
+    return cct.env.ciphers->calcCRC(in).result1;
+}
+
+std::array<uint8_t, 8> ZtrBytes(Cct& cct, DeviceRecord& dev, const Command& c, uint8_t check) {
+    CrcRecord in{};
+    if (!c.coins) {
+        // The record as the CRC step left it: the payload, then the key over it.
+        std::copy(c.payload.begin(), c.payload.end(), in.data);
+        in.dataLength = static_cast<int16_t>(c.payload.size());
+    }
+    std::copy(dev.cipherKey.begin(), dev.cipherKey.end(), in.data);
+    in.data[8] = check;
+    const CrcRecord out = dev.securityLevel == level::Ztr11 ? cct.env.ciphers->EncryptHopperData(in)
+                                                            : cct.env.ciphers->EncryptHopperData1_2(in);
+    std::array<uint8_t, 8> b{};
+    std::copy_n(out.data, 8, b.begin());
+    return b;
+}
+
+} // namespace
+
+// The cipher key deciphered with the device's DES key, mixed with the check
+// byte and enciphered again.
+std::array<uint8_t, 8> DesSecuredBytes(Cct& cct, DeviceRecord& dev, uint8_t check) {
+    DesCipherRecord& w = cct.DesWork;
+    std::copy_n(dev.cmd.desKey, 8, w.keyBytes);
+    cct.env.des->desKeyGen(w, 1);
+    std::copy(dev.cipherKey.begin(), dev.cipherKey.end(), w.dataBlock);
+    cct.env.des->desEnc(w);
+    for (uint8_t& b : w.dataBlock) b ^= check;
+    cct.env.des->desKeyGen(w, 0);
+    cct.env.des->desEnc(w);
+    std::array<uint8_t, 8> out{};
+    std::copy_n(w.dataBlock, 8, out.begin());
+    return out;
+}
+
+namespace {
+
+bool SendSecured(Cct& cct, DeviceRecord& dev, const Command& c) {
+    if (c.payload.size() > kMaxPayload) return false;
+    std::vector<uint8_t> prefix;
+    const uint8_t lv = dev.securityLevel;
+    if (lv == level::Level1) {
+        prefix.assign(dev.serialBytes.begin(), dev.serialBytes.end());
+    } else if (lv == level::Ztr11 || lv == level::Ztr12 || lv == level::Des) {
+        if (!PumpAndCipherKey(cct, dev)) return false;
+        const uint8_t check = CheckByte(cct, c);
+        const auto b = lv == level::Des ? DesSecuredBytes(cct, dev, check) : ZtrBytes(cct, dev, c, check);
+        prefix.assign(b.begin(), b.end());
+    } else if (lv != level::None) {
+        return RefuseLevel(cct, dev, c.label);
+    }
+    std::vector<uint8_t> tx{c.header};
+    tx.insert(tx.end(), prefix.begin(), prefix.end());
+    tx.insert(tx.end(), c.payload.begin(), c.payload.end());
+    return Request(cct, dev, c.label, tx);
+}
+
+} // namespace
+
+bool PayoutAmount(Cct& cct, DeviceRecord& dev) {
+    const bool mc = dev.multiCurrency;
+    Command c{uint8_t(mc ? 39 : 22), mc ? "cc_MC_PAYOUT_AMOUNT" : "cc_PAYOUT_AMOUNT", {}};
+    AppendNumber(c.payload, dev.payoutValue, 4);
+    if (mc) AppendCurrency(c.payload, dev.valueCurrency);
+    return SendSecured(cct, dev, c);
+}
+
+bool FloatAmount(Cct& cct, DeviceRecord& dev) {
+    const bool mc = dev.multiCurrency;
+    Command c{uint8_t(mc ? 40 : 23), mc ? "cc_MC_FLOAT_AMOUNT" : "cc_FLOAT_AMOUNT", {}};
+    AppendNumber(c.payload, dev.floatMinPayout, 4);
+    AppendNumber(c.payload, dev.floatValue, 4);
+    if (mc) AppendCurrency(c.payload, dev.valueCurrency);
+    return SendSecured(cct, dev, c);
+}
+
+bool PayByDenomination(Cct& cct, DeviceRecord& dev, int16_t mode) {
+    const bool mc = dev.multiCurrency;
+    const bool pay = mode == 0;
+    if (pay && dev.payCountTotal == 0) return false;
+    Command c{uint8_t(pay ? (mc ? 44 : 32) : (mc ? 45 : 33)),
+              pay ? (mc ? "cc_MC_PAYOUT_BY_DENOM" : "cc_PAYOUT_BY_DENOM")
+                  : (mc ? "cc_MC_FLOAT_BY_DENOM" : "cc_FLOAT_BY_DENOM"),
+              {0}};
+    const std::vector<int32_t>& counts = pay ? dev.payCounts : dev.floatCounts;
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max<int16_t>(dev.denomCount, 0)),
+                                    counts.size(), dev.denomValues.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        if (counts[i] <= 0) continue;
+        ++c.payload[0];
+        AppendNumber(c.payload, counts[i], 2);
+        AppendNumber(c.payload, dev.denomValues[i], 4);
+        if (mc) AppendCurrency(c.payload, dev.denomCodes[i]);
+    }
+    return SendSecured(cct, dev, c);
+}
+
+bool DispenseHopperCoins(Cct& cct, DeviceRecord& dev, uint8_t header) {
+    // One byte on the wire: a larger count has no form and is refused.
+    if (dev.coinsToPay < 0 || dev.coinsToPay > 255) return false;
+    Command c{header, "cc_DISPENSE_HOPPER_COINS", {static_cast<uint8_t>(dev.coinsToPay)}, true};
+    if (!SendSecured(cct, dev, c)) return false;
+    const uint8_t lv = dev.securityLevel;
+    if (lv == level::Ztr11 || lv == level::Ztr12) PollDevice(cct, dev);
+    return true;
+}
+
+bool RequestCipherKey(Cct& cct, DeviceRecord& dev) {
+    if (!Request(cct, dev, " ", {160})) return false;
+    for (std::size_t i = 0; i < 8; ++i)
+        dev.cipherKey[i] = i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0};
+    return true;
+}
+
+uint8_t SecurityLevelCode(std::string_view name) {
+    for (const LevelName& l : kLevels)
+        if (l.name == name) return l.code;
+    return 0;
+}
+
+std::string SecurityLevelName(uint8_t lv) {
+    std::uint8_t named = level::None;
+    for (uint8_t bit : kNamePrecedence)
+        if (lv & bit) named = bit;
+    return LevelText(named);
+}
+
+std::string PayoutNakText(uint8_t code) {
+    if (code == 255) return "REQ_STATUS_OK";
+    return std::string(code < kNakTexts.size() ? kNakTexts[code] : kNakTexts[0]);
+}
+
+} // namespace tellaro
