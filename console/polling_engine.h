@@ -1,0 +1,30 @@
+// The 200 ms polling engine: each tick serves the requests the windows and
+// decoders left, polls the coin acceptor and the current device, and moves on.
+#pragma once
+
+#include <string_view>
+
+#include "cctalk/state.h"
+
+namespace tellaro {
+
+// What a tick needs of the main window and the system pay window.
+class EngineHost {
+public:
+    virtual ~EngineHost() = default;
+    virtual void SetTimerEnabled(bool enabled) = 0;
+    // The system pay window offers quantities for the ready hoppers only.
+    virtual void SetControlEnableState(int state) = 0;
+    // The system pay window's label for an emergency stop's reply.
+    virtual void SetStopLabel(std::string_view text) = 0;
+};
+
+struct PollingEngine {
+    int16_t PollIndex = 0; // the device the next tick serves and polls
+};
+
+// One tick. Ends early, leaving the timer off, when a step that must succeed
+// fails; the requests not yet served stay set.
+void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host);
+
+} // namespace tellaro
