@@ -1,0 +1,60 @@
+#include "qt_adapters.h"
+
+#include <QScrollBar>
+#include <QTextCursor>
+
+namespace tellaro {
+
+QString ToQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void QtLabelRef::setText(std::string_view text) {
+    if (label_) label_->setText(ToQString(text));
+}
+
+std::string QtLabelRef::text() const {
+    return label_ ? label_->text().toStdString() : std::string();
+}
+
+void QtLabelRef::setForeColor(Color color) {
+    if (!label_) return;
+    QPalette p = label_->palette();
+    p.setColor(QPalette::WindowText, QColor::fromRgb(color));
+    label_->setPalette(p);
+}
+
+void QtEventBoxRef::appendText(std::string_view text) {
+    if (!box_) return;
+    QTextCursor c(box_->document());
+    c.movePosition(QTextCursor::End);
+    // The blocks carry CR LF line ends; the box wants plain new lines.
+    c.insertText(ToQString(text).remove(QLatin1Char('\r')));
+}
+
+void QtEventBoxRef::showEnd() {
+    if (!box_) return;
+    QTextCursor c = box_->textCursor();
+    c.movePosition(QTextCursor::End);
+    box_->setTextCursor(c);
+    box_->ensureCursorVisible();
+    box_->update();
+}
+
+std::size_t QtLogList::count() const {
+    return list_ ? static_cast<std::size_t>(list_->count()) : 0;
+}
+
+void QtLogList::clear() {
+    if (list_) list_->clear();
+}
+
+void QtLogList::addLine(std::string_view line) {
+    if (list_) list_->addItem(ToQString(line));
+}
+
+void QtLogList::selectLast() {
+    if (list_ && list_->count() > 0) list_->setCurrentRow(list_->count() - 1);
+}
+
+} // namespace tellaro
