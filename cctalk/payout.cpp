@@ -188,8 +188,10 @@ bool DispenseHopperCoins(Cct& cct, DeviceRecord& dev, uint8_t header) {
     if (dev.coinsToPay < 0 || dev.coinsToPay > 255) return false;
     Command c{header, "cc_DISPENSE_HOPPER_COINS", {static_cast<uint8_t>(dev.coinsToPay)}, true};
     if (!SendSecured(cct, dev, c)) return false;
+    // A refused dispense is not polled: the poll would overwrite the NAK
+    // and its reason before the caller reads them.
     const uint8_t lv = dev.securityLevel;
-    if (lv == level::Ztr11 || lv == level::Ztr12) PollDevice(cct, dev);
+    if ((lv == level::Ztr11 || lv == level::Ztr12) && !Naked(dev.cmd)) PollDevice(cct, dev);
     return true;
 }
 

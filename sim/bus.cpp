@@ -193,23 +193,25 @@ std::vector<Transmission> Bus::AddressPoll(std::span<const uint8_t> packet)
 
 std::vector<Transmission> Bus::Answer(Device& device, std::span<const uint8_t> packet)
 {
-    const auto request = device.Read(packet);
-    if (!request) {
+    const auto received = device.Read(packet);
+    if (!received) {
         return {};
     }
-    const auto fault = TakeFault(device.address(), request->header);
-    const auto reply = ReplyUnder(fault, device, *request);
+    const braxel::Packet& request = received->packet;
+    const auto fault = TakeFault(device.address(), request.header);
+    const auto reply = ReplyUnder(fault, device, request);
     if (!reply) {
         return {};
     }
     // In 8-bit mode the reply goes back to the request's source.
-    const bool simple = device.config().framing == Framing::Simple;
-    const uint8_t dest = simple ? request->source : braxel::kHostAddress;
+    const bool simple = received->framing == Framing::Simple;
+    const uint8_t dest = simple ? request.source : braxel::kHostAddress;
     uint8_t source = device.address();
     if (fault && fault->kind == FaultKind::WrongSource) {
         source = static_cast<uint8_t>(source ^ 0x80);
     }
-    Transmission out{std::chrono::milliseconds(0), device.Frame(*reply, dest, source)};
+    Transmission out{std::chrono::milliseconds(0),
+                     device.Frame(*reply, dest, source, received->framing)};
     if (fault) {
         Spoil(*fault, out);
     }

@@ -1,6 +1,7 @@
 #include "bus_file.h"
 
 #include "device_keys.h"
+#include "kind_keys.h"
 #include "text.h"
 
 #include <algorithm>
@@ -183,6 +184,9 @@ bool Parser::FinishDevice()
         if (!draft.keys.contains(required)) {
             return Fail(draft.line, "[device] without '" + std::string(required) + "'");
         }
+    }
+    if (const auto misplaced = MisplacedKindKey(draft)) {
+        return Fail(misplaced->first, misplaced->second);
     }
     if (draft.config.framing == Framing::CrcBnv && !draft.keys.contains("bnv_code")) {
         return Fail(draft.line, "[device] with checksum crc+bnv needs a bnv_code");

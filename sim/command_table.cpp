@@ -2,6 +2,17 @@
 
 namespace ccsim {
 
+Handler Sized(std::size_t size, Handler handler)
+{
+    return [size, handler = std::move(handler)](
+               Device& device, std::span<const uint8_t> data) -> std::optional<Reply> {
+        if (data.size() != size) {
+            return std::nullopt;
+        }
+        return handler(device, data);
+    };
+}
+
 void CommandTable::Add(uint8_t header, Handler handler)
 {
     handlers_[Key(header, std::nullopt)] = std::move(handler);

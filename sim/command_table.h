@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,9 +20,24 @@ struct Reply {
     std::vector<uint8_t> data;
 };
 
+inline constexpr uint8_t kNakHeader = 5;
+
+inline Reply Ack() { return Reply{}; }
+inline Reply Nak() { return Reply{kNakHeader, {}}; }
+inline Reply DataReply(std::vector<uint8_t> data) { return Reply{0, std::move(data)}; }
+inline Reply TextReply(std::string_view text)
+{
+    return DataReply(std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 // Returns the reply, or nothing for a device that stays quiet.
 using Handler = std::function<std::optional<Reply>(Device& device,
                                                    std::span<const uint8_t> data)>;
+
+// A handler for requests of exactly `size` data bytes (an extension
+// header's sub-command counts): to the device, any other size is a request
+// it does not understand.
+Handler Sized(std::size_t size, Handler handler);
 
 class CommandTable {
 public:

@@ -10,6 +10,21 @@ braxel::ChecksumMode ModeOf(Framing framing)
                                       : braxel::ChecksumMode::Crc16;
 }
 
+// Asked in plain 8-bit form, whatever the device speaks: the reply tells
+// the host how to speak to it.
+constexpr uint8_t kEncryptionSupport = 111;
+
+std::optional<braxel::Packet> Parse(std::span<const uint8_t> bytes, braxel::ChecksumMode mode)
+{
+    braxel::Packet packet;
+    std::size_t consumed = 0;
+    if (braxel::ParsePacket(bytes, mode, packet, consumed) != braxel::ParseStatus::Complete ||
+        consumed != bytes.size()) {
+        return std::nullopt;
+    }
+    return packet;
+}
+
 } // namespace
 
 Device::Device(DeviceConfig config)
@@ -19,20 +34,22 @@ Device::Device(DeviceConfig config)
     model_->AddCommands(commands_);
 }
 
-std::optional<braxel::Packet> Device::Read(std::span<const uint8_t> wire) const
+std::optional<Received> Device::Read(std::span<const uint8_t> wire) const
 {
     std::vector<uint8_t> bytes(wire.begin(), wire.end());
     if (config_.framing == Framing::CrcBnv) {
         braxel::BnvDecrypt(bytes, config_.bnvCode.data());
     }
-    braxel::Packet packet;
-    std::size_t consumed = 0;
-    if (braxel::ParsePacket(bytes, ModeOf(config_.framing), packet, consumed) !=
-            braxel::ParseStatus::Complete ||
-        consumed != bytes.size()) {
-        return std::nullopt;
+    if (auto packet = Parse(bytes, ModeOf(config_.framing))) {
+        return Received{std::move(*packet), config_.framing};
     }
-    return packet;
+    if (config_.framing != Framing::Simple) {
+        auto plain = Parse(wire, braxel::ChecksumMode::Simple);
+        if (plain && plain->header == kEncryptionSupport) {
+            return Received{std::move(*plain), Framing::Simple};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Reply> Device::Answer(const braxel::Packet& packet)
@@ -44,13 +61,14 @@ std::optional<Reply> Device::Answer(const braxel::Packet& packet)
     return (*handler)(*this, packet.data);
 }
 
-std::vector<uint8_t> Device::Frame(const Reply& reply, uint8_t dest, uint8_t source) const
+std::vector<uint8_t> Device::Frame(const Reply& reply, uint8_t dest, uint8_t source,
+                                   Framing framing) const
 {
     std::vector<uint8_t> headerAndData{reply.header};
     headerAndData.insert(headerAndData.end(), reply.data.begin(), reply.data.end());
     std::vector<uint8_t> packet =
-        braxel::BuildPacket(dest, source, headerAndData, ModeOf(config_.framing));
-    if (config_.framing == Framing::CrcBnv) {
+        braxel::BuildPacket(dest, source, headerAndData, ModeOf(framing));
+    if (framing == Framing::CrcBnv) {
         braxel::BnvEncrypt(packet, config_.bnvCode.data());
     }
     return packet;

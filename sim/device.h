@@ -4,6 +4,7 @@
 
 #include "command_table.h"
 #include "framing.h"
+#include "kind_data.h"
 #include "kind_model.h"
 
 #include <array>
@@ -33,6 +34,17 @@ struct DeviceConfig {
     uint32_t serialNumber = 0;            // sent as three bytes, lowest first
     std::string interfaceCode;            // empty: the device ignores the interface query
     uint8_t addressMode = 0;
+    // The data of the device's own kind; the other kinds' stay empty.
+    HopperData hopper;
+    CoinAcceptorData coinAcceptor;
+    BillValidatorData billValidator;
+    OrvexData orvex;
+};
+
+// A packet as a device read it, and the framing it came in.
+struct Received {
+    braxel::Packet packet;
+    Framing framing = Framing::Simple;
 };
 
 class Device {
@@ -45,17 +57,22 @@ public:
     uint8_t address() const { return config_.address; }
 
     // The packet as this device reads it off the wire: decrypted with its
-    // code and checked in its own mode. Nothing when the packet is not in
-    // this device's mode: to the device it is noise.
-    std::optional<braxel::Packet> Read(std::span<const uint8_t> wire) const;
+    // code and checked in its own mode. The encryption support request is
+    // also read in plain 8-bit form, in which the host asks it of every
+    // device. Nothing when the packet is in no mode the device reads: to
+    // the device it is noise.
+    std::optional<Received> Read(std::span<const uint8_t> wire) const;
 
     // The reply to a packet the device has read; nothing for a command it
     // does not know (it stays quiet).
     std::optional<Reply> Answer(const braxel::Packet& packet);
 
-    // `reply` framed and encrypted as this device sends it. `source` fills
-    // the source place in 8-bit mode; CRC mode puts the CRC there.
-    std::vector<uint8_t> Frame(const Reply& reply, uint8_t dest, uint8_t source) const;
+    // `reply` framed (and encrypted, for CrcBnv with the device's code) as
+    // `framing` says: a reply goes back in the framing of its request.
+    // `source` fills the source place in 8-bit mode; CRC mode puts the CRC
+    // there.
+    std::vector<uint8_t> Frame(const Reply& reply, uint8_t dest, uint8_t source,
+                               Framing framing) const;
 
 private:
     DeviceConfig config_;

@@ -1,5 +1,6 @@
 #include "device_keys.h"
 
+#include "kind_keys.h"
 #include "text.h"
 
 #include <algorithm>
@@ -51,34 +52,15 @@ bool SetChecksum(DeviceConfig& config, std::string_view value, std::string& erro
     return false;
 }
 
-std::optional<uint8_t> HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return static_cast<uint8_t>(c - '0');
-    }
-    const char lower = static_cast<char>(c | 0x20);
-    if (lower >= 'a' && lower <= 'f') {
-        return static_cast<uint8_t>(lower - 'a' + 10);
-    }
-    return std::nullopt;
-}
-
 bool SetBnvCode(DeviceConfig& config, std::string_view value, std::string& error)
 {
-    std::array<uint8_t, 6> code{};
-    for (std::size_t i = 0; value.size() == code.size() && i < code.size(); ++i) {
-        const auto digit = HexDigit(value[i]);
-        if (!digit) {
-            break;
-        }
-        code[i] = *digit;
-        if (i + 1 == code.size()) {
-            config.bnvCode = code;
-            return true;
-        }
+    const auto digits = ParseHexDigits(value, config.bnvCode.size());
+    if (!digits) {
+        error = "needs six hexadecimal digits";
+        return false;
     }
-    error = "needs six hexadecimal digits";
-    return false;
+    std::copy(digits->begin(), digits->end(), config.bnvCode.begin());
+    return true;
 }
 
 bool SetCommsRevision(DeviceConfig& config, std::string_view value, std::string& error)
@@ -195,7 +177,7 @@ KeyResult SetDeviceKey(DeviceDraft& draft, std::string_view key, std::string_vie
             return Result(set);
         }
     }
-    return KeyResult::Unknown;
+    return SetKindKey(draft.config, key, value, error);
 }
 
 } // namespace ccsim

@@ -1,6 +1,6 @@
-// The keys of a [device] section of the bus file. Later device data (coins,
-// bills, levels...) are added here as new optional keys, so older files stay
-// valid.
+// The keys of a [device] section of the bus file: the identity every device
+// has, its faults, and (kind_keys.h) the data of its kind. Every key but kind
+// and address is optional, so that older files stay valid.
 #pragma once
 
 #include "device.h"

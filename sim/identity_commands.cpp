@@ -20,10 +20,6 @@ constexpr uint8_t kExtension = 255;
 constexpr uint8_t kGetInterface = 129;
 constexpr uint8_t kCurrentInterface = 15;
 
-Reply Data(std::vector<uint8_t> data) { return Reply{0, std::move(data)}; }
-
-Reply Text(const std::string& text) { return Data(std::vector<uint8_t>(text.begin(), text.end())); }
-
 // A request that carries no data; one that does is not understood.
 Handler NoData(std::function<Reply(const DeviceConfig&)> answer)
 {
@@ -42,29 +38,31 @@ std::optional<Reply> CurrentInterface(Device& device, std::span<const uint8_t> d
     if (code.empty() || data.size() != 2 || data[1] != kCurrentInterface) {
         return std::nullopt;
     }
-    return Text(code);
+    return TextReply(code);
 }
 
 } // namespace
 
 void AddIdentityCommands(CommandTable& table)
 {
-    table.Add(kSimplePoll, NoData([](const DeviceConfig&) { return Reply{}; }));
-    table.Add(kEquipmentCategory, NoData([](const DeviceConfig& c) { return Text(c.kind); }));
-    table.Add(kManufacturer, NoData([](const DeviceConfig& c) { return Text(c.manufacturer); }));
+    table.Add(kSimplePoll, NoData([](const DeviceConfig&) { return Ack(); }));
+    table.Add(kEquipmentCategory, NoData([](const DeviceConfig& c) { return TextReply(c.kind); }));
+    table.Add(kManufacturer,
+              NoData([](const DeviceConfig& c) { return TextReply(c.manufacturer); }));
     table.Add(kCommsRevision, NoData([](const DeviceConfig& c) {
-                  return Data({c.commsRevision.begin(), c.commsRevision.end()});
+                  return DataReply({c.commsRevision.begin(), c.commsRevision.end()});
               }));
-    table.Add(kProductCode, NoData([](const DeviceConfig& c) { return Text(c.productCode); }));
-    table.Add(kAddressMode, NoData([](const DeviceConfig& c) { return Data({c.addressMode}); }));
+    table.Add(kProductCode, NoData([](const DeviceConfig& c) { return TextReply(c.productCode); }));
+    table.Add(kAddressMode,
+              NoData([](const DeviceConfig& c) { return DataReply({c.addressMode}); }));
     table.Add(kSoftwareRevision,
-              NoData([](const DeviceConfig& c) { return Text(c.softwareRevision); }));
-    table.Add(kBuildCode, NoData([](const DeviceConfig& c) { return Text(c.buildCode); }));
+              NoData([](const DeviceConfig& c) { return TextReply(c.softwareRevision); }));
+    table.Add(kBuildCode, NoData([](const DeviceConfig& c) { return TextReply(c.buildCode); }));
     table.Add(kSerialNumber, NoData([](const DeviceConfig& c) {
                   const uint32_t n = c.serialNumber;  // lowest byte first
-                  return Data({static_cast<uint8_t>(n & 0xFF),
-                               static_cast<uint8_t>((n >> 8) & 0xFF),
-                               static_cast<uint8_t>((n >> 16) & 0xFF)});
+                  return DataReply({static_cast<uint8_t>(n & 0xFF),
+                                    static_cast<uint8_t>((n >> 8) & 0xFF),
+                                    static_cast<uint8_t>((n >> 16) & 0xFF)});
               }));
     table.Add(kExtension, kGetInterface, CurrentInterface);
 }

@@ -1,6 +1,7 @@
 #include "kind_model.h"
 
 #include "device.h"
+#include "kind_models.h"
 
 #include <map>
 #include <string_view>
@@ -14,7 +15,14 @@ using KindFactory = std::unique_ptr<KindModel> (*)(const DeviceConfig& config);
 // Kinds with commands of their own, by equipment category text.
 const std::map<std::string_view, KindFactory>& KindFactories()
 {
-    static const std::map<std::string_view, KindFactory> factories{};
+    static const std::map<std::string_view, KindFactory> factories{
+        {kinds::Hopper, MakeHopperModel},
+        {kinds::Kavel, MakeHopperModel},
+        {kinds::CoinAcceptor, MakeCoinAcceptorModel},
+        {kinds::BillValidator, MakeBillValidatorModel},
+        {kinds::OrvexHopper, MakeOrvexModel},
+        {kinds::OrvexPayout, MakeOrvexModel},
+    };
     return factories;
 }
 

@@ -60,4 +60,47 @@ std::optional<uint8_t> ParseByte(std::string_view text)
     return static_cast<uint8_t>(*value);
 }
 
+std::vector<std::string_view> Split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::optional<uint8_t> HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return static_cast<uint8_t>(c - '0');
+    }
+    const char lower = static_cast<char>(c | 0x20);
+    if (lower >= 'a' && lower <= 'f') {
+        return static_cast<uint8_t>(lower - 'a' + 10);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> ParseHexDigits(std::string_view text, std::size_t count)
+{
+    if (text.size() != count) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> digits;
+    for (char c : text) {
+        const auto digit = HexDigit(c);
+        if (!digit) {
+            return std::nullopt;
+        }
+        digits.push_back(*digit);
+    }
+    return digits;
+}
+
 } // namespace ccsim

@@ -19,4 +19,13 @@ std::optional<long> ParseNumber(std::string_view text, long lo, long hi);
 // A byte in decimal, or nothing.
 std::optional<uint8_t> ParseByte(std::string_view text);
 
+// The parts of `text` between the separators, empty ones included.
+std::vector<std::string_view> Split(std::string_view text, char separator);
+
+// The value of one hexadecimal digit, or nothing.
+std::optional<uint8_t> HexDigit(char c);
+
+// Exactly `count` hexadecimal digits, one value a digit, or nothing.
+std::optional<std::vector<uint8_t>> ParseHexDigits(std::string_view text, std::size_t count);
+
 } // namespace ccsim

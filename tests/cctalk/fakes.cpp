@@ -68,6 +68,32 @@ int32_t FakeLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info) {
     return 1;
 }
 
+std::vector<EventEntry> RecordingBox::entries() const {
+    // A block: "Ev  at hh:mm:ss " and 40 dashes, CR LF, the title, ":" CR LF
+    // and five blanks, the text, CR LF CR LF.
+    static const std::string kTitleEnd = ":\r\n     ", kBlockEnd = "\r\n\r\n";
+    std::vector<EventEntry> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t lineEnd = text.find("\r\n", at);
+        const std::size_t titleEnd =
+            lineEnd == std::string::npos ? lineEnd : text.find(kTitleEnd, lineEnd + 2);
+        const std::size_t blockEnd = titleEnd == std::string::npos
+                                         ? titleEnd
+                                         : text.find(kBlockEnd, titleEnd + kTitleEnd.size());
+        const bool headed = text.compare(at, 7, "Ev  at ") == 0 && lineEnd == at + 15 + 1 + 40;
+        if (!headed || blockEnd == std::string::npos) {
+            out.push_back({"<malformed>", text.substr(at)});
+            break;
+        }
+        out.push_back({text.substr(lineEnd + 2, titleEnd - lineEnd - 2),
+                       text.substr(titleEnd + kTitleEnd.size(),
+                                   blockEnd - titleEnd - kTitleEnd.size())});
+        at = blockEnd + kBlockEnd.size();
+    }
+    return out;
+}
+
 std::string MemorySettings::Key(std::string_view app, std::string_view section,
                                 std::string_view key) {
     std::string upper(section);

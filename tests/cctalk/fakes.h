@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,19 @@ struct SentPacket {
     std::array<int, 4> copyLengthsOnEntry{};
 };
 
+// A sent request as the tests compare it: its bytes, header first, and its
+// label ("<null>" when the reference was null).
+struct SentRequest {
+    std::vector<uint8_t> tx;
+    std::string label;
+    bool operator==(const SentRequest&) const = default;
+};
+inline void PrintTo(const SentRequest& s, std::ostream* os) {
+    *os << s.label << " [";
+    for (std::size_t i = 0; i < s.tx.size(); ++i) *os << (i ? ", " : "") << int{s.tx[i]};
+    *os << "]";
+}
+
 class FakeLink : public LinkLibrary {
 public:
     std::deque<ScriptedReply> script; // answered first, in order
@@ -46,6 +60,12 @@ public:
     int16_t OpenCCTComPort(int32_t portNumber) override;
     void CloseCCTComPort() override { ++closes; }
     int32_t CCTSendPacket(CctCommand& command, CctCommandInfoText& info) override;
+
+    std::vector<SentRequest> requests() const {
+        std::vector<SentRequest> out;
+        for (const SentPacket& s : sent) out.push_back({s.tx, s.commandName.value_or("<null>")});
+        return out;
+    }
 };
 
 struct Message {
@@ -89,12 +109,37 @@ public:
     }
 };
 
+// One event block of an event box: its title and its text.
+struct EventEntry {
+    std::string title;
+    std::string text;
+    bool operator==(const EventEntry&) const = default;
+};
+inline void PrintTo(const EventEntry& e, std::ostream* os) {
+    *os << "{\"" << e.title << "\": \"" << e.text << "\"}";
+}
+
 class RecordingBox : public EventBoxRef {
 public:
     std::string text;
     int shownEnd = 0;
     void appendText(std::string_view t) override { text += t; }
     void showEnd() override { ++shownEnd; }
+    // The blocks appended so far; text that is not laid out as an event
+    // block shows as one entry titled "<malformed>" holding the rest.
+    std::vector<EventEntry> entries() const;
+};
+
+// A label that keeps what it was last given; the colour is unset until one
+// is given.
+class RecordingLabel : public LabelRef {
+public:
+    std::string shown;
+    std::optional<Color> color;
+    explicit RecordingLabel(std::string initial = {}) : shown(std::move(initial)) {}
+    void setText(std::string_view t) override { shown = t; }
+    std::string text() const override { return shown; }
+    void setForeColor(Color c) override { color = c; }
 };
 
 class FixedClock : public Clock {

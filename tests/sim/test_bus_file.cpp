@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 
 namespace {
@@ -85,8 +87,120 @@ TEST(BusFile, DefaultsAndTheSampleBus)
     for (const auto& device : sample->devices) {
         kinds.push_back(device.kind);
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"Coin Acceptor", "Payout", "KAVEL", "ORVEX_HOPPER",
-                                               "Bill Validator", "ORVEX_PAYOUT"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"Coin Acceptor", "Payout", "ORVEX_HOPPER",
+                                               "ORVEX_PAYOUT", "Bill Validator",
+                                               "Bill Validator"}));
+}
+
+TEST(BusFile, ReadsTheDataOfEachKind)
+{
+    const std::string text = R"(
+[device]
+kind = KAVEL
+address = 3
+coin = EU100A
+rate = 1000
+
+[device]
+kind = Coin Acceptor
+address = 2
+coins = 1:EU010A   5:EU200A
+
+[device]
+kind = Bill Validator
+address = 40
+bills = 2:EU0010A
+scaling = EU:100:2
+encryption_level = 101
+des_key = 0123456789abcDEF
+monetary_ids = 1:EUR0005A1:2 16:GBP0020B2:0
+recycler_version = RC 4.02
+
+[device]
+kind = ORVEX_HOPPER
+address = 4
+denominations = 500:EUR:payout:20 1000:EUR:nak:nak 200:GBP:cashbox:65535
+min_payouts = EUR:500 GBP:nak
+pin = 1234ABCD
+payout_options = 3 1
+)";
+    std::string error;
+    const auto bus = ParseBusText(text, error);
+    ASSERT_TRUE(bus) << error;
+    ASSERT_EQ(bus->devices.size(), 4u);
+
+    const ccsim::HopperData& hopper = bus->devices[0].hopper;
+    EXPECT_EQ(hopper.coin, "EU100A");
+    EXPECT_EQ(hopper.detectionRate, 1000);
+
+    EXPECT_EQ(bus->devices[1].coinAcceptor.coins,
+              (ccsim::PositionIds{{1, "EU010A"}, {5, "EU200A"}}));
+
+    const ccsim::BillValidatorData& bills = bus->devices[2].billValidator;
+    EXPECT_EQ(bills.bills, (ccsim::PositionIds{{2, "EU0010A"}}));
+    ASSERT_TRUE(bills.scaling);
+    EXPECT_EQ(bills.scaling->country, "EU");
+    EXPECT_EQ(bills.scaling->factor, 100);
+    EXPECT_EQ(bills.scaling->decimals, 2);
+    EXPECT_EQ(bills.encryptionLevel, 101);
+    // Written as the console's key setting: the last pair is key byte 0.
+    EXPECT_EQ(bills.desKey,
+              (std::array<uint8_t, 8>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
+    ASSERT_EQ(bills.monetaryIds.size(), 2u);
+    EXPECT_EQ(bills.monetaryIds.at(1).id, "EUR0005A1");
+    EXPECT_EQ(bills.monetaryIds.at(1).power, 2);
+    EXPECT_EQ(bills.monetaryIds.at(16).id, "GBP0020B2");
+    EXPECT_EQ(bills.monetaryIds.at(16).power, 0);
+    EXPECT_EQ(bills.recyclerVersion, "RC 4.02");
+
+    const ccsim::OrvexData& orvex = bus->devices[3].orvex;
+    ASSERT_EQ(orvex.denominations.size(), 3u);
+    const struct {
+        uint32_t value;
+        const char* currency;
+        std::optional<uint8_t> route;
+        std::optional<uint16_t> level;
+    } denominations[] = {{500, "EUR", 0, 20},
+                         {1000, "EUR", std::nullopt, std::nullopt},
+                         {200, "GBP", 1, 65535}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(orvex.denominations[i].value, denominations[i].value);
+        EXPECT_EQ(orvex.denominations[i].currency, denominations[i].currency);
+        EXPECT_EQ(orvex.denominations[i].route, denominations[i].route);
+        EXPECT_EQ(orvex.denominations[i].level, denominations[i].level);
+    }
+    ASSERT_EQ(orvex.minPayouts.size(), 2u);
+    EXPECT_EQ(orvex.minPayouts[0].currency, "EUR");
+    EXPECT_EQ(orvex.minPayouts[0].value, 500u);
+    EXPECT_EQ(orvex.minPayouts[1].currency, "GBP");
+    EXPECT_FALSE(orvex.minPayouts[1].value);
+    // Written as the console's PIN setting; the host sends the last pair first.
+    EXPECT_EQ(orvex.pin, (std::array<uint8_t, 4>{0xCD, 0xAB, 0x34, 0x12}));
+    EXPECT_EQ(orvex.payoutOptions, (std::array<uint8_t, 2>{3, 1}));
+}
+
+TEST(BusFile, KindDataOfAnotherKindIsAnError)
+{
+    const struct {
+        std::string text;
+        const char* error;
+    } rows[] = {
+        {"[device]\nkind = Payout\naddress = 3\ncoins = 1:EU010A",
+         "line 4: 'coins' does not apply to kind Payout"},
+        {"[device]\nkind = ORVEX_PAYOUT\naddress = 6\npayout_options = 1 2",
+         "line 4: 'payout_options' does not apply to kind ORVEX_PAYOUT"},
+        {"[device]\nbills = 1:EU0005A\naddress = 40\npin = 00000000\nkind = Coin Acceptor",
+         "line 2: 'bills' does not apply to kind Coin Acceptor"},
+        {"[device]\nkind = Hopper\naddress = 3\ncoin = EU100A",
+         "line 4: 'coin' does not apply to kind Hopper"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::string error;
+        EXPECT_FALSE(ParseBusText(row.text, error));
+        EXPECT_EQ(error, row.error);
+    }
 }
 
 TEST(BusFile, BadInputNamesItsLine)
@@ -127,6 +241,29 @@ TEST(BusFile, BadInputNamesItsLine)
         {"[bus]\naddress_poll =", "line 2: address_poll needs at least one address@milliseconds"},
         {"[bus]\nspeed = 9600", "line 2: unknown key 'speed' in [bus]"},
         {"[bus]\n[bus]", "line 2: [bus] given twice"},
+        {"[device]\ncoin = EU100A EU200A", "line 2: coin needs one coin id, e.g. EU100A"},
+        {"[device]\nrate = 65536", "line 2: rate needs a number from 0 to 65535"},
+        {"[device]\ncoins = 0:EU010A", "line 2: coins needs entries position:id with positions 1 to 16, not '0:EU010A'"},
+        {"[device]\ncoins = 17:EU010A", "line 2: coins needs entries position:id with positions 1 to 16, not '17:EU010A'"},
+        {"[device]\nbills = 1:", "line 2: bills needs entries position:id with positions 1 to 16, not '1:'"},
+        {"[device]\nbills = 1:EU0005A 1:EU0010A", "line 2: bills gives position 1 twice"},
+        {"[device]\nscaling = EUR:100:2", "line 2: scaling needs country:factor:decimals, e.g. EU:100:2"},
+        {"[device]\nscaling = EU:100", "line 2: scaling needs country:factor:decimals, e.g. EU:100:2"},
+        {"[device]\nencryption_level = 300", "line 2: encryption_level needs a byte, e.g. 101 for DES"},
+        {"[device]\ndes_key = 0123456789ABCDE", "line 2: des_key needs sixteen hexadecimal digits"},
+        {"[device]\ndes_key = 0123456789ABCDEG", "line 2: des_key needs sixteen hexadecimal digits"},
+        {"[device]\nmonetary_ids = 1:EUR0005A:2", "line 2: monetary_ids needs entries position:id:power with positions 1 to 16, ids of nine characters and powers 0 to 9, not '1:EUR0005A:2'"},
+        {"[device]\nmonetary_ids = 1:EUR0005A1:10", "line 2: monetary_ids needs entries position:id:power with positions 1 to 16, ids of nine characters and powers 0 to 9, not '1:EUR0005A1:10'"},
+        {"[device]\nmonetary_ids = 2:EUR0005A1:2 2:EUR0010A1:2", "line 2: monetary_ids gives position 2 twice"},
+        {"[device]\ndenominations = 500:EU:payout:20", "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 (route payout, cashbox or nak; level 0 to 65535 or nak), not '500:EU:payout:20'"},
+        {"[device]\ndenominations = 500:EUR:stack:20", "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 (route payout, cashbox or nak; level 0 to 65535 or nak), not '500:EUR:stack:20'"},
+        {"[device]\ndenominations = 0:EUR:payout:20", "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 (route payout, cashbox or nak; level 0 to 65535 or nak), not '0:EUR:payout:20'"},
+        {"[device]\ndenominations = 500:EUR:payout:65536", "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 (route payout, cashbox or nak; level 0 to 65535 or nak), not '500:EUR:payout:65536'"},
+        {"[device]\ndenominations = 500:EUR:payout:1 500:EUR:cashbox:2", "line 2: denominations gives 500 EUR twice"},
+        {"[device]\nmin_payouts = EUR", "line 2: min_payouts needs entries currency:value or currency:nak, e.g. EUR:500, not 'EUR'"},
+        {"[device]\nmin_payouts = EUR:5 EUR:nak", "line 2: min_payouts gives EUR twice"},
+        {"[device]\npin = 1234567", "line 2: pin needs eight hexadecimal digits"},
+        {"[device]\npayout_options = 3", "line 2: payout_options needs two bytes, e.g. 3 0"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text.substr(0, 60));
@@ -134,6 +271,25 @@ TEST(BusFile, BadInputNamesItsLine)
         EXPECT_FALSE(ParseBusText(row.text, error));
         EXPECT_EQ(error, row.error);
     }
+}
+
+TEST(BusFile, AtMostThirtySixDenominations)
+{
+    // 1 + 7 x 36 bytes: the largest multi-currency setup reply.
+    std::string list;
+    for (int value = 1; value <= 37; ++value) {
+        list += std::to_string(value) + ":EUR:payout:1 ";
+        if (value == 36) {
+            std::string error;
+            EXPECT_TRUE(ParseBusText("[device]\nkind = ORVEX_PAYOUT\naddress = 6\n"
+                                     "denominations = " + list,
+                                     error))
+                << error;
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(ParseBusText("[device]\ndenominations = " + list, error));
+    EXPECT_EQ(error, "line 2: denominations holds at most 36 entries (a setup reply holds 255 bytes)");
 }
 
 TEST(BusFile, MissingFileNamesThePath)

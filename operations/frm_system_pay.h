@@ -1,0 +1,108 @@
+// The system pay window: one row per device of the start-up's row list, the
+// coin quantities of the hoppers, one Pay for all of them, and the totals of
+// value requested, value paid out and credit paid in.
+#pragma once
+
+#include <QWidget>
+#include <array>
+
+#include "cctalk/state.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace tellaro {
+class ClickLabel;
+class ClickLineEdit;
+} // namespace tellaro
+
+class frmSystemPay : public QWidget, public tellaro::SystemPayDisplay {
+    Q_OBJECT
+public:
+    static constexpr int kRows = 12;
+
+    // Builds the window, binds the rows' labels into their devices' records
+    // and the totals into the shared state, and polls each row's device.
+    explicit frmSystemPay(tellaro::Cct& cct, QWidget* parent = nullptr);
+
+    // Not 0: busy (halted), the quantity entry and Clear are hidden. 0: idle,
+    // the quantity entry of each ready hopper is offered.
+    void SetControlEnableState(int state);
+    // Recomputes the value paid out from the hoppers' last payout counts.
+    void UpdatePaid() override;
+
+    QPushButton* payButton() const { return bttnPay_; }
+    void SetStopText(const QString& text);
+
+    // The size the window laid itself out for; it has no layout to ask.
+    QSize sizeHint() const override { return size(); }
+
+signals:
+    // A row's device was picked with the right button; SelectedDevice holds it.
+    void deviceMenuRequested(const QPoint& globalPos);
+
+private:
+    struct Row {
+        tellaro::ClickLabel* device = nullptr;
+        tellaro::ClickLabel* route = nullptr;
+        tellaro::ClickLabel* address = nullptr;
+        tellaro::ClickLabel* id = nullptr;
+        tellaro::ClickLabel* status = nullptr;
+        tellaro::ClickLabel* storedLevel = nullptr;
+        tellaro::ClickLineEdit* pay = nullptr;
+        QSpinBox* upDown = nullptr;
+        tellaro::ClickLabel* evCount = nullptr;
+        tellaro::ClickLabel* lastPaid = nullptr;
+        tellaro::ClickLabel* unPaid = nullptr;
+        tellaro::ClickLabel* payEvCount = nullptr;
+        tellaro::ClickLabel* events = nullptr;
+    };
+
+    void BuildControls();
+    void BuildRows();
+    void BuildTotals();
+    void ConnectSignals();
+    void Load();
+    void BindRow(int r, tellaro::DeviceRecord& d);
+    void SetShape1Height(int twips);
+    void FitFramesToShape();
+
+    void OnPay();
+    void OnClear();
+    void OnQuantityClick(int r);
+    void OnQuantityTextChanged(int r);
+    void OnSpinnerChange(int r, int value);
+    void OnDeviceMouseDown(int r, Qt::MouseButton button, const QPoint& globalPos);
+    void OnRouteDoubleClick(int r);
+    void OnCreditDoubleClick();
+    void OnValuePaidDoubleClick();
+
+    // The rows that show a device: the row list, at most twelve.
+    int RowsShown() const;
+    // The device of row r, or null when the row list names none in the table.
+    tellaro::DeviceRecord* RowDevice(int r) const;
+    bool IsHopperRow(int r) const;
+    double Quantity(int r) const;
+
+    tellaro::Cct& cct_;
+    int shape1Height_ = 0; // twips
+    std::array<Row, kRows> rows_{};
+    QGroupBox* Frame1_ = nullptr;
+    QFrame* Shape1_ = nullptr;
+    QLabel* lblCreditTime_ = nullptr;
+    QGroupBox* Frame2_ = nullptr;
+    tellaro::ClickLabel* lblCreditAdded_ = nullptr;
+    QGroupBox* Frame3_ = nullptr;
+    tellaro::ClickLabel* lblValuePaid_ = nullptr;
+    QGroupBox* Frame4_ = nullptr;
+    std::array<QRadioButton*, 2> opPayout_{};
+    QPushButton* bttnPay_ = nullptr;
+    QLabel* lblPayoutValue_ = nullptr;
+    QLabel* lblStop_ = nullptr;
+    QGroupBox* Frame5_ = nullptr;
+    QPushButton* bttnClear_ = nullptr;
+};

@@ -1,0 +1,89 @@
+// The data that each kind of device answers its own requests from: the coin
+// of a hopper, the coins of a coin acceptor, the bills of a bill validator,
+// the denominations of an Orvex device. The bus file fills them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ccsim {
+
+// Equipment category texts of the kinds that have data and commands of
+// their own.
+namespace kinds {
+inline constexpr std::string_view Hopper = "Payout";
+inline constexpr std::string_view Kavel = "KAVEL";  // a hopper under another name
+inline constexpr std::string_view CoinAcceptor = "Coin Acceptor";
+inline constexpr std::string_view BillValidator = "Bill Validator";
+inline constexpr std::string_view OrvexHopper = "ORVEX_HOPPER";
+inline constexpr std::string_view OrvexPayout = "ORVEX_PAYOUT";
+} // namespace kinds
+
+inline constexpr uint8_t kPositions = 16;  // coin and bill positions 1..16
+
+// Position -> the coin or bill id programmed there; other positions are empty.
+using PositionIds = std::map<uint8_t, std::string>;
+
+struct HopperData {
+    std::optional<std::string> coin;        // none: the coin request goes unanswered
+    std::optional<uint16_t> detectionRate;  // none: the rates request goes unanswered
+};
+
+struct CoinAcceptorData {
+    PositionIds coins;
+};
+
+// The scaling of one country's bill value codes.
+struct CountryScaling {
+    std::string country;  // two letters, as in the bill ids
+    uint16_t factor = 0;
+    uint8_t decimals = 0;
+};
+
+// What an encrypted monetary id carries: nine characters (three currency
+// letters, the four digits of the value, two more) and the power of ten
+// that scales the digits.
+struct MonetaryId {
+    std::string id;
+    uint8_t power = 0;
+};
+
+inline constexpr uint8_t kDesCommandLevel = 101;
+
+struct BillValidatorData {
+    PositionIds bills;
+    std::optional<CountryScaling> scaling;
+    uint8_t encryptionLevel = 0;       // command level; kDesCommandLevel = DES
+    std::array<uint8_t, 8> desKey{};   // key byte 0 first
+    std::map<uint8_t, MonetaryId> monetaryIds;
+    std::optional<std::string> recyclerVersion;  // none: the request goes unanswered
+};
+
+// One denomination of an Orvex device; a missing route or level means the
+// device NAKs that request.
+struct Denomination {
+    uint32_t value = 0;  // hundredths of the currency
+    std::string currency;
+    std::optional<uint8_t> route;   // 0 paid out, 1 to the cashbox
+    std::optional<uint16_t> level;
+};
+
+struct MinPayout {
+    std::string currency;
+    std::optional<uint32_t> value;  // none: NAK
+};
+
+struct OrvexData {
+    std::vector<Denomination> denominations;
+    std::vector<MinPayout> minPayouts;
+    // The PIN's four bytes in the order the host sends them; none: any PIN.
+    std::optional<std::array<uint8_t, 4>> pin;
+    std::array<uint8_t, 2> payoutOptions{};
+};
+
+} // namespace ccsim
