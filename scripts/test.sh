@@ -14,5 +14,7 @@ cmake --build "$build" --parallel "$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+# The fuzz targets run first, for a capped time each, so that CTest's summary
+# is the last thing the run prints.
 bash "$root/tests/fuzz/run.sh" "$build/fuzz"
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
