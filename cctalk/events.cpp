@@ -209,7 +209,7 @@ bool ProcessHopperStatus(DeviceRecord& dev) {
     };
     walk(dev.statusBytes[0], kRegister1);
     walk(dev.statusBytes[1], kRegister2);
-    if (dev.statusBytes[2] & 0x20) text = "BUSY " + text;
+    if (dev.statusBytes[2] & 0x20) text.insert(0, "BUSY ");
     if (dev.statusBytes[0] == 0 && dev.statusBytes[1] == 0 && dev.statusBytes[2] == 0) text = " ";
     const bool inhibited = (dev.statusBytes[0] & kInhibitBits) != 0;
     if (!inhibited && dev.hopperReady)
