@@ -1,9 +1,14 @@
 // A bill validator: bill ids and the scaling of their value codes, the
 // encryption support it reports, its monetary ids enciphered under its DES
-// key, and, on a note recycler, the recycler's version.
+// key, the bills it takes (bill_intake.h), its interfaces, the switches of
+// its BNV code and DES key, and, on a recycling interface (CC4, CC6), the
+// note store (note_recycler.h) with its version, counters and status, plain
+// or DES-protected.
+#include "bill_intake.h"
 #include "device.h"
 #include "kind_models.h"
-#include "zindel.h"
+#include "note_recycler.h"
+#include "secured_commands.h"
 
 #include <algorithm>
 #include <array>
@@ -13,12 +18,38 @@ namespace ccsim {
 
 namespace {
 
-constexpr uint8_t kBillId = 157;
-constexpr uint8_t kCountryScaling = 156;
-constexpr uint8_t kEncryptionSupport = 111;
-constexpr uint8_t kEncryptedMonetaryId = 108;
+constexpr uint8_t kReset = 1;
+constexpr uint8_t kDesStatus = 18;
+constexpr uint8_t kPumpBlock = 22;
+constexpr uint8_t kRecyclerCipherKey = 23;
+constexpr uint8_t kStoredChannel = 24;
+constexpr uint8_t kTotalCounts = 26;
+constexpr uint8_t kSwitchRecycler = 27;
+constexpr uint8_t kDispenseNotes = 28;
+constexpr uint8_t kRecyclerStatus = 29;
+constexpr uint8_t kStoreToCashbox = 31;
+constexpr uint8_t kSetStoredChannel = 32;
 constexpr uint8_t kRecyclerVersion = 33;
+constexpr uint8_t kHeldCount = 34;
+constexpr uint8_t kRemainingCount = 36;
+constexpr uint8_t kEncryptedMonetaryId = 108;
+constexpr uint8_t kSwitchDesKey = 110;
+constexpr uint8_t kEncryptionSupport = 111;
+constexpr uint8_t kStoreBnvCode = 136;
+constexpr uint8_t kSwitchBnvCode = 137;
+constexpr uint8_t kRouteBill = 154;
+constexpr uint8_t kCountryScaling = 156;
+constexpr uint8_t kBillId = 157;
+constexpr uint8_t kReadBuffer = 159;
+constexpr uint8_t kMasterInhibit = 228;
+constexpr uint8_t kInhibitMask = 231;
+constexpr uint8_t kExtension = 255;
+constexpr uint8_t kInterface = 129;
+constexpr uint8_t kSetInterface = 13;
+constexpr uint8_t kListInterfaces = 14;
+constexpr uint8_t kCurrentInterface = 15;
 
+constexpr uint8_t kSwitchOnCode = 165;
 // An empty position answers seven zero bytes, the size of a bill id.
 constexpr std::size_t kBillIdLength = 7;
 // The fixed pattern that the encryption support request carries.
@@ -27,15 +58,16 @@ constexpr uint8_t kBnvKeyBits = 24;  // six hexadecimal digits
 constexpr uint8_t kDesKeyBits = 56;
 constexpr uint8_t kDesBlockBytes = 8;
 
-using MonetaryBlock = std::array<uint8_t, 16>;
+using Data = std::span<const uint8_t>;
+using SixteenBytes = std::array<uint8_t, 16>;
 
 // The plain layout of an encrypted monetary id: byte 0 the position, bytes
 // 2..4 the currency letters, byte 5 the power of ten, bytes 9..14 the rest of
 // the id (its first four the digits of the value); the other bytes 0. An
 // empty position has only its position byte set.
-MonetaryBlock PlainMonetaryId(uint8_t position, const MonetaryId* id)
+SixteenBytes PlainMonetaryId(uint8_t position, const MonetaryId* id)
 {
-    MonetaryBlock block{};
+    SixteenBytes block{};
     block[0] = position;
     if (id != nullptr) {
         std::string text = id->id;
@@ -47,49 +79,180 @@ MonetaryBlock PlainMonetaryId(uint8_t position, const MonetaryId* id)
     return block;
 }
 
-// Enciphers the two 8-byte blocks of `bytes` in place under `key`.
-void Encipher(const std::array<uint8_t, 8>& key, MonetaryBlock& bytes)
+// The plain layout of a DES-protected status: the CRC of bytes 1..14 in
+// bytes 15 (high) and 0 (low), the echo bytes at 1, 12 and 14, the status
+// from byte 2.
+SixteenBytes PlainProtectedStatus(Data echo, const std::vector<uint8_t>& status)
 {
-    DesCipherRecord record{};
-    std::copy(key.begin(), key.end(), record.keyBytes);
-    const int32_t encipher = 0;
-    desKeyGen(&record, &encipher);
-    for (std::size_t at = 0; at < bytes.size(); at += kDesBlockBytes) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), kDesBlockBytes,
-                    record.dataBlock);
-        desEnc(&record);
-        std::copy_n(record.dataBlock, kDesBlockBytes,
-                    bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    }
+    SixteenBytes block{};
+    block[1] = echo[0];
+    block[12] = echo[1];
+    block[14] = echo[2];
+    std::copy_n(status.begin(), std::min<std::size_t>(status.size(), 7), block.begin() + 2);
+    const uint16_t crc = Crc16(std::span(block).subspan(1, 14));
+    block[15] = static_cast<uint8_t>(crc >> 8);
+    block[0] = static_cast<uint8_t>(crc & 0xFF);
+    return block;
+}
+
+Reply TwoByteCount(unsigned count)
+{
+    return DataReply({static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8 & 0xFF)});
 }
 
 bool IsPosition(uint8_t n) { return n >= 1 && n <= kPositions; }
 
 class BillValidatorModel : public KindModel {
 public:
-    BillValidatorModel(BillValidatorData data, bool bnv) : data_(std::move(data)), bnv_(bnv) {}
+    explicit BillValidatorModel(const DeviceConfig& config)
+        : data_(config.billValidator),
+          bnv_(config.framing == Framing::CrcBnv),
+          desKey_(config.billValidator.desKey),
+          interface_(config.interfaceCode),
+          storedCode_(config.bnvCode),
+          recycler_(config.billValidator.recyclerNotes, config.billValidator.storedChannel),
+          intake_(config.billValidator.events, [this](uint8_t p) { recycler_.Stacked(p); })
+    {
+        if (data_.interfaces.empty() && !interface_.empty()) {
+            data_.interfaces.push_back(interface_);
+        }
+    }
 
     void AddCommands(CommandTable& table) override
     {
-        table.Add(kBillId, Sized(1, [this](Device&, std::span<const uint8_t> d) {
-                      return BillId(d[0]);
-                  }));
-        table.Add(kCountryScaling, Sized(2, [this](Device&, std::span<const uint8_t> d) {
-                      return Scaling(d);
-                  }));
-        table.Add(kEncryptionSupport, Sized(6, [this](Device&, std::span<const uint8_t> d) {
-                      return EncryptionSupport(d);
-                  }));
-        table.Add(kEncryptedMonetaryId, Sized(2, [this](Device&, std::span<const uint8_t> d) {
-                      return EncryptedMonetaryId(d[0]);
-                  }));
-        table.Add(kRecyclerVersion, Sized(1, [this](Device&, std::span<const uint8_t> d) {
-                      return RecyclerVersion(d[0]);
-                  }));
+        AddIdentity(table);
+        AddIntake(table);
+        AddKeys(table);
+        AddRecycler(table);
+        table.Add(kExtension, kInterface, [this](Device&, Data d) { return Interface(d); });
     }
+
+    bool QueueEvent(const Event& event) override { return intake_.Offer(event); }
 
 private:
     bool Des() const { return data_.encryptionLevel == kDesCommandLevel; }
+    bool Recycling() const { return interface_ == "CC4" || interface_ == "CC6"; }
+    // A CC1 validator stacks with route code 2, the others with 1.
+    uint8_t StackCode() const { return interface_ == "CC1" ? 2 : 1; }
+
+    void AddIdentity(CommandTable& table)
+    {
+        table.Add(kBillId, Sized(1, [this](Device&, Data d) { return BillId(d[0]); }));
+        table.Add(kCountryScaling, Sized(2, [this](Device&, Data d) { return Scaling(d); }));
+        table.Add(kEncryptionSupport,
+                  Sized(6, [this](Device&, Data d) { return EncryptionSupport(d); }));
+        table.Add(kEncryptedMonetaryId,
+                  Sized(2, [this](Device&, Data d) { return EncryptedMonetaryId(d[0]); }));
+        table.Add(kRecyclerVersion, Sized(1, [this](Device&, Data d) -> std::optional<Reply> {
+                      if (d[0] != 0 || !data_.recyclerVersion) {
+                          return std::nullopt;
+                      }
+                      return TextReply(*data_.recyclerVersion);
+                  }));
+    }
+
+    void AddIntake(CommandTable& table)
+    {
+        table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
+                      intake_.SetAccepting((d[0] & 1) != 0);
+                      return Ack();
+                  }));
+        table.Add(kInhibitMask, Sized(2, [this](Device&, Data d) {
+                      intake_.SetMask(static_cast<uint16_t>(d[0] | d[1] << 8));
+                      return Ack();
+                  }));
+        table.Add(kReadBuffer, Sized(0, [this](Device&, Data) { return DataReply(intake_.Read()); }));
+        table.Add(kRouteBill, Sized(1, [this](Device&, Data d) {
+                      return intake_.Route(d[0], StackCode());
+                  }));
+        table.Add(kReset, Sized(0, [this](Device& device, Data) { return Reset(device); }));
+    }
+
+    void AddKeys(CommandTable& table)
+    {
+        table.Add(kSwitchBnvCode, Sized(3, [this](Device& device, Data d) -> std::optional<Reply> {
+                      if (!bnv_) {
+                          return std::nullopt;
+                      }
+                      // The low half of each byte is the earlier digit.
+                      device.SwitchBnvCode({static_cast<uint8_t>(d[0] & 0x0F),
+                                            static_cast<uint8_t>(d[0] >> 4),
+                                            static_cast<uint8_t>(d[1] & 0x0F),
+                                            static_cast<uint8_t>(d[1] >> 4),
+                                            static_cast<uint8_t>(d[2] & 0x0F),
+                                            static_cast<uint8_t>(d[2] >> 4)});
+                      return Ack();
+                  }));
+        table.Add(kStoreBnvCode, Sized(0, [this](Device& device, Data) -> std::optional<Reply> {
+                      if (!bnv_) {
+                          return std::nullopt;
+                      }
+                      storedCode_ = device.BnvCode();
+                      return Ack();
+                  }));
+        table.Add(kSwitchDesKey, Sized(16, [this](Device&, Data d) { return SwitchDesKey(d); }));
+    }
+
+    // Answered only while the validator runs a recycling interface.
+    template <typename F>
+    Handler WhileRecycling(std::size_t size, F answer)
+    {
+        return Sized(size, [this, answer](Device&, Data d) -> std::optional<Reply> {
+            if (!Recycling()) {
+                return std::nullopt;
+            }
+            return answer(d);
+        });
+    }
+
+    // The requests that name the store carry a 0 first.
+    template <typename F>
+    void AddStoreRequest(CommandTable& table, uint8_t header, std::size_t size, F answer)
+    {
+        table.Add(header, WhileRecycling(size, [answer](Data d) -> std::optional<Reply> {
+                      if (d[0] != 0) {
+                          return std::nullopt;
+                      }
+                      return answer(d);
+                  }));
+    }
+
+    void AddRecycler(CommandTable& table)
+    {
+        table.Add(kPumpBlock, WhileRecycling(8, [this](Data d) {
+                      recycler_.Pump(d);
+                      return Ack();
+                  }));
+        table.Add(kRecyclerCipherKey, WhileRecycling(0, [this](Data) {
+                      const Block key = recycler_.NewCipherKey();
+                      return DataReply({key.begin(), key.end()});
+                  }));
+        table.Add(kSwitchRecycler, WhileRecycling(1, [this](Data d) {
+                      recycler_.SwitchOn(d[0] == kSwitchOnCode);
+                      return Ack();
+                  }));
+        table.Add(kDispenseNotes, WhileRecycling(10, [this](Data d) {
+                      return recycler_.Dispense(d, Des() ? std::optional<Block>(desKey_)
+                                                         : std::nullopt);
+                  }));
+        table.Add(kDesStatus, WhileRecycling(4, [this](Data d) { return ProtectedStatus(d); }));
+        AddStoreRequest(table, kRecyclerStatus, 1, [this](Data) {
+            Reply reply = DataReply(recycler_.Status());
+            recycler_.PayOne();
+            return reply;
+        });
+        AddStoreRequest(table, kStoredChannel, 1,
+                     [this](Data) { return DataReply({0, recycler_.StoredChannel()}); });
+        AddStoreRequest(table, kSetStoredChannel, 2, [this](Data d) {
+            return recycler_.SetStoredChannel(d[1]) ? Ack() : Nak();
+        });
+        AddStoreRequest(table, kTotalCounts, 1,
+                     [this](Data) { return DataReply(recycler_.TotalCounts()); });
+        AddStoreRequest(table, kHeldCount, 1, [this](Data) { return TwoByteCount(recycler_.Held()); });
+        AddStoreRequest(table, kRemainingCount, 1,
+                     [this](Data) { return TwoByteCount(recycler_.Remaining()); });
+        AddStoreRequest(table, kStoreToCashbox, 1, [this](Data) { return recycler_.StoreToCashbox(); });
+    }
 
     std::optional<Reply> BillId(uint8_t position) const
     {
@@ -105,7 +268,7 @@ private:
 
     // Factor (least significant byte first) and decimal places; zeros for
     // a country the validator does not know.
-    std::optional<Reply> Scaling(std::span<const uint8_t> country) const
+    std::optional<Reply> Scaling(Data country) const
     {
         const auto& s = data_.scaling;
         if (!s || s->country != std::string(country.begin(), country.end())) {
@@ -118,7 +281,7 @@ private:
     // Protocol level (1 with BNV-encrypted packets), command level, the
     // protocol and command key sizes in bits, the command block size in
     // bytes, and the trusted mode (off).
-    std::optional<Reply> EncryptionSupport(std::span<const uint8_t> pattern) const
+    std::optional<Reply> EncryptionSupport(Data pattern) const
     {
         if (!std::equal(pattern.begin(), pattern.end(), kSupportPattern.begin())) {
             return std::nullopt;
@@ -136,30 +299,100 @@ private:
             return std::nullopt;
         }
         const auto id = data_.monetaryIds.find(position);
-        MonetaryBlock block =
+        SixteenBytes block =
             PlainMonetaryId(position, id == data_.monetaryIds.end() ? nullptr : &id->second);
-        Encipher(data_.desKey, block);
+        DesBlocks(desKey_, block, false);
         return DataReply({block.begin(), block.end()});
     }
 
-    std::optional<Reply> RecyclerVersion(uint8_t which) const
+    // The store's status enciphered under the DES key around the host's
+    // echo bytes; then the next note leaves.
+    std::optional<Reply> ProtectedStatus(Data d)
     {
-        if (which != 0 || !data_.recyclerVersion) {
+        if (!Des() || d[0] != 0) {
             return std::nullopt;
         }
-        return TextReply(*data_.recyclerVersion);
+        SixteenBytes block = PlainProtectedStatus(d.subspan(1), recycler_.Status());
+        DesBlocks(desKey_, block, false);
+        recycler_.PayOne();
+        return DataReply({block.begin(), block.end()});
+    }
+
+    // Sixteen bytes enciphered under the current key: in turn a byte of
+    // the current key and the same byte of the new one. A message that
+    // does not show the current key is refused.
+    std::optional<Reply> SwitchDesKey(Data d)
+    {
+        if (!Des()) {
+            return std::nullopt;
+        }
+        SixteenBytes plain{};
+        std::copy(d.begin(), d.end(), plain.begin());
+        DesBlocks(desKey_, plain, true);
+        Block next{};
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            if (plain[2 * i] != desKey_[i]) {
+                return Nak();
+            }
+            next[i] = plain[2 * i + 1];
+        }
+        desKey_ = next;
+        return Ack();
+    }
+
+    // The current interface (15), the interfaces offered (14: their count
+    // at byte 125, the codes 16 bytes apart downwards from byte 112), or a
+    // switch to one of them (13, then its three letters).
+    std::optional<Reply> Interface(Data d)
+    {
+        if (d.size() == 2 && d[1] == kCurrentInterface && !interface_.empty()) {
+            return TextReply(interface_);
+        }
+        if (d.size() == 2 && d[1] == kListInterfaces) {
+            std::vector<uint8_t> out(128, 0);
+            out[125] = static_cast<uint8_t>(data_.interfaces.size());
+            for (std::size_t k = 0; k < data_.interfaces.size(); ++k) {
+                std::copy_n(data_.interfaces[k].begin(), 3, out.begin() + 112 - 16 * k);
+            }
+            return DataReply(std::move(out));
+        }
+        if (d.size() == 5 && d[1] == kSetInterface) {
+            const std::string code(d.begin() + 2, d.end());
+            const auto& offered = data_.interfaces;
+            if (std::find(offered.begin(), offered.end(), code) == offered.end()) {
+                return Nak();
+            }
+            interface_ = code;
+            return Ack();
+        }
+        return std::nullopt;
+    }
+
+    // Power-up state; a BNV code switched but never stored is given up.
+    Reply Reset(Device& device)
+    {
+        intake_.Reset();
+        recycler_.Reset();
+        if (device.BnvCode() != storedCode_) {
+            device.SwitchBnvCode(storedCode_);
+        }
+        return Ack();
     }
 
     BillValidatorData data_;
     bool bnv_;
+    Block desKey_;
+    std::string interface_;
+    std::array<uint8_t, 6> storedCode_;
+    NoteRecycler recycler_;
+    BillIntake intake_;
 };
 
 } // namespace
 
 std::unique_ptr<KindModel> MakeBillValidatorModel(const DeviceConfig& config)
 {
-    return std::make_unique<BillValidatorModel>(config.billValidator,
-                                                config.framing == Framing::CrcBnv);
+    return std::make_unique<BillValidatorModel>(config);
 }
 
 } // namespace ccsim

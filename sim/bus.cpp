@@ -40,6 +40,13 @@ std::optional<Reply> ReplyUnder(const std::optional<Fault>& fault, Device& devic
         return Reply{kNak, {}};
     case FaultKind::Busy:
         return Reply{kBusy, {}};
+    case FaultKind::CorruptData: {
+        auto reply = device.Answer(request);
+        if (reply && !reply->data.empty()) {
+            reply->data[0] = static_cast<uint8_t>(reply->data[0] ^ 0xFF);
+        }
+        return reply;
+    }
     default:
         return device.Answer(request);
     }
@@ -88,6 +95,24 @@ bool Bus::AddDevice(DeviceConfig config)
         return false;
     }
     devices_.push_back(std::make_unique<Device>(std::move(config)));
+    return true;
+}
+
+bool Bus::QueueEvent(uint8_t address, const Event& event)
+{
+    std::lock_guard lock(mutex_);
+    Device* device = Find(address);
+    return device != nullptr && device->QueueEvent(event);
+}
+
+bool Bus::WithModel(uint8_t address, const std::function<void(KindModel&)>& act)
+{
+    std::lock_guard lock(mutex_);
+    Device* device = Find(address);
+    if (device == nullptr) {
+        return false;
+    }
+    act(device->Model());
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,16 @@ public:
 
     // False when the address is taken already.
     bool AddDevice(DeviceConfig config);
+
+    // Offers an event to the event buffer of the device at `address` (a
+    // coin inserted, a bill fed, a fault seen): false when there is no such
+    // device, or it takes no such event (Device::QueueEvent).
+    bool QueueEvent(uint8_t address, const Event& event);
+
+    // Runs `act` on the kind model of the device at `address` under the
+    // bus's lock, so that a device's state may change while a server thread
+    // feeds the bus; false when there is no such device.
+    bool WithModel(uint8_t address, const std::function<void(KindModel&)>& act);
 
     // What goes back on the line for one whole packet from the host.
     std::vector<Transmission> Receive(std::span<const uint8_t> packet);

@@ -1,32 +1,73 @@
-// A coin acceptor: the coin id programmed at each of its sixteen positions.
+// A coin acceptor: the coin id programmed at each of its sixteen positions,
+// its master inhibit and inhibit mask, and the buffer of credit and error
+// events. Like a real one it starts inhibited: coins offered wait until the
+// host enables it, and a coin of an inhibited position is rejected with an
+// error event.
 #include "device.h"
+#include "event_buffer.h"
 #include "kind_models.h"
 
 namespace ccsim {
 
 namespace {
 
+constexpr uint8_t kReset = 1;
 constexpr uint8_t kCoinId = 184;
+constexpr uint8_t kMasterInhibit = 228;
+constexpr uint8_t kReadBuffer = 229;
+constexpr uint8_t kInhibitMask = 231;
 // An empty position answers six bytes of 255, the size of a coin id: a
 // byte no coin id begins with.
 constexpr std::size_t kCoinIdLength = 6;
 constexpr uint8_t kEmptyPosition = 255;
+constexpr uint8_t kInhibitedCoin = 2;  // the coin error of an inhibited position
+
+bool IsPosition(uint8_t n) { return n >= 1 && n <= kPositions; }
 
 class CoinAcceptorModel : public KindModel {
 public:
-    explicit CoinAcceptorModel(CoinAcceptorData data) : data_(std::move(data)) {}
+    explicit CoinAcceptorModel(const CoinAcceptorData& data)
+        : data_(data), buffer_(data.events)
+    {
+    }
 
     void AddCommands(CommandTable& table) override
     {
-        table.Add(kCoinId, Sized(1, [this](Device&, std::span<const uint8_t> data) {
-                      return CoinId(data[0]);
+        using Data = std::span<const uint8_t>;
+        table.Add(kCoinId, Sized(1, [this](Device&, Data d) { return CoinId(d[0]); }));
+        table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
+                      accepting_ = (d[0] & 1) != 0;
+                      return Ack();
                   }));
+        table.Add(kInhibitMask, Sized(2, [this](Device&, Data d) {
+                      mask_ = static_cast<uint16_t>(d[0] | d[1] << 8);
+                      return Ack();
+                  }));
+        table.Add(kReadBuffer, Sized(0, [this](Device&, Data) {
+                      TakeOffered();
+                      return DataReply(buffer_.Contents());
+                  }));
+        table.Add(kReset, Sized(0, [this](Device&, Data) {
+                      buffer_.Reset();
+                      accepting_ = false;
+                      mask_ = 0;
+                      return Ack();
+                  }));
+    }
+
+    bool QueueEvent(const Event& event) override
+    {
+        if (event.kind == Event::Kind::Escrow ||
+            (event.kind == Event::Kind::Credit && !IsPosition(event.code))) {
+            return false;
+        }
+        return buffer_.Offer(event);
     }
 
 private:
     std::optional<Reply> CoinId(uint8_t position) const
     {
-        if (position < 1 || position > kPositions) {
+        if (!IsPosition(position)) {
             return std::nullopt;
         }
         const auto coin = data_.coins.find(position);
@@ -36,7 +77,29 @@ private:
         return TextReply(coin->second);
     }
 
+    // An error happens at once; a coin waits while the acceptor is inhibited.
+    void TakeOffered()
+    {
+        const Event* next = buffer_.Next();
+        if (next == nullptr) {
+            return;
+        }
+        if (next->kind == Event::Kind::Status) {
+            buffer_.Record(0, next->code);
+        } else if (!accepting_) {
+            return;
+        } else if ((mask_ >> (next->code - 1) & 1) == 0) {
+            buffer_.Record(0, kInhibitedCoin);
+        } else {
+            buffer_.Record(next->code, next->path);
+        }
+        buffer_.TakeNext();
+    }
+
     CoinAcceptorData data_;
+    EventBuffer buffer_;
+    bool accepting_ = false;  // master inhibit off
+    uint16_t mask_ = 0;       // bit k: position k + 1 enabled
 };
 
 } // namespace

@@ -28,7 +28,7 @@ std::optional<braxel::Packet> Parse(std::span<const uint8_t> bytes, braxel::Chec
 } // namespace
 
 Device::Device(DeviceConfig config)
-    : config_(std::move(config)), model_(MakeKindModel(config_))
+    : config_(std::move(config)), bnvCode_(config_.bnvCode), model_(MakeKindModel(config_))
 {
     AddIdentityCommands(commands_);
     model_->AddCommands(commands_);
@@ -38,7 +38,7 @@ std::optional<Received> Device::Read(std::span<const uint8_t> wire) const
 {
     std::vector<uint8_t> bytes(wire.begin(), wire.end());
     if (config_.framing == Framing::CrcBnv) {
-        braxel::BnvDecrypt(bytes, config_.bnvCode.data());
+        braxel::BnvDecrypt(bytes, bnvCode_.data());
     }
     if (auto packet = Parse(bytes, ModeOf(config_.framing))) {
         return Received{std::move(*packet), config_.framing};
@@ -62,14 +62,18 @@ std::optional<Reply> Device::Answer(const braxel::Packet& packet)
 }
 
 std::vector<uint8_t> Device::Frame(const Reply& reply, uint8_t dest, uint8_t source,
-                                   Framing framing) const
+                                   Framing framing)
 {
     std::vector<uint8_t> headerAndData{reply.header};
     headerAndData.insert(headerAndData.end(), reply.data.begin(), reply.data.end());
     std::vector<uint8_t> packet =
         braxel::BuildPacket(dest, source, headerAndData, ModeOf(framing));
     if (framing == Framing::CrcBnv) {
-        braxel::BnvEncrypt(packet, config_.bnvCode.data());
+        braxel::BnvEncrypt(packet, bnvCode_.data());
+    }
+    if (nextBnvCode_) {
+        bnvCode_ = *nextBnvCode_;
+        nextBnvCode_.reset();
     }
     return packet;
 }

@@ -70,12 +70,25 @@ public:
     // `reply` framed (and encrypted, for CrcBnv with the device's code) as
     // `framing` says: a reply goes back in the framing of its request.
     // `source` fills the source place in 8-bit mode; CRC mode puts the CRC
-    // there.
+    // there. A code switched while answering takes effect after this reply.
     std::vector<uint8_t> Frame(const Reply& reply, uint8_t dest, uint8_t source,
-                               Framing framing) const;
+                               Framing framing);
+
+    // The BNV code the device speaks now (at first the configured one).
+    const std::array<uint8_t, 6>& BnvCode() const { return bnvCode_; }
+    // Speaks `code` from the packet after the reply being answered.
+    void SwitchBnvCode(const std::array<uint8_t, 6>& code) { nextBnvCode_ = code; }
+
+    // Offers an event to the device's event buffer (KindModel::QueueEvent).
+    bool QueueEvent(const Event& event) { return model_->QueueEvent(event); }
+
+    // The model of the device's kind, for run-time control of its state.
+    KindModel& Model() { return *model_; }
 
 private:
     DeviceConfig config_;
+    std::array<uint8_t, 6> bnvCode_;
+    std::optional<std::array<uint8_t, 6>> nextBnvCode_;
     std::unique_ptr<KindModel> model_;
     CommandTable commands_;
 };

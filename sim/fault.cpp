@@ -80,6 +80,7 @@ constexpr FaultName kFaultNames[] = {
     {"wrong_source", FaultKind::WrongSource, NoArgs},
     {"partial", FaultKind::Partial, PartialArgs},
     {"garbage", FaultKind::Garbage, GarbageArgs},
+    {"corrupt_data", FaultKind::CorruptData, NoArgs},
 };
 
 } // namespace

@@ -19,6 +19,7 @@ enum class FaultKind : uint8_t {
     WrongSource,     // 8-bit mode: the reply names another device as its source
     Partial,         // only the first bytes of the reply
     Garbage,         // stray bytes on the line, then the reply
+    CorruptData,     // the reply framed intact around a spoiled first data byte
 };
 
 struct Fault {

@@ -1,30 +1,76 @@
-// A coin hopper: the coin it pays and the rate at which it detects coins.
-// A hopper without one of them does not answer its request.
+// A coin hopper: the coin it pays and the rate at which it detects coins
+// (a hopper without one of them does not answer its request), its test
+// registers, and payouts.
+//
+// A dispense must come in the form of the hopper's payout security level;
+// any other form is refused. An accepted dispense pays one coin at each
+// status request after answering it, so that successive polls see the
+// coins go; a hopper with a level runs empty and leaves the rest unpaid.
 #include "device.h"
 #include "kind_models.h"
+#include "secured_commands.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace ccsim {
 
 namespace {
 
+constexpr uint8_t kReset = 1;
+constexpr uint8_t kDispenseToCashbox = 39;
+constexpr uint8_t kRequestLevel = 37;
+constexpr uint8_t kCipherKey = 160;
+constexpr uint8_t kPump = 161;
+constexpr uint8_t kTestHopper = 163;
+constexpr uint8_t kEnableHopper = 164;
+constexpr uint8_t kHopperStatus = 166;
+constexpr uint8_t kDispense = 167;
 constexpr uint8_t kHopperCoin = 171;
+constexpr uint8_t kEmergencyStop = 172;
 constexpr uint8_t kExtension = 255;
 constexpr uint8_t kDetectionRate = 132;
 
+constexpr uint8_t kEnableCode = 165;
+constexpr uint8_t kPowerUpBit = 0x40;
+constexpr uint8_t kPayoutDisabledBit = 0x80;
+
+// The first data byte of a refusal names its reason.
+constexpr uint8_t kRefusedBusy = 3;
+constexpr uint8_t kRefusedDisabled = 4;
+constexpr uint8_t kRefusedFraud = 8;
+
+constexpr std::size_t kSecuredBytes = 8;
+
+Reply Refused(uint8_t reason) { return Reply{kNakHeader, {reason}}; }
+
+uint8_t NextCounter(uint8_t counter)
+{
+    return counter == 255 ? uint8_t{1} : static_cast<uint8_t>(counter + 1);
+}
+
 class HopperModel : public KindModel {
 public:
-    explicit HopperModel(HopperData data) : data_(std::move(data)) {}
+    explicit HopperModel(const DeviceConfig& config)
+        : data_(config.hopper),
+          serial_{static_cast<uint8_t>(config.serialNumber & 0xFF),
+                  static_cast<uint8_t>((config.serialNumber >> 8) & 0xFF),
+                  static_cast<uint8_t>((config.serialNumber >> 16) & 0xFF)},
+          level_(config.hopper.level)
+    {
+    }
 
     void AddCommands(CommandTable& table) override
     {
-        table.Add(kHopperCoin, Sized(0, [this](Device&, auto) -> std::optional<Reply> {
+        using Data = std::span<const uint8_t>;
+        table.Add(kHopperCoin, Sized(0, [this](Device&, Data) -> std::optional<Reply> {
                       if (!data_.coin) {
                           return std::nullopt;
                       }
                       return TextReply(*data_.coin);
                   }));
         table.Add(kExtension, kDetectionRate,
-                  Sized(1, [this](Device&, auto) -> std::optional<Reply> {
+                  Sized(1, [this](Device&, Data) -> std::optional<Reply> {
                       if (!data_.detectionRate) {
                           return std::nullopt;
                       }
@@ -32,17 +78,154 @@ public:
                       return DataReply({static_cast<uint8_t>(rate & 0xFF),
                                         static_cast<uint8_t>(rate >> 8)});
                   }));
+        table.Add(kTestHopper, Sized(0, [this](Device&, Data) { return TestRegisters(); }));
+        table.Add(kEnableHopper, Sized(1, [this](Device&, Data d) {
+                      enabled_ = d[0] == kEnableCode;
+                      return Ack();
+                  }));
+        table.Add(kPump, Sized(kSecuredBytes, [this](Device&, Data d) {
+                      keys_.Pump(d);
+                      return Ack();
+                  }));
+        table.Add(kCipherKey, Sized(0, [this](Device&, Data) {
+                      cipherKey_ = keys_.Next();
+                      return DataReply({cipherKey_->begin(), cipherKey_->end()});
+                  }));
+        table.Add(kDispense, [this](Device&, Data d) { return Dispense(d); });
+        table.Add(kDispenseToCashbox, [this](Device&, Data d) { return Dispense(d); });
+        table.Add(kHopperStatus, Sized(0, [this](Device&, Data) { return Status(); }));
+        table.Add(kRequestLevel, Sized(0, [this](Device&, Data) -> std::optional<Reply> {
+                      if (!level_) {
+                          return std::nullopt;
+                      }
+                      std::vector<uint8_t> out;
+                      for (int k = 0; k < 4; ++k) {
+                          out.push_back(static_cast<uint8_t>(*level_ >> (8 * k) & 0xFF));
+                      }
+                      return DataReply(std::move(out));
+                  }));
+        table.Add(kEmergencyStop, Sized(0, [this](Device&, Data) { return Stop(); }));
+        table.Add(kReset, Sized(0, [this](Device&, Data) { return Reset(); }));
     }
 
 private:
+    // Register 1: power-up and payout disabled; registers 2 and 3 clear.
+    Reply TestRegisters() const
+    {
+        const auto first = static_cast<uint8_t>((powerUp_ ? kPowerUpBit : 0) |
+                                                (enabled_ ? 0 : kPayoutDisabledBit));
+        return DataReply({first, 0, 0});
+    }
+
+    // The security bytes before the count are what the level asks for;
+    // a secured form uses up the cipher key it was built on.
+    bool FormIsRight(std::span<const uint8_t> data)
+    {
+        const uint8_t count = data.back();
+        const auto prefix = data.first(data.size() - 1);
+        switch (data_.security) {
+        case PayoutSecurity::None:
+            return prefix.empty();
+        case PayoutSecurity::Level1:
+            return std::equal(prefix.begin(), prefix.end(), serial_.begin(), serial_.end());
+        default:
+            break;
+        }
+        const auto key = std::exchange(cipherKey_, std::nullopt);
+        if (!key || prefix.size() != kSecuredBytes) {
+            return false;
+        }
+        const Block expected =
+            data_.security == PayoutSecurity::Des
+                ? DesSecurityBytes(data_.desKey, *key, count)
+                : ZtrSecurityBytes(data_.security == PayoutSecurity::Ztr12, *key, count);
+        return std::equal(prefix.begin(), prefix.end(), expected.begin());
+    }
+
+    Reply Dispense(std::span<const uint8_t> data)
+    {
+        if (data.empty() || !FormIsRight(data)) {
+            return Refused(kRefusedFraud);
+        }
+        if (!enabled_) {
+            return Refused(kRefusedDisabled);
+        }
+        if (remaining_ > 0) {
+            return Refused(kRefusedBusy);
+        }
+        eventCounter_ = NextCounter(eventCounter_);
+        remaining_ = data.back();
+        paid_ = 0;
+        unpaid_ = 0;
+        return Ack();
+    }
+
+    // Event counter, coins remaining, paid and unpaid; then the next coin
+    // leaves.
+    Reply Status()
+    {
+        Reply reply = DataReply({eventCounter_, remaining_, paid_, unpaid_});
+        PayOne();
+        return reply;
+    }
+
+    void PayOne()
+    {
+        if (remaining_ == 0) {
+            return;
+        }
+        if (level_ && *level_ == 0) {
+            unpaid_ = static_cast<uint8_t>(unpaid_ + remaining_);
+            remaining_ = 0;
+            return;
+        }
+        if (level_) {
+            --*level_;
+        }
+        --remaining_;
+        ++paid_;
+    }
+
+    // Ends the payout and disables the hopper; the reply counts the coins
+    // left unpaid.
+    Reply Stop()
+    {
+        const uint8_t left = remaining_;
+        unpaid_ = static_cast<uint8_t>(unpaid_ + left);
+        remaining_ = 0;
+        enabled_ = false;
+        return DataReply({left});
+    }
+
+    // As at power-up, but without its flag; the coins stay in the hopper.
+    Reply Reset()
+    {
+        powerUp_ = false;
+        enabled_ = false;
+        eventCounter_ = 0;
+        remaining_ = paid_ = unpaid_ = 0;
+        cipherKey_.reset();
+        return Ack();
+    }
+
     HopperData data_;
+    std::array<uint8_t, 3> serial_;
+    std::optional<uint32_t> level_;
+    bool powerUp_ = true;
+    bool enabled_ = false;
+    uint8_t eventCounter_ = 0;
+    uint8_t remaining_ = 0;
+    uint8_t paid_ = 0;
+    uint8_t unpaid_ = 0;
+    CipherKeys keys_;
+    std::optional<Block> cipherKey_;
 };
 
 } // namespace
 
 std::unique_ptr<KindModel> MakeHopperModel(const DeviceConfig& config)
 {
-    return std::make_unique<HopperModel>(config.hopper);
+    return std::make_unique<HopperModel>(config);
 }
 
 } // namespace ccsim

@@ -3,6 +3,8 @@
 // the denominations of an Orvex device. The bus file fills them.
 #pragma once
 
+#include "orvex_data.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -29,13 +31,36 @@ inline constexpr uint8_t kPositions = 16;  // coin and bill positions 1..16
 // Position -> the coin or bill id programmed there; other positions are empty.
 using PositionIds = std::map<uint8_t, std::string>;
 
+// The form a hopper's dispense commands must take.
+enum class PayoutSecurity : uint8_t { None, Level1, Ztr11, Ztr12, Des };
+
 struct HopperData {
     std::optional<std::string> coin;        // none: the coin request goes unanswered
     std::optional<uint16_t> detectionRate;  // none: the rates request goes unanswered
+    PayoutSecurity security = PayoutSecurity::None;
+    std::array<uint8_t, 8> desKey{};        // key byte 0 first
+    std::optional<uint32_t> level;          // coins held; none: no level sensor, never empty
+};
+
+// Something that happens at a coin acceptor or bill validator and lands in
+// its event buffer: a coin or bill credit, a bill into escrow, or an error
+// or status code.
+struct Event {
+    enum class Kind : uint8_t { Credit, Escrow, Status };
+    Kind kind = Kind::Credit;
+    uint8_t code = 0;  // Credit, Escrow: the position 1..16; Status: the code
+    uint8_t path = 0;  // the sorter path of a coin credit
+};
+
+// How a device's event buffer starts.
+struct BufferSetup {
+    uint8_t counter = 0;         // as after power-up; a device that ran a while has another
+    std::vector<Event> offered;  // offered in this order from the start
 };
 
 struct CoinAcceptorData {
     PositionIds coins;
+    BufferSetup events;
 };
 
 // The scaling of one country's bill value codes.
@@ -62,6 +87,10 @@ struct BillValidatorData {
     std::array<uint8_t, 8> desKey{};   // key byte 0 first
     std::map<uint8_t, MonetaryId> monetaryIds;
     std::optional<std::string> recyclerVersion;  // none: the request goes unanswered
+    BufferSetup events;
+    uint16_t recyclerNotes = 0;           // notes in a note recycler's store at start
+    uint8_t storedChannel = 0;            // the bill position the store takes; 0 none
+    std::vector<std::string> interfaces;  // offered; empty: the current one alone
 };
 
 // One denomination of an Orvex device; a missing route or level means the
@@ -84,6 +113,9 @@ struct OrvexData {
     // The PIN's four bytes in the order the host sends them; none: any PIN.
     std::optional<std::array<uint8_t, 4>> pin;
     std::array<uint8_t, 2> payoutOptions{};
+    PayoutSecurity security = PayoutSecurity::None;
+    std::array<uint8_t, 8> desKey{};  // key byte 0 first
+    orvex::Setup setup;               // status, ticket, configuration, interfaces
 };
 
 } // namespace ccsim

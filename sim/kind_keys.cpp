@@ -1,5 +1,7 @@
 #include "kind_keys.h"
 
+#include "orvex_keys.h"
+#include "state_keys.h"
 #include "text.h"
 
 #include <algorithm>
@@ -112,6 +114,7 @@ bool SetEncryptionLevel(DeviceConfig& config, std::string_view value, std::strin
 }
 
 // The key text as the console's settings hold it: its last pair is key byte 0.
+// Hoppers and bill validators both keep one; the device reads its own kind's.
 bool SetDesKey(DeviceConfig& config, std::string_view value, std::string& error)
 {
     const auto digits = ParseHexDigits(value, 16);
@@ -122,6 +125,7 @@ bool SetDesKey(DeviceConfig& config, std::string_view value, std::string& error)
     for (std::size_t i = 0; i < key.size(); ++i) {
         key[i] = static_cast<uint8_t>((*digits)[14 - 2 * i] << 4 | (*digits)[15 - 2 * i]);
     }
+    config.hopper.desKey = key;
     return true;
 }
 
@@ -275,60 +279,87 @@ bool SetPayoutOptions(DeviceConfig& config, std::string_view value, std::string&
 constexpr std::string_view kHopperKinds[] = {kinds::Hopper, kinds::Kavel};
 constexpr std::string_view kCoinAcceptorKinds[] = {kinds::CoinAcceptor};
 constexpr std::string_view kBillValidatorKinds[] = {kinds::BillValidator};
+constexpr std::string_view kDesKeyKinds[] = {kinds::Hopper, kinds::Kavel, kinds::BillValidator};
+constexpr std::string_view kBufferKinds[] = {kinds::CoinAcceptor, kinds::BillValidator};
 constexpr std::string_view kOrvexKinds[] = {kinds::OrvexHopper, kinds::OrvexPayout};
 constexpr std::string_view kOrvexHopperKinds[] = {kinds::OrvexHopper};
-
-struct KindKey {
-    std::string_view key;
-    std::span<const std::string_view> kinds;
-    Setter set;
-};
 
 constexpr KindKey kKindKeys[] = {
     {"coin", kHopperKinds, SetCoin},
     {"rate", kHopperKinds, SetRate},
+    {"security", kHopperKinds, SetSecurity},
+    {"level", kHopperKinds, SetLevel},
     {"coins", kCoinAcceptorKinds, SetCoins},
+    {"coin_events", kCoinAcceptorKinds, SetCoinEvents},
+    {"bill_events", kBillValidatorKinds, SetBillEvents},
+    {"event_counter", kBufferKinds, SetEventCounter},
     {"bills", kBillValidatorKinds, SetBills},
     {"scaling", kBillValidatorKinds, SetScaling},
     {"encryption_level", kBillValidatorKinds, SetEncryptionLevel},
-    {"des_key", kBillValidatorKinds, SetDesKey},
+    {"des_key", kDesKeyKinds, SetDesKey},
     {"monetary_ids", kBillValidatorKinds, SetMonetaryIds},
     {"recycler_version", kBillValidatorKinds, SetRecyclerVersion},
+    {"recycler_notes", kBillValidatorKinds, SetRecyclerNotes},
+    {"stored_channel", kBillValidatorKinds, SetStoredChannel},
+    {"interfaces", kBillValidatorKinds, SetInterfaces},
     {"denominations", kOrvexKinds, SetDenominations},
     {"min_payouts", kOrvexKinds, SetMinPayouts},
     {"pin", kOrvexKinds, SetPin},
     {"payout_options", kOrvexHopperKinds, SetPayoutOptions},
 };
 
+// Every kind key: this file's and the Orvex devices' own (orvex_keys.cpp).
+template <typename Act>
+void ForEachKindKey(Act act)
+{
+    for (const KindKey& entry : kKindKeys) {
+        act(entry);
+    }
+    for (const KindKey& entry : OrvexKindKeys()) {
+        act(entry);
+    }
+}
+
+bool KeyFits(std::string_view key, const std::string& kind)
+{
+    bool fits = false;
+    ForEachKindKey([&](const KindKey& entry) {
+        fits = fits || (entry.key == key &&
+                        std::find(entry.kinds.begin(), entry.kinds.end(), kind) != entry.kinds.end());
+    });
+    return fits;
+}
+
 } // namespace
 
 KeyResult SetKindKey(DeviceConfig& config, std::string_view key, std::string_view value,
                      std::string& error)
 {
-    for (const KindKey& entry : kKindKeys) {
-        if (entry.key == key) {
-            std::string why;
-            const bool set = entry.set(config, value, why);
-            error = std::string(key) + " " + why;
-            return set ? KeyResult::Set : KeyResult::BadValue;
+    KeyResult result = KeyResult::Unknown;
+    ForEachKindKey([&](const KindKey& entry) {
+        if (entry.key != key || result == KeyResult::BadValue) {
+            return;
         }
-    }
-    return KeyResult::Unknown;
+        std::string why;
+        const bool set = entry.set(config, value, why);
+        error = std::string(key) + " " + why;
+        result = set ? KeyResult::Set : KeyResult::BadValue;
+    });
+    return result;
 }
 
 std::optional<std::pair<int, std::string>> MisplacedKindKey(const DeviceDraft& draft)
 {
     std::optional<std::pair<int, std::string>> first;
-    for (const KindKey& entry : kKindKeys) {
+    ForEachKindKey([&](const KindKey& entry) {
         const auto given = draft.keys.find(entry.key);
-        const bool fits = std::find(entry.kinds.begin(), entry.kinds.end(),
-                                    draft.config.kind) != entry.kinds.end();
-        if (given == draft.keys.end() || fits || (first && first->first < given->second)) {
-            continue;
+        if (given == draft.keys.end() || KeyFits(entry.key, draft.config.kind) ||
+            (first && first->first < given->second)) {
+            return;
         }
         first = std::pair(given->second, "'" + std::string(entry.key) +
                                              "' does not apply to kind " + draft.config.kind);
-    }
+    });
     return first;
 }
 

@@ -30,6 +30,8 @@ const std::map<std::string_view, KindFactory>& KindFactories()
 
 void KindModel::AddCommands(CommandTable&) {}
 
+bool KindModel::QueueEvent(const Event&) { return false; }
+
 std::unique_ptr<KindModel> MakeKindModel(const DeviceConfig& config)
 {
     const auto& factories = KindFactories();

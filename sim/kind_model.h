@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command_table.h"
+#include "kind_data.h"
 
 #include <memory>
 
@@ -15,6 +16,9 @@ public:
     virtual ~KindModel() = default;
     // Adds the kind's commands; an entry here replaces a common one.
     virtual void AddCommands(CommandTable& table);
+    // Offers an event to the kind's event buffer; false when the kind keeps
+    // none, the event does not fit it, or too many wait.
+    virtual bool QueueEvent(const Event& event);
 };
 
 // The model for the device's kind; kinds without commands of their own get

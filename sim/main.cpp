@@ -1,6 +1,7 @@
 // ccbus-sim: serves a simulated ccTalk bus on a pseudo-terminal until SIGINT
 // or SIGTERM, with a serial port table file that names the port.
 #include "bus_file.h"
+#include "event_generator.h"
 #include "port_file.h"
 #include "pty_server.h"
 
@@ -16,16 +17,20 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: ccbus-sim --bus FILE [--serialcomm PATH] [--port-name NAME] [--pace]\n"
+    "                 [--events SECONDS]\n"
     "  --bus FILE         the bus description (see sim/buses/default.bus)\n"
     "  --serialcomm PATH  the port table to write (default: $TELLARO_SERIALCOMM)\n"
     "  --port-name NAME   the port's name in the table (default: COM1)\n"
-    "  --pace             send answers at the pace of a 9600 baud line\n";
+    "  --pace             send answers at the pace of a 9600 baud line\n"
+    "  --events SECONDS   every SECONDS (1 to 3600) a coin or a bill at each coin\n"
+    "                     acceptor and bill validator\n";
 
 struct Options {
     std::string busFile;
     std::string portFile;
     std::string portName = "COM1";
     bool pace = false;
+    int eventSeconds = 0;  // 0: no spontaneous events
 };
 
 std::optional<Options> ReadOptions(int argc, char** argv)
@@ -45,6 +50,14 @@ std::optional<Options> ReadOptions(int argc, char** argv)
             options.portName = argv[++i];
         } else if (arg == "--pace") {
             options.pace = true;
+        } else if (arg == "--events" && hasValue) {
+            char* end = nullptr;
+            const long seconds = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || seconds < 1 || seconds > 3600) {
+                std::cerr << "ccbus-sim: --events needs a number of seconds from 1 to 3600\n";
+                return std::nullopt;
+            }
+            options.eventSeconds = static_cast<int>(seconds);
         } else {
             std::cerr << "ccbus-sim: unexpected argument '" << arg << "'\n";
             return std::nullopt;
@@ -89,11 +102,19 @@ int main(int argc, char** argv)
         return 1;
     }
     server.Start();
+    std::optional<ccsim::EventGenerator> events;
+    if (options->eventSeconds > 0) {
+        events.emplace(bus, config->devices, std::chrono::seconds(options->eventSeconds));
+        events->Start();
+    }
     std::cout << "ccbus-sim: " << config->devices.size() << " devices on " << server.SlavePath()
               << " (" << options->portName << "), port table " << options->portFile << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    if (events) {
+        events->Stop();
+    }
     server.Stop();
     std::remove(options->portFile.c_str());
     std::cout << "ccbus-sim: stopped by " << strsignal(signal) << std::endl;

@@ -1,37 +1,108 @@
 // An Orvex hopper or payout: data storage, the PIN, the denomination setup
 // in its single- and multi-currency forms, the route, level and minimum
-// payout of each denomination or currency, and the requests of its own
-// kind (the hopper's payout options, the payout's header 153).
+// payout of each denomination or currency, the requests of its own kind
+// (the hopper's payout options, the payout's header 153), and what it does
+// while it runs: payouts and floats over a few status requests, empty,
+// reset, stop, enable and inhibit, barcode tickets, the status list and the
+// encrypted status, key changes, configuration blocks and interfaces.
 //
 // The single-currency requests see the currency of the first denomination
 // and the denominations in it; the multi-currency ones see every
 // denomination. A denomination or currency the device does not have, and
 // every request the bus file marks "nak", get a NAK.
+//
+// The state is touched only under the bus's lock (Bus::Receive, Bus::WithModel).
+#include "bus.h"
 #include "device.h"
 #include "kind_models.h"
+#include "orvex_config.h"
+#include "orvex_control.h"
+#include "orvex_payout.h"
+#include "orvex_security.h"
+#include "orvex_status.h"
+#include "orvex_stock.h"
 
 #include <algorithm>
+#include <deque>
+#include <utility>
 
 namespace ccsim {
 
 namespace {
 
-constexpr uint8_t kDataStorage = 216;
-constexpr uint8_t kEnterPin = 218;
-constexpr uint8_t kSetup = 28;
-constexpr uint8_t kSetupMC = 46;
+using namespace orvex;
+using Data = std::span<const uint8_t>;
+
+constexpr uint8_t kReset = 1;
+constexpr uint8_t kSetRoute = 20;
 constexpr uint8_t kRoute = 21;
-constexpr uint8_t kRouteMC = 38;
-constexpr uint8_t kLevel = 26;
-constexpr uint8_t kLevelMC = 42;
+constexpr uint8_t kEmpty = 24;
 constexpr uint8_t kMinPayout = 25;
-constexpr uint8_t kMinPayoutMC = 41;
+constexpr uint8_t kLevel = 26;
+constexpr uint8_t kSetLevel = 27;
+constexpr uint8_t kSetup = 28;
+constexpr uint8_t kStatus = 29;
 constexpr uint8_t kPayoutOptions = 31;
+constexpr uint8_t kSetRouteMC = 37;
+constexpr uint8_t kRouteMC = 38;
+constexpr uint8_t kMinPayoutMC = 41;
+constexpr uint8_t kLevelMC = 42;
+constexpr uint8_t kSetLevelMC = 43;
+constexpr uint8_t kSetupMC = 46;
+constexpr uint8_t kStatusMC = 47;
+constexpr uint8_t kEncryptedStatus = 109;
+constexpr uint8_t kSwitchDesKey = 110;
+constexpr uint8_t kEncryptionSupport = 111;
+constexpr uint8_t kReadBarcode = 129;
+constexpr uint8_t kStoreBnvCode = 136;
+constexpr uint8_t kSwitchBnvCode = 137;
 constexpr uint8_t kPayoutMode = 153;
 constexpr uint8_t kPayoutModeQuery = 255;
+constexpr uint8_t kRouteBill = 154;
+constexpr uint8_t kCipherKey = 160;
+constexpr uint8_t kPump = 161;
+constexpr uint8_t kStop = 172;
+constexpr uint8_t kEmptyPayout = 206;
+// Pay and float, by value and by denomination, single- and multi-currency.
+constexpr std::array<uint8_t, 8> kPayoutHeaders{22, 39, 23, 40, 32, 44, 33, 45};
+constexpr uint8_t kDataStorage = 216;
+constexpr uint8_t kEnterPin = 218;
+constexpr uint8_t kMasterInhibit = 228;
+constexpr uint8_t kInhibitMask = 231;
+constexpr uint8_t kExtension = 255;
+constexpr uint8_t kInterface = 129;
+constexpr uint8_t kReadConfig = 130;
+constexpr uint8_t kWriteConfig = 131;
+constexpr uint8_t kSetInterface = 13;
+constexpr uint8_t kListInterfaces = 14;
+constexpr uint8_t kCurrentInterface = 15;
 
 constexpr std::size_t kValueBytes = 4;
 constexpr std::size_t kCurrencyBytes = 3;
+constexpr std::size_t kMaxReply = 255;
+// Pieces that leave the device between two status requests.
+constexpr uint32_t kPiecesPerPoll = 10;
+
+// Route bill codes; a unit on interface CC1 stacks with 2.
+constexpr uint8_t kReturnTicket = 0;
+constexpr uint8_t kStackTicket = 1;
+constexpr uint8_t kStackTicketCC1 = 2;
+constexpr uint8_t kExtendEscrow = 255;
+
+// The encryption support request's pattern, and what the device reports:
+// BNV-encrypted packets at protocol level 1, DES commands at level 101.
+constexpr std::array<uint8_t, 6> kSupportPattern{170, 85, 0, 0, 85, 170};
+constexpr uint8_t kBnvProtocolLevel = 1;
+constexpr uint8_t kBnvKeyBits = 24;
+constexpr uint8_t kDesCommandLevelCode = 101;
+constexpr uint8_t kDesKeyBits = 56;
+constexpr uint8_t kDesBlockBytes = 8;
+
+// Option byte bits of the options block.
+constexpr uint8_t kOptionBnv = 0x04;
+constexpr uint8_t kOptionCrc = 0x40;
+constexpr std::size_t kBlockAddress = 16;
+constexpr std::size_t kBlockOptions = 56;
 
 void AppendValue(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -48,45 +119,138 @@ void AppendCurrency(std::vector<uint8_t>& out, const std::string& currency)
     }
 }
 
-uint32_t ValueAt(std::span<const uint8_t> data)
+uint32_t ValueAt(Data data, std::size_t at = 0)
 {
     uint32_t value = 0;
     for (std::size_t k = 0; k < kValueBytes; ++k) {
-        value |= uint32_t{data[k]} << (8 * k);
+        value |= uint32_t{data[at + k]} << (8 * k);
     }
     return value;
 }
 
-std::string CurrencyAt(std::span<const uint8_t> data, std::size_t at)
+std::string CurrencyAt(Data data, std::size_t at)
 {
     return std::string(data.begin() + static_cast<std::ptrdiff_t>(at),
                        data.begin() + static_cast<std::ptrdiff_t>(at + kCurrencyBytes));
 }
 
-class OrvexModel : public KindModel {
+Reply Refused(Refusal why) { return Reply{kNakHeader, {static_cast<uint8_t>(why)}}; }
+
+uint8_t NextEventNumber(uint8_t n) { return n == 255 ? uint8_t{1} : static_cast<uint8_t>(n + 1); }
+
+uint8_t LevelBits(PayoutSecurity level)
+{
+    switch (level) {
+    case PayoutSecurity::None:
+        return 0;
+    case PayoutSecurity::Level1:
+        return 0x01;
+    case PayoutSecurity::Ztr11:
+        return 0x02;
+    case PayoutSecurity::Ztr12:
+        return 0x10;
+    case PayoutSecurity::Des:
+        return 0x08;
+    }
+    return 0;
+}
+
+// The codes a move shows while it runs and when it is done.
+uint8_t RunningCode(Move::Kind kind)
+{
+    switch (kind) {
+    case Move::Kind::Payout:
+        return code::Dispensing;
+    case Move::Kind::Float:
+        return code::Floating;
+    case Move::Kind::Empty:
+        break;
+    }
+    return code::Emptying;
+}
+
+StatusEntry DoneEntry(const Move& move)
+{
+    switch (move.kind()) {
+    case Move::Kind::Payout:
+        return {code::Dispensed, move.Moved(), 0};
+    case Move::Kind::Float:
+        return {code::Floated, move.Moved(), 0};
+    case Move::Kind::Empty:
+        break;
+    }
+    return {code::Emptied, {}, 0};
+}
+
+ConfigBlocks InitialBlocks(const DeviceConfig& config)
+{
+    const Setup& s = config.orvex.setup;
+    ConfigBlocks blocks;
+    const bool kavel = config.productCode == "KV1" || config.interfaceCode == "CC1";
+    blocks.read = s.configLayout.value_or(kavel ? ConfigLayout::Kavel : ConfigLayout::Options);
+    blocks.channels = s.channels;
+    blocks.kavel = s.kavel;
+    blocks.options[kBlockAddress] = config.address;
+    blocks.options[kBlockOptions] = static_cast<uint8_t>(
+        LevelBits(config.orvex.security) | (config.framing == Framing::CrcBnv ? kOptionBnv : 0) |
+        (config.framing != Framing::Simple ? kOptionCrc : 0));
+    return blocks;
+}
+
+class OrvexModel : public KindModel, public OrvexControl {
 public:
-    OrvexModel(OrvexData data, bool hopper) : data_(std::move(data)), hopper_(hopper) {}
+    explicit OrvexModel(const DeviceConfig& config)
+        : data_(config.orvex),
+          stock_(config.orvex.denominations),
+          hopper_(config.kind == kinds::OrvexHopper),
+          bnv_(config.framing == Framing::CrcBnv),
+          serial_{static_cast<uint8_t>(config.serialNumber & 0xFF),
+                  static_cast<uint8_t>((config.serialNumber >> 8) & 0xFF),
+                  static_cast<uint8_t>((config.serialNumber >> 16) & 0xFF)},
+          desKey_(config.orvex.desKey),
+          interface_(config.interfaceCode),
+          events_(config.orvex.setup.status.begin(), config.orvex.setup.status.end()),
+          ticket_(config.orvex.setup.ticket),
+          lastTicket_(config.orvex.setup.ticket),
+          payoutFault_(config.orvex.setup.payoutFault),
+          blocks_(InitialBlocks(config))
+    {
+    }
 
     void AddCommands(CommandTable& table) override
     {
-        using Data = std::span<const uint8_t>;
+        AddIdentification(table);
+        AddStock(table);
+        AddPayouts(table);
+        AddRunning(table);
+        AddKeys(table);
+        AddConfiguration(table);
+    }
+
+    void QueueStatus(StatusEntry entry) override { events_.push_back(std::move(entry)); }
+
+    bool InsertTicket(std::string text) override
+    {
+        if (ticket_) {
+            return false;
+        }
+        ticket_ = text;
+        lastTicket_ = std::move(text);
+        return true;
+    }
+
+    void RefusePayouts(std::optional<uint8_t> reason) override { payoutFault_ = reason; }
+
+private:
+    // Identification: data storage, PIN, setup, routes, levels, minimum
+    // payouts and the requests of the kind.
+    void AddIdentification(CommandTable& table)
+    {
         // No data storage: memory type 0, no blocks to read or write.
         table.Add(kDataStorage, Sized(0, [](Device&, Data) { return DataReply({0, 0, 0, 0, 0}); }));
         table.Add(kEnterPin, Sized(4, [this](Device&, Data d) { return EnterPin(d); }));
         table.Add(kSetup, Sized(0, [this](Device&, Data) { return Setup(); }));
         table.Add(kSetupMC, Sized(0, [this](Device&, Data) { return SetupMC(); }));
-        table.Add(kRoute, Sized(kValueBytes, [this](Device&, Data d) {
-                      return RouteOf(Find(ValueAt(d), FirstCurrency()));
-                  }));
-        table.Add(kRouteMC, Sized(kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
-                      return RouteOf(Find(ValueAt(d), CurrencyAt(d, kValueBytes)));
-                  }));
-        table.Add(kLevel, Sized(kValueBytes, [this](Device&, Data d) {
-                      return LevelOf(Find(ValueAt(d), FirstCurrency()));
-                  }));
-        table.Add(kLevelMC, Sized(kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
-                      return LevelOf(Find(ValueAt(d), CurrencyAt(d, kValueBytes)));
-                  }));
         table.Add(kMinPayout,
                   Sized(0, [this](Device&, Data) { return MinPayoutOf(FirstCurrency()); }));
         table.Add(kMinPayoutMC, Sized(kCurrencyBytes, [this](Device&, Data d) {
@@ -106,23 +270,123 @@ public:
         }
     }
 
-private:
-    std::string FirstCurrency() const
+    // The route and level of each denomination, read and set.
+    void AddStock(CommandTable& table)
     {
-        return data_.denominations.empty() ? std::string() : data_.denominations[0].currency;
+        table.Add(kRoute, Sized(kValueBytes, [this](Device&, Data d) {
+                      return RouteOf(Find(ValueAt(d), FirstCurrency()));
+                  }));
+        table.Add(kRouteMC, Sized(kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
+                      return RouteOf(Find(ValueAt(d), CurrencyAt(d, kValueBytes)));
+                  }));
+        table.Add(kLevel, Sized(kValueBytes, [this](Device&, Data d) {
+                      return LevelOf(Find(ValueAt(d), FirstCurrency()));
+                  }));
+        table.Add(kLevelMC, Sized(kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
+                      return LevelOf(Find(ValueAt(d), CurrencyAt(d, kValueBytes)));
+                  }));
+        // Route byte, value (, currency).
+        table.Add(kSetRoute, Sized(1 + kValueBytes, [this](Device&, Data d) {
+                      return SetRoute(Find(ValueAt(d, 1), FirstCurrency()), d[0]);
+                  }));
+        table.Add(kSetRouteMC, Sized(1 + kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
+                      return SetRoute(Find(ValueAt(d, 1), CurrencyAt(d, 1 + kValueBytes)), d[0]);
+                  }));
+        // Value, level (two bytes) (, currency).
+        table.Add(kSetLevel, Sized(kValueBytes + 2, [this](Device&, Data d) {
+                      return SetLevel(Find(ValueAt(d), FirstCurrency()), d);
+                  }));
+        table.Add(kSetLevelMC, Sized(kValueBytes + 2 + kCurrencyBytes, [this](Device&, Data d) {
+                      return SetLevel(Find(ValueAt(d), CurrencyAt(d, kValueBytes + 2)), d);
+                  }));
     }
 
-    const Denomination* Find(uint32_t value, const std::string& currency) const
+    // The secured payout and float commands, with the pump and cipher key
+    // before them, and empty.
+    void AddPayouts(CommandTable& table)
     {
-        const auto& all = data_.denominations;
-        const auto found = std::find_if(all.begin(), all.end(), [&](const Denomination& d) {
+        table.Add(kPump, Sized(kDesBlockBytes, [this](Device&, Data d) {
+                      keys_.Pump(d);
+                      return Ack();
+                  }));
+        table.Add(kCipherKey, Sized(0, [this](Device&, Data) {
+                      cipherKey_ = keys_.Next();
+                      return DataReply({cipherKey_->begin(), cipherKey_->end()});
+                  }));
+        for (uint8_t header : kPayoutHeaders) {
+            table.Add(header, [this, header](Device&, Data d) { return Payout(header, d); });
+        }
+        table.Add(kEmpty, Sized(0, [this](Device&, Data) { return Empty(); }));
+        table.Add(kEmptyPayout, Sized(0, [this](Device&, Data) { return Empty(); }));
+    }
+
+    // Status, reset, stop, enable and inhibit, barcode tickets.
+    void AddRunning(CommandTable& table)
+    {
+        table.Add(kStatus, Sized(0, [this](Device&, Data) { return Status(false); }));
+        table.Add(kStatusMC, Sized(0, [this](Device&, Data) { return Status(true); }));
+        table.Add(kEncryptedStatus, Sized(3, [this](Device&, Data d) { return EncryptedStatus(d); }));
+        table.Add(kReset, Sized(0, [this](Device&, Data) { return Reset(); }));
+        table.Add(kStop, Sized(0, [this](Device&, Data) { return Stop(); }));
+        table.Add(kInhibitMask, Sized(2, [this](Device&, Data d) {
+                      mask_ = {d[0], d[1]};
+                      return Ack();
+                  }));
+        table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
+                      enabled_ = (d[0] & 1) != 0;
+                      return Ack();
+                  }));
+        table.Add(kReadBarcode, Sized(0, [this](Device&, Data) -> std::optional<Reply> {
+                      return lastTicket_ ? TextReply(*lastTicket_) : Nak();
+                  }));
+        table.Add(kRouteBill, Sized(1, [this](Device&, Data d) { return RouteTicket(d[0]); }));
+    }
+
+    void AddKeys(CommandTable& table)
+    {
+        table.Add(kEncryptionSupport, Sized(kSupportPattern.size(), [this](Device& dev, Data d) {
+                      return EncryptionSupport(dev, d);
+                  }));
+        table.Add(kSwitchDesKey, Sized(16, [this](Device&, Data d) { return SwitchDesKey(d); }));
+        table.Add(kSwitchBnvCode, Sized(3, [](Device& dev, Data d) {
+                      // Digit pairs, the second digit of each the high half.
+                      std::array<uint8_t, 6> code{};
+                      for (std::size_t k = 0; k < 3; ++k) {
+                          code[2 * k] = static_cast<uint8_t>(d[k] & 0x0F);
+                          code[2 * k + 1] = static_cast<uint8_t>(d[k] >> 4);
+                      }
+                      dev.SwitchBnvCode(code);
+                      return Ack();
+                  }));
+        table.Add(kStoreBnvCode, Sized(0, [](Device&, Data) { return Ack(); }));
+    }
+
+    void AddConfiguration(CommandTable& table)
+    {
+        table.Add(kExtension, kInterface, [this](Device&, Data d) { return Interface(d); });
+        table.Add(kExtension, kReadConfig, Sized(1, [this](Device&, Data) {
+                      return DataReply(ReadConfig(blocks_));
+                  }));
+        table.Add(kExtension, kWriteConfig, [this](Device&, Data d) -> std::optional<Reply> {
+            return WriteConfig(blocks_, d.subspan(1)) ? Ack() : Nak();
+        });
+    }
+
+    std::string FirstCurrency() const
+    {
+        return stock_.empty() ? std::string() : stock_[0].currency;
+    }
+
+    Denomination* Find(uint32_t value, const std::string& currency)
+    {
+        const auto found = std::find_if(stock_.begin(), stock_.end(), [&](const Denomination& d) {
             return d.value == value && d.currency == currency;
         });
-        return found == all.end() ? nullptr : &*found;
+        return found == stock_.end() ? nullptr : &*found;
     }
 
     // A wrong PIN is refused with a NAK; a device without a PIN takes any.
-    std::optional<Reply> EnterPin(std::span<const uint8_t> pin) const
+    std::optional<Reply> EnterPin(Data pin) const
     {
         if (data_.pin && !std::equal(pin.begin(), pin.end(), data_.pin->begin())) {
             return Nak();
@@ -137,7 +401,7 @@ private:
         std::vector<uint8_t> out;
         AppendCurrency(out, currency);
         out.push_back(0);
-        for (const Denomination& d : data_.denominations) {
+        for (const Denomination& d : stock_) {
             if (d.currency == currency) {
                 AppendValue(out, d.value);
                 ++out[kCurrencyBytes];
@@ -149,8 +413,8 @@ private:
     // The count, then each value and its currency.
     std::optional<Reply> SetupMC() const
     {
-        std::vector<uint8_t> out{static_cast<uint8_t>(data_.denominations.size())};
-        for (const Denomination& d : data_.denominations) {
+        std::vector<uint8_t> out{static_cast<uint8_t>(stock_.size())};
+        for (const Denomination& d : stock_) {
             AppendValue(out, d.value);
             AppendCurrency(out, d.currency);
         }
@@ -175,6 +439,26 @@ private:
                           static_cast<uint8_t>(*d->level >> 8)});
     }
 
+    // Route 0 pays out, 1 sends to the cashbox; a request the device
+    // refuses to read it refuses to set.
+    static std::optional<Reply> SetRoute(Denomination* d, uint8_t route)
+    {
+        if (d == nullptr || !d->route || route > 1) {
+            return Nak();
+        }
+        d->route = route;
+        return Ack();
+    }
+
+    static std::optional<Reply> SetLevel(Denomination* d, Data data)
+    {
+        if (d == nullptr || !d->level) {
+            return Nak();
+        }
+        d->level = static_cast<uint16_t>(data[kValueBytes] | data[kValueBytes + 1] << 8);
+        return Ack();
+    }
+
     // Four bytes, least significant first.
     std::optional<Reply> MinPayoutOf(const std::string& currency) const
     {
@@ -189,15 +473,338 @@ private:
         return DataReply(std::move(out));
     }
 
-    OrvexData data_;
-    bool hopper_;
+    // What refuses any move now, whatever its form.
+    std::optional<Refusal> Unable() const
+    {
+        if (payoutFault_) {
+            return static_cast<Refusal>(*payoutFault_);
+        }
+        if (!enabled_) {
+            return Refusal::Disabled;
+        }
+        if (move_) {
+            return Refusal::Busy;
+        }
+        return std::nullopt;
+    }
+
+    Planned Plan(const PayoutRequest& r) const
+    {
+        const std::string currency = r.multiCurrency ? r.currency : FirstCurrency();
+        std::vector<DenominationCount> counts = r.counts;
+        for (DenominationCount& c : counts) {
+            if (!r.multiCurrency) {
+                c.currency = currency;
+            }
+        }
+        switch (r.what) {
+        case PayoutRequest::What::PayValue:
+            return PlanPayout(stock_, currency, r.amount);
+        case PayoutRequest::What::FloatValue:
+            return PlanFloat(stock_, currency, r.minPayout, r.amount);
+        case PayoutRequest::What::PayCounts:
+            return PlanPayByDenomination(stock_, counts);
+        case PayoutRequest::What::FloatCounts:
+            break;
+        }
+        return PlanFloatByDenomination(stock_, counts, r.multiCurrency ? std::string() : currency);
+    }
+
+    // The form first, so that a forged command learns nothing of the
+    // device's state; the cipher key is used up either way.
+    std::optional<Reply> Payout(uint8_t header, Data data)
+    {
+        const std::size_t prefix = PrefixLength(data_.security);
+        const SecurityKeys keys{data_.security, serial_, std::exchange(cipherKey_, std::nullopt),
+                                desKey_};
+        if (data.size() < prefix) {
+            return Refused(Refusal::Fraud);
+        }
+        const Data payload = data.subspan(prefix);
+        const auto request = ReadPayoutRequest(header, payload);
+        if (!request || !PrefixIsRight(keys, data.first(prefix), payload)) {
+            return Refused(Refusal::Fraud);
+        }
+        if (const auto why = Unable()) {
+            return Refused(*why);
+        }
+        Planned planned = Plan(*request);
+        if (planned.refusal) {
+            return Refused(*planned.refusal);
+        }
+        const bool pay = request->what == PayoutRequest::What::PayValue ||
+                         request->what == PayoutRequest::What::PayCounts;
+        move_.emplace(pay ? Move::Kind::Payout : Move::Kind::Float, std::move(planned.plan), stock_);
+        eventNumber_ = NextEventNumber(eventNumber_);
+        return DataReply({eventNumber_});
+    }
+
+    std::optional<Reply> Empty()
+    {
+        if (const auto why = Unable()) {
+            return Refused(*why);
+        }
+        move_.emplace(Move::Kind::Empty, PlanEmpty(stock_).plan, stock_);
+        return Ack();
+    }
+
+    // After a move: EMPTY when nothing payable is left, else LOW when a
+    // denomination it took from is down below the low level.
+    void StockEvents(const Move& move)
+    {
+        const bool anyLeft = std::any_of(stock_.begin(), stock_.end(), [](const Denomination& d) {
+            return Payable(d) && *d.level > 0;
+        });
+        if (!anyLeft) {
+            events_.push_back({code::Empty, {}, 0});
+            return;
+        }
+        const bool low = std::any_of(move.plan().begin(), move.plan().end(), [&](const Pieces& p) {
+            const Denomination& d = stock_[p.denomination];
+            return Payable(d) && *d.level < data_.setup.lowLevel;
+        });
+        if (low) {
+            events_.push_back({code::Low, {}, 0});
+        }
+    }
+
+    // One step of the move under way: the code it shows while pieces go,
+    // or, once they are gone, its done entry.
+    std::optional<StatusEntry> Advance()
+    {
+        if (!move_) {
+            return std::nullopt;
+        }
+        if (move_->Step(stock_, kPiecesPerPoll)) {
+            return StatusEntry{RunningCode(move_->kind()), move_->Moved(), 0};
+        }
+        events_.push_back(DoneEntry(*move_));
+        StockEvents(*move_);
+        move_.reset();
+        return std::nullopt;
+    }
+
+    // The state codes (IDLE when there is none), then the waiting events as
+    // far as the reply holds them.
+    std::optional<Reply> Status(bool multiCurrency)
+    {
+        std::vector<StatusEntry> states;
+        if (auto running = Advance()) {
+            states.push_back(std::move(*running));
+        }
+        if (!enabled_) {
+            states.push_back({code::Disabled, {}, 0});
+        }
+        if (ticket_) {
+            states.push_back({code::BarcodeEscrow, {}, 0});
+        }
+        if (states.empty()) {
+            states.push_back({code::Idle, {}, 0});
+        }
+        const std::string currency = FirstCurrency();
+        std::vector<uint8_t> out = StatusList(states, multiCurrency, currency);
+        while (!events_.empty()) {
+            std::vector<uint8_t> next = out;
+            AppendStatus(next, events_.front(), multiCurrency, currency);
+            if (next.size() > kMaxReply) {
+                break;
+            }
+            out = std::move(next);
+            events_.pop_front();
+        }
+        return DataReply(std::move(out));
+    }
+
+    uint8_t StateCode() const
+    {
+        if (move_) {
+            return RunningCode(move_->kind());
+        }
+        if (!enabled_) {
+            return code::Disabled;
+        }
+        return ticket_ ? code::BarcodeEscrow : code::Idle;
+    }
+
+    // Sixteen bytes as two DES blocks under the device key: the CRC's low
+    // byte, the first challenge byte, the last event number, the state
+    // code, ..., the second challenge byte at 11, the third at 14, the
+    // CRC's high byte. The CRC covers bytes 1 to 14.
+    std::optional<Reply> EncryptedStatus(Data challenge) const
+    {
+        std::vector<uint8_t> block(16, 0);
+        block[1] = challenge[0];
+        block[2] = eventNumber_;
+        block[3] = StateCode();
+        block[11] = challenge[1];
+        block[14] = challenge[2];
+        const uint16_t crc = Crc16(std::span(block).subspan(1, 14));
+        block[15] = static_cast<uint8_t>(crc >> 8);
+        block[0] = static_cast<uint8_t>(crc & 0xFF);
+        DesBlocks(desKey_, block, false);
+        return DataReply(std::move(block));
+    }
+
+    // A move under way ends: the next status shows HALTED with what went
+    // and, for a payout or float, how much of it. The reply holds the
+    // pieces left unpaid.
+    std::optional<Reply> Stop()
+    {
+        if (!move_) {
+            return DataReply({0});
+        }
+        const auto left = static_cast<uint8_t>(std::min<uint32_t>(move_->PiecesLeft(), 255));
+        events_.push_back({code::Halted, move_->Moved(), 0});
+        if (move_->kind() != Move::Kind::Empty) {
+            const uint8_t incomplete = move_->kind() == Move::Kind::Payout
+                                           ? code::IncompletePayout
+                                           : code::IncompleteFloat;
+            events_.push_back({incomplete, move_->Moved(), 0});
+        }
+        move_.reset();
+        return DataReply({left});
+    }
+
+    // Ends any move and forgets the waiting events and the cipher key; the
+    // event number starts again from 0.
+    std::optional<Reply> Reset()
+    {
+        move_.reset();
+        events_.clear();
+        cipherKey_.reset();
+        eventNumber_ = 0;
+        events_.push_back({code::DeviceReset, {}, 0});
+        return Ack();
+    }
+
+    std::optional<Reply> RouteTicket(uint8_t route)
+    {
+        if (!ticket_) {
+            return Nak();
+        }
+        const uint8_t stack = interface_ == "CC1" ? kStackTicketCC1 : kStackTicket;
+        if (route == stack) {
+            ticket_.reset();
+            events_.push_back({code::BarcodeStacked, {}, 0});
+            return Ack();
+        }
+        if (route == kReturnTicket) {
+            ticket_.reset();
+            return Ack();
+        }
+        return route == kExtendEscrow ? Ack() : Nak();
+    }
+
+    // Protocol and command levels, key sizes and block size, trusted mode,
+    // then in trusted mode the BNV code (digit pairs, the second digit the
+    // high half) and the DES key (byte 0 first); zeros otherwise.
+    std::optional<Reply> EncryptionSupport(const Device& device, Data pattern) const
+    {
+        if (!std::equal(pattern.begin(), pattern.end(), kSupportPattern.begin())) {
+            return std::nullopt;
+        }
+        const bool trusted = data_.setup.trustedMode;
+        std::vector<uint8_t> out{static_cast<uint8_t>(bnv_ ? kBnvProtocolLevel : 0),
+                                 kDesCommandLevelCode,
+                                 static_cast<uint8_t>(bnv_ ? kBnvKeyBits : 0),
+                                 kDesKeyBits,
+                                 kDesBlockBytes,
+                                 static_cast<uint8_t>(trusted ? 1 : 0)};
+        const auto& code = device.BnvCode();
+        for (std::size_t k = 0; k < 3; ++k) {
+            out.push_back(trusted ? static_cast<uint8_t>(code[2 * k] | code[2 * k + 1] << 4) : 0);
+        }
+        for (uint8_t b : desKey_) {
+            out.push_back(trusted ? b : uint8_t{0});
+        }
+        return DataReply(std::move(out));
+    }
+
+    // Two blocks under the current key: each current key byte followed by
+    // the new key byte of the same place. Refused unless the current bytes
+    // are the device's key.
+    std::optional<Reply> SwitchDesKey(Data data)
+    {
+        std::vector<uint8_t> plain(data.begin(), data.end());
+        DesBlocks(desKey_, plain, true);
+        Block next{};
+        for (std::size_t i = 0; i < next.size(); ++i) {
+            if (plain[2 * i] != desKey_[i]) {
+                return Nak();
+            }
+            next[i] = plain[2 * i + 1];
+        }
+        desKey_ = next;
+        return Ack();
+    }
+
+    std::vector<std::string> Offered() const
+    {
+        if (!data_.setup.interfaces.empty()) {
+            return data_.setup.interfaces;
+        }
+        return interface_.empty() ? std::vector<std::string>{} : std::vector{interface_};
+    }
+
+    // 255 129 15 the current interface, 14 the list, 13 and three letters
+    // a switch to an interface the device offers.
+    std::optional<Reply> Interface(Data d)
+    {
+        if (d.size() == 2 && d[1] == kCurrentInterface) {
+            return interface_.empty() ? std::nullopt : std::optional(TextReply(interface_));
+        }
+        if (d.size() == 2 && d[1] == kListInterfaces) {
+            return DataReply(InterfaceList(Offered()));
+        }
+        if (d.size() == 5 && d[1] == kSetInterface) {
+            const std::string code(d.begin() + 2, d.end());
+            const auto offered = Offered();
+            if (std::find(offered.begin(), offered.end(), code) == offered.end()) {
+                return Nak();
+            }
+            interface_ = code;
+            return Ack();
+        }
+        return std::nullopt;
+    }
+
+    const OrvexData data_;
+    std::vector<Denomination> stock_;
+    const bool hopper_;
+    const bool bnv_;
+    const std::array<uint8_t, 3> serial_;
+    Block desKey_;
+    std::string interface_;
+    std::deque<StatusEntry> events_;
+    std::optional<std::string> ticket_;
+    std::optional<std::string> lastTicket_;
+    std::optional<uint8_t> payoutFault_;
+    ConfigBlocks blocks_;
+    CipherKeys keys_;
+    std::optional<Block> cipherKey_;
+    std::optional<Move> move_;
+    bool enabled_ = true;
+    std::array<uint8_t, 2> mask_{255, 255};
+    uint8_t eventNumber_ = 0;
 };
 
 } // namespace
 
 std::unique_ptr<KindModel> MakeOrvexModel(const DeviceConfig& config)
 {
-    return std::make_unique<OrvexModel>(config.orvex, config.kind == kinds::OrvexHopper);
+    return std::make_unique<OrvexModel>(config);
+}
+
+bool WithOrvex(Bus& bus, uint8_t address, const std::function<void(OrvexControl&)>& act)
+{
+    bool found = false;
+    bus.WithModel(address, [&](KindModel& model) {
+        if (auto* orvex = dynamic_cast<OrvexControl*>(&model)) {
+            act(*orvex);
+            found = true;
+        }
+    });
+    return found;
 }
 
 } // namespace ccsim

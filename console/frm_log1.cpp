@@ -1,0 +1,37 @@
+#include "frm_log1.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include "icons.h"
+#include "qt_adapters.h"
+
+namespace tellaro {
+
+frmLog1::frmLog1(QWidget* parent) : QWidget(parent), List1(new QListWidget(this)) {
+    setObjectName("frmLog1");
+    setWindowTitle("ccTalk coms");
+    setWindowIcon(ProgramIcon());
+    List1->setObjectName("List1");
+    List1->setFont(QFont("Monospace"));
+    List1->setUniformItemSizes(true); // thousands of lines of one height
+    // The tooltip follows the pointer's moves, not its clicks.
+    List1->viewport()->setMouseTracking(true);
+    List1->viewport()->installEventFilter(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(List1);
+    setFixedSize(Twips(9000), Twips(4500));
+}
+
+// A long log line can be read whole by resting the pointer on the list after
+// selecting it.
+bool frmLog1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == List1->viewport() && event->type() == QEvent::MouseMove) {
+        const QListWidgetItem* item = List1->currentItem();
+        List1->setToolTip(item ? item->text() : QString());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tellaro

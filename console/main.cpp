@@ -1,0 +1,89 @@
+// tellaro: the ccTalk device console.
+#include <QAction>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdlib>
+
+#include "cctalk/constants.h"
+#include "console/icons.h"
+#include "console/mdi_form1.h"
+#include "console/qt_adapters.h"
+#include "console/qt_operator.h"
+#include "console/version.h"
+#include "platform/settings/installation_defaults.h"
+#include "platform/settings/settings_store.h"
+#include "platform/system/bound_libraries.h"
+#include "platform/system/os_random.h"
+#include "platform/system/program_folder.h"
+#include "platform/system/serial_port_registry.h"
+#include "platform/system/system_clock.h"
+
+namespace {
+
+// A library the console cannot do without is missing: say so and end.
+[[noreturn]] void EndForMissingLibrary(const std::string& message) {
+    QMessageBox::critical(nullptr, tellaro::ToQString(tellaro::kProductName),
+                          QString::fromStdString(message));
+    std::exit(EXIT_FAILURE);
+}
+
+// Presses a toolbar button, as the operator would.
+void Press(tellaro::MDIForm1& window, const char* key) {
+    if (QAction* a = window.findChild<QAction*>(key); a && a->isEnabled()) a->trigger();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace tellaro;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(ToQString(kProductName));
+    QApplication::setApplicationVersion(ToQString(kProgramVersion));
+    QApplication::setWindowIcon(ProgramIcon());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("The ccTalk device console.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption start("start", "Start the system once the window shows.");
+    const QCommandLineOption run("run", "Then run it (implies --start).");
+    parser.addOption(start);
+    parser.addOption(run);
+    parser.process(app);
+
+    const std::string folder = ProgramFolder();
+    const LoadFailureHandler onFailure = EndForMissingLibrary;
+    BoundLinkLibrary link(folder + "/" + kLinkLibraryFile, onFailure);
+    BoundCipherLibrary ciphers(folder + "/" + kCipherLibraryFile, onFailure);
+    BoundDesLibrary des(folder + "/" + kDesLibraryFile, onFailure);
+    QtOperator op;
+    IniSettingsStore settings(IniSettingsStore::DefaultFolder());
+    SystemClock clock;
+    OsRandom random;
+    SystemSerialPorts serialPorts;
+
+    Cct cct;
+    cct.env.link = &link;
+    cct.env.ciphers = &ciphers;
+    cct.env.des = &des;
+    cct.env.op = &op;
+    cct.env.settings = &settings;
+    cct.env.clock = &clock;
+    cct.env.random = &random;
+    cct.env.serialPorts = &serialPorts;
+    cct.Defaults = LoadInstallationDefaults(std::filesystem::path(folder) / kInstallationFile);
+
+    MDIForm1 window(cct, folder);
+    cct.env.packetLog = &window;
+    window.show();
+    if (parser.isSet(start) || parser.isSet(run)) {
+        // Once the window is up; Run only after the start-up has finished.
+        QTimer::singleShot(0, &window, [&window, andRun = parser.isSet(run)] {
+            Press(window, "StartSystem");
+            if (andRun) Press(window, "Run");
+        });
+    }
+    return app.exec();
+}

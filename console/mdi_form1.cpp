@@ -1,0 +1,222 @@
+#include "mdi_form1.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include "frm_about.h"
+#include "frm_log1.h"
+#include "frm_status.h"
+#include "icons.h"
+#include "qt_adapters.h"
+#include "version.h"
+
+namespace tellaro {
+namespace {
+
+struct ToolbarButton {
+    const char* key;
+    const char* caption;
+    const char* tooltip;
+};
+
+constexpr ToolbarButton kToolbar[] = {
+    {"StartSystem", "&Start-up", "Start the system"},
+    {"Run", "&Run", "Run the system"},
+    {"Halt", "&Halt", "Halt the system"},
+};
+
+QAction* NamedAction(QObject* parent, const char* name, const QString& caption) {
+    auto* action = new QAction(caption, parent);
+    action->setObjectName(name);
+    return action;
+}
+
+QMenu* NamedMenu(QWidget* parent, const char* name, const QString& caption) {
+    auto* menu = new QMenu(caption, parent);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    return menu;
+}
+
+} // namespace
+
+MDIForm1::MDIForm1(Cct& cct, std::string programFolder, QWidget* parent)
+    : QMainWindow(parent), cct_(cct), programFolder_(std::move(programFolder)),
+      mdi_(new QMdiArea(this)), tmrSystem_(new QTimer(this)), cmnDlg1_(new QFileDialog(this)) {
+    setObjectName("MDIForm1");
+    setWindowIcon(ProgramIcon());
+    mdi_->setObjectName("mdiArea");
+    setCentralWidget(mdi_);
+    tmrSystem_->setObjectName("tmrSystem");
+    cmnDlg1_->setObjectName("cmnDlg1");
+    BuildMenus();
+    BuildToolbar();
+    BuildStatusBar();
+    ConnectCommands();
+    Load();
+    resize(Twips(15360), Twips(11520));
+}
+
+MDIForm1::~MDIForm1() = default;
+
+void MDIForm1::BuildMenus() {
+    QMenu* file = NamedMenu(this, "mnuFile", "&File");
+    mnuFileExit_ = NamedAction(file, "mnuFileExit", "E&xit");
+    file->addAction(mnuFileExit_);
+
+    QMenu* utilities = NamedMenu(this, "mnuUtilites", "&Utilities");
+    mnuRunSystem_ = NamedAction(utilities, "mnuRunSystem", "&Run System");
+    mnuLogEnable_ = NamedAction(utilities, "mnuLogEnable", "Enable log file");
+    mnuLogEnable_->setCheckable(true);
+    utilities->addAction(mnuRunSystem_);
+    utilities->addSeparator();
+    utilities->addAction(mnuLogEnable_);
+
+    QMenu* help = NamedMenu(this, "mnuHelp", "&Help");
+    mnuHelpAbout_ = NamedAction(help, "mnuHelpAbout", "&About");
+    help->addAction(mnuHelpAbout_);
+
+    menuBar()->addMenu(file);
+    menuBar()->addMenu(utilities);
+    menuBar()->addMenu(help);
+
+    // Opened by the system pay window's rows; never in the menu bar.
+    mnuSystem_ = NamedMenu(this, "mnuSystem", "&Systen");
+    mnuStop_ = NamedAction(mnuSystem_, "mnuStop", "&Emergency stop");
+    mnuReset_ = NamedAction(mnuSystem_, "mnuReset", "&Reset");
+    mnuSystemEmpty_ = NamedAction(mnuSystem_, "mnuSystemEmpty", "Empty");
+    mnuSystem_->addAction(mnuStop_);
+    mnuSystem_->addSeparator();
+    mnuSystem_->addAction(mnuReset_);
+    mnuSystem_->addSeparator();
+    mnuSystem_->addAction(mnuSystemEmpty_);
+}
+
+void MDIForm1::BuildToolbar() {
+    tb1_ = addToolBar("Toolbar");
+    tb1_->setObjectName("tb1");
+    tb1_->setMovable(false);
+    tb1_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tb1_->addSeparator();
+    for (const ToolbarButton& b : kToolbar) {
+        QAction* a = NamedAction(tb1_, b.key, b.caption);
+        a->setData(QString(b.key));
+        a->setIcon(ToolbarImage(b.key));
+        a->setToolTip(b.tooltip);
+        tb1_->addAction(a);
+    }
+    btnStartSystem_ = tb1_->findChild<QAction*>("StartSystem");
+    btnRun_ = tb1_->findChild<QAction*>("Run");
+    btnHalt_ = tb1_->findChild<QAction*>("Halt");
+}
+
+// Three panels; the third shows the log file state.
+void MDIForm1::BuildStatusBar() {
+    QStatusBar* stb1 = statusBar();
+    stb1->setObjectName("stb1");
+    for (int n = 1; n <= 3; ++n) {
+        auto* panel = new QLabel(stb1);
+        panel->setObjectName(QString("stb1_%1").arg(n));
+        panel->setTextFormat(Qt::PlainText);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setMinimumWidth(Twips(1500));
+        stb1->addPermanentWidget(panel, n == 3 ? 1 : 0);
+        if (n == 3) logPanel_ = panel;
+    }
+}
+
+// Every command of the window, in one place.
+void MDIForm1::ConnectCommands() {
+    connect(mnuFileExit_, &QAction::triggered, this, &QWidget::close);
+    connect(mnuRunSystem_, &QAction::triggered, this, &MDIForm1::mnuRunSystem_Click);
+    connect(mnuLogEnable_, &QAction::triggered, this, &MDIForm1::mnuLogEnable_Click);
+    connect(mnuHelpAbout_, &QAction::triggered, this, &MDIForm1::mnuHelpAbout_Click);
+    connect(tb1_, &QToolBar::actionTriggered, this,
+            [this](QAction* a) { tb1_ButtonClick(a->data().toString()); });
+    connect(mnuStop_, &QAction::triggered, this, [this] {
+        if (DeviceRecord* d = SelectedRecord()) d->stopRequest = true;
+    });
+    connect(mnuReset_, &QAction::triggered, this, [this] {
+        if (DeviceRecord* d = SelectedRecord()) d->resetRequest = true;
+    });
+    connect(mnuSystemEmpty_, &QAction::triggered, this, [this] {
+        if (DeviceRecord* d = SelectedRecord()) d->emptyRequest = true;
+    });
+    connect(tmrSystem_, &QTimer::timeout, this, &MDIForm1::tmrSystem_Tick);
+}
+
+void MDIForm1::Load() {
+    setWindowTitle("Quorvane Tellaro (TELLARO)   v" + ToQString(kProgramVersion) + " " +
+                   "Beta version 2.24 - CC6 + CC2 Barcode");
+    InterfaceConfig(1);
+    cct_.CoinAcceptorIndex = kNoCoinAcceptor;
+    ReadLogSettings();
+}
+
+// Closing the main window ends the program.
+void MDIForm1::closeEvent(QCloseEvent* event) {
+    cct_.env.link->CloseCCTComPort();
+    event->accept();
+}
+
+QMdiSubWindow* MDIForm1::AddChild(QWidget* form, Qt::WindowFlags flags) {
+    QMdiSubWindow* sub = mdi_->addSubWindow(form, flags);
+    sub->setWindowIcon(ProgramIcon());
+    return sub;
+}
+
+LabelRef& MDIForm1::ShowStatusWindow() {
+    if (!status_) {
+        status_ = new frmStatus;
+        AddChild(status_, Qt::FramelessWindowHint);
+        statusLabel_ = std::make_unique<QtLabelRef>(status_->lblStatus);
+    }
+    QWidget* sub = status_->parentWidget();
+    sub->move(0, 0);
+    sub->show();
+    sub->raise();
+    return *statusLabel_;
+}
+
+// Nobody holds the status window once discovery has returned.
+void MDIForm1::UnloadStatusWindow() {
+    if (status_) delete status_->parentWidget();
+}
+
+void MDIForm1::SetArrowPointer() { setCursor(Qt::ArrowCursor); }
+
+// The configuration menus come with their dialogs.
+void MDIForm1::EnableHopperOptions(bool) {}
+
+LogList& MDIForm1::packetLogList() {
+    // A log window the operator closed is on its way out: a fresh one opens.
+    if (!log_ || log_->parentWidget()->isHidden()) {
+        log_ = new frmLog1;
+        QMdiSubWindow* sub = AddChild(log_);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->show();
+        logList_ = std::make_unique<QtLogList>(log_->List1);
+    }
+    return *logList_;
+}
+
+void MDIForm1::mnuHelpAbout_Click() {
+    frmAbout about(this);
+    about.exec();
+}
+
+void MDIForm1::SetTimerEnabled(bool enabled) {
+    if (enabled)
+        tmrSystem_->start();
+    else
+        tmrSystem_->stop();
+}
+
+} // namespace tellaro

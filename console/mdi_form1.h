@@ -1,0 +1,138 @@
+// The program's main window: a frame of child windows with the run-state
+// toolbar, the menus, the popup menu of the system pay rows, the status bar
+// with the log file state and the poll timer whose tick is the polling engine.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <string>
+
+#include "cctalk/state.h"
+#include "console/discovery.h"
+#include "console/polling_engine.h"
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+class QToolBar;
+class frmRates;
+class frmSystemPay;
+
+namespace tellaro {
+
+class QtLabelRef;
+class QtLogList;
+class frmLog1;
+class frmStatus;
+
+class MDIForm1 : public QMainWindow,
+                 public DiscoveryHost,
+                 public EngineHost,
+                 public PacketLogHost {
+    Q_OBJECT
+public:
+    // `programFolder` names the application of the log settings and holds the
+    // default log file.
+    MDIForm1(Cct& cct, std::string programFolder, QWidget* parent = nullptr);
+    ~MDIForm1() override;
+
+    // Discovery with this window as its host.
+    bool SystemStart();
+    // Enables the toolbar buttons and a few controls for the run states 1
+    // (nothing started), 2 (started, halted) and 4 (running).
+    void InterfaceConfig(int32_t state);
+    // Discovery, then the windows of the devices found; ends halted.
+    bool InitialiseSystem();
+    // Enables every device, then starts the 200 ms timer.
+    bool SystemRun();
+    // Stops the timer, then inhibits and polls every device.
+    bool SystemHalt();
+
+    QMdiArea* mdiArea() const { return mdi_; }
+
+    // DiscoveryHost
+    LabelRef& ShowStatusWindow() override;
+    void SetArrowPointer() override;
+    void EnableHopperOptions(bool enabled) override;
+    // EngineHost
+    void SetTimerEnabled(bool enabled) override;
+    void SetControlEnableState(int state) override;
+    void SetStopLabel(std::string_view text) override;
+    // PacketLogHost: loads and shows the log window the first time.
+    LogList& packetLogList() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildStatusBar();
+    void ConnectCommands();
+    void Load();
+
+    // Commands.
+    void tb1_ButtonClick(const QString& key);
+    void mnuRunSystem_Click();
+    void mnuLogEnable_Click(bool checked);
+    void mnuHelpAbout_Click();
+    void tmrSystem_Tick();
+    void ShowSystemMenu(const QPoint& globalPos);
+    DeviceRecord* SelectedRecord();
+
+    // Log settings.
+    void ReadLogSettings();
+    std::string LogSetting(std::string_view key, std::string_view fallback);
+    void SaveLogSetting(std::string_view key, std::string_view value);
+    std::string DefaultLogPath() const;
+    void ShowLogState();
+
+    // Child windows.
+    QMdiSubWindow* AddChild(QWidget* form, Qt::WindowFlags flags = {});
+    void UnloadStatusWindow();
+    // Loads the system pay window on first use (its load binds and polls the
+    // rows); null while that load runs.
+    frmSystemPay* SystemPayWindow();
+    void ShowRatesChart();
+    void SetRunButtons(bool startUp, bool run, bool halt);
+
+    Cct& cct_;
+    const std::string programFolder_;
+    PollingEngine engine_;
+    // Handlers that hold records of the device table (tick, Run, Halt,
+    // start-up); a start-up replaces the table only when none does.
+    int tableUsers_ = 0;
+    bool ticking_ = false;
+    bool loadingPay_ = false;
+
+    QMdiArea* mdi_;
+    QToolBar* tb1_ = nullptr;
+    QAction* btnStartSystem_ = nullptr;
+    QAction* btnRun_ = nullptr;
+    QAction* btnHalt_ = nullptr;
+    QAction* mnuFileExit_ = nullptr;
+    QAction* mnuRunSystem_ = nullptr;
+    QAction* mnuLogEnable_ = nullptr;
+    QAction* mnuHelpAbout_ = nullptr;
+    QMenu* mnuSystem_ = nullptr;
+    QAction* mnuStop_ = nullptr;
+    QAction* mnuReset_ = nullptr;
+    QAction* mnuSystemEmpty_ = nullptr;
+    QLabel* logPanel_ = nullptr;
+    QTimer* tmrSystem_;
+    QFileDialog* cmnDlg1_;
+
+    QPointer<frmStatus> status_;
+    std::unique_ptr<QtLabelRef> statusLabel_;
+    QPointer<frmLog1> log_;
+    std::unique_ptr<QtLogList> logList_;
+    QPointer<frmSystemPay> systemPay_;
+    QPointer<frmRates> rates_;
+};
+
+} // namespace tellaro

@@ -1,0 +1,185 @@
+// Start-up, the run states and the commands that act on the device table.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include "cctalk/constants.h"
+#include "cctalk/device_commands.h"
+#include "cctalk/polling.h"
+#include "mdi_form1.h"
+#include "operations/frm_rates.h"
+#include "operations/frm_system_pay.h"
+#include "qt_adapters.h"
+
+namespace tellaro {
+namespace {
+
+constexpr int kPollIntervalMs = 200;
+
+// Marks a handler that holds records of the device table for its whole run,
+// message boxes and yields included.
+class TableInUse {
+public:
+    explicit TableInUse(int& users) : users_(users) { ++users_; }
+    ~TableInUse() { --users_; }
+    TableInUse(const TableInUse&) = delete;
+    TableInUse& operator=(const TableInUse&) = delete;
+
+private:
+    int& users_;
+};
+
+} // namespace
+
+bool MDIForm1::SystemStart() { return tellaro::SystemStart(cct_, *this); }
+
+void MDIForm1::tb1_ButtonClick(const QString& key) {
+    if (key == QLatin1String("StartSystem")) {
+        mnuRunSystem_Click();
+        return;
+    }
+    TableInUse use(tableUsers_);
+    if (key == QLatin1String("Run") && SystemRun()) InterfaceConfig(4);
+    if (key == QLatin1String("Halt") && SystemHalt()) InterfaceConfig(2);
+}
+
+void MDIForm1::mnuRunSystem_Click() {
+    // A start-up replaces the device table. A tick, Run, Halt or start-up that
+    // waits in a message box or yields below this one still holds a record
+    // of the old table and would go on with a dangling one, so the start-up
+    // is ignored then; the operator starts it again once that has finished.
+    if (tableUsers_ > 0) return;
+    TableInUse use(tableUsers_);
+    cct_.SystemStarted = InitialiseSystem();
+}
+
+void MDIForm1::tmrSystem_Tick() {
+    // The timer is off for the whole tick; a Halt and Run inside one of its
+    // message boxes arm it again, and that tick waits for the next one.
+    if (ticking_) return;
+    ticking_ = true;
+    TableInUse use(tableUsers_);
+    tmrSystem_Timer(cct_, engine_, *this);
+    ticking_ = false;
+}
+
+bool MDIForm1::InitialiseSystem() {
+    setCursor(Qt::WaitCursor);
+    if (!SystemStart()) {
+        UnloadStatusWindow();
+        SetArrowPointer();
+        return false;
+    }
+    UnloadStatusWindow();
+    ShowRatesChart();
+    if (cct_.PayRowCount > 0) SystemPayWindow();
+    InterfaceConfig(2);
+    return true;
+}
+
+// One row per hopper that reports a detection rate, placed under the system
+// pay window.
+void MDIForm1::ShowRatesChart() {
+    std::vector<std::pair<QString, int>> rows;
+    for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i) {
+        const DeviceRecord& d = cct_.Devices[i];
+        if (d.kind == kind::Payout && d.ratesSupported)
+            rows.emplace_back(ToQString(d.channelIds[0]), d.detectionRate);
+    }
+    if (rows.empty()) return;
+    if (!rates_) {
+        rates_ = new frmRates(this);
+        AddChild(rates_);
+        cct_.RatesChart = BindRatesChart(rates_);
+    }
+    rates_->SetupChart(rows);
+    QWidget* ratesSub = rates_->parentWidget();
+    if (SystemPayWindow()) {
+        const QWidget* paySub = systemPay_->parentWidget();
+        ratesSub->move(paySub->x(), paySub->height());
+    }
+    ratesSub->show();
+}
+
+frmSystemPay* MDIForm1::SystemPayWindow() {
+    if (!systemPay_ && !loadingPay_) {
+        loadingPay_ = true;
+        // Its load binds the rows, polls them and binds itself for the polls.
+        auto* w = new frmSystemPay(cct_, this);
+        loadingPay_ = false;
+        systemPay_ = w;
+        QMdiSubWindow* sub = AddChild(w);
+        sub->move(0, 0);
+        connect(w, &frmSystemPay::deviceMenuRequested, this, &MDIForm1::ShowSystemMenu);
+    }
+    if (systemPay_) systemPay_->parentWidget()->show();
+    return systemPay_;
+}
+
+void MDIForm1::SetRunButtons(bool startUp, bool run, bool halt) {
+    btnStartSystem_->setEnabled(startUp);
+    btnRun_->setEnabled(run);
+    btnHalt_->setEnabled(halt);
+}
+
+void MDIForm1::InterfaceConfig(int32_t state) {
+    if (state & 1) SetRunButtons(true, false, false);
+    if (state & 2) {
+        SetRunButtons(false, true, false);
+        if (cct_.PayRowCount > 0) {
+            if (frmSystemPay* pay = SystemPayWindow()) {
+                pay->SetControlEnableState(1);
+                pay->payButton()->setEnabled(false);
+            }
+        }
+    }
+    if (state & 4) {
+        SetRunButtons(false, false, true);
+        if (cct_.ConfigurableDevicePresent && cct_.PayRowCount > 0) {
+            if (frmSystemPay* pay = SystemPayWindow()) pay->payButton()->setEnabled(true);
+        }
+    }
+}
+
+bool MDIForm1::SystemRun() {
+    for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i)
+        if (!SetDeviceInhibit(cct_, cct_.Devices[i], 0)) return false;
+    cct_.RunFlag = true;
+    tmrSystem_->setInterval(kPollIntervalMs);
+    tmrSystem_->start();
+    return true;
+}
+
+bool MDIForm1::SystemHalt() {
+    tmrSystem_->stop();
+    cct_.RunFlag = false;
+    for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i) {
+        DeviceRecord& d = cct_.Devices[i];
+        if (!SetDeviceInhibit(cct_, d, 1) || !PollDevice(cct_, d)) return false;
+    }
+    return true;
+}
+
+void MDIForm1::SetControlEnableState(int state) {
+    if (frmSystemPay* pay = SystemPayWindow()) pay->SetControlEnableState(state);
+}
+
+void MDIForm1::SetStopLabel(std::string_view text) {
+    if (systemPay_) systemPay_->SetStopText(ToQString(text));
+}
+
+DeviceRecord* MDIForm1::SelectedRecord() {
+    const int16_t i = cct_.SelectedDevice;
+    if (i < 0 || static_cast<std::size_t>(i) >= cct_.Devices.size()) return nullptr;
+    return &cct_.Devices[static_cast<std::size_t>(i)];
+}
+
+void MDIForm1::ShowSystemMenu(const QPoint& globalPos) {
+    const DeviceRecord* d = SelectedRecord();
+    mnuSystemEmpty_->setEnabled(d && d->kind == kind::Payout);
+    mnuSystem_->popup(globalPos);
+}
+
+} // namespace tellaro

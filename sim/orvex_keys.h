@@ -1,0 +1,22 @@
+// The keys of a [device] section that give an Orvex device its payout
+// security, keys, status to report, barcode ticket, configuration blocks and
+// interfaces. kind_keys.cpp consults them with its own.
+#pragma once
+
+#include "kind_keys.h"
+#include "orvex_data.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ccsim {
+
+std::span<const KindKey> OrvexKindKeys();
+
+// One entry of the status key: the code, then the data of its layout as
+// numbers and currencies, e.g. 33:5, 2:150, 2:100:EUR:50:GBP, 10:100:250.
+std::optional<orvex::StatusEntry> ParseStatusEntry(std::string_view word, std::string& error);
+
+} // namespace ccsim

@@ -1,0 +1,194 @@
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <fstream>
+
+#include "cctalk/exchange.h"
+#include "console/frm_log1.h"
+#include "window_fixture.h"
+
+namespace tellaro::test {
+namespace {
+
+struct LogWindowTest : WindowTest {
+    DeviceRecord dev;
+    LogWindowTest() {
+        bus.Add(3, kind::Payout);
+        dev.address = 3;
+        dev.cmd.destAddress = 3;
+    }
+    std::string Setting(const char* key) {
+        const auto it = b.settings.values.find(MemorySettings::Key(folder.str(), "Startup", key));
+        return it == b.settings.values.end() ? "<none>" : it->second;
+    }
+    void Store(const char* key, const std::string& value) {
+        b.settings.SaveSetting(folder.str(), "Startup", key, value);
+    }
+    std::string Panel() const { return Find<QLabel>("stb1_3")->text().toStdString(); }
+    bool Checked() const { return Action("mnuLogEnable")->isChecked(); }
+    // One exchange through the exchange routine.
+    void Exchange() {
+        SetTx(dev.cmd, {254});
+        dev.cmdInfo.commandName = "cc_SIMPLE_POLL";
+        ASSERT_TRUE(SendCommand(b.cct, dev.cmd, dev.cmdInfo, "Payout"));
+    }
+    // Toggles the log item; a dialog that comes up is cancelled, or given
+    // `file` and accepted.
+    void Toggle(std::optional<std::string> file = std::nullopt) {
+        const bool turningOn = !Checked();
+        WhenShown<QFileDialog> answer("cmnDlg1", [file](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), "Set cctalk log file path");
+            EXPECT_EQ(dialog->nameFilters(), QStringList{"ccTalk log *.txt (*.txt)"});
+            if (!file) return dialog->reject();
+            // Typed into the file name box, as the operator does.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(QString::fromStdString(*file));
+            static_cast<QDialog*>(dialog)->accept(); // the file dialog's own, through its base
+        });
+        Action("mnuLogEnable")->trigger();
+        EXPECT_EQ(answer.shown(), turningOn) << "the dialog comes up only when turning on";
+    }
+    frmLog1* LogWindow() const {
+        for (QMdiSubWindow* sub : form->mdiArea()->subWindowList())
+            if (auto* log = qobject_cast<frmLog1*>(sub->widget())) return log;
+        return nullptr;
+    }
+    std::size_t FileLines(const std::string& path) const {
+        std::ifstream in(path);
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+};
+
+struct LoadCase {
+    const char* name;
+    std::map<std::string, std::string> stored; // key -> value under the program folder
+    std::string singleCurrency;                // "" = not stored
+    bool checked;
+    std::string path; // relative to the program folder
+    bool singleCurrencyOn;
+};
+
+TEST_F(LogWindowTest, LoadReadsTheLogSwitchAndSingleCurrency) {
+    const LoadCase cases[] = {
+        {"nothing stored", {}, "", false, "cctLog.txt", false},
+        {"on with a path", {{"LOGEN", "True"}, {"LOGFILEPATH", "{}/mine.txt"}}, "1", true, "mine.txt", true},
+        {"off with a path", {{"LOGEN", "False"}, {"LOGFILEPATH", "{}/mine.txt"}}, "0", false, "mine.txt", false},
+        {"number flag", {{"LOGEN", "1"}}, "2.5", true, "cctLog.txt", true},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.settings.values.clear();
+        for (auto [key, value] : c.stored) {
+            if (auto at = value.find("{}"); at != std::string::npos) value.replace(at, 2, folder.str());
+            Store(key.c_str(), value);
+        }
+        if (!c.singleCurrency.empty()) b.settings.Set("CC2SingleCurrency", c.singleCurrency);
+        Open();
+        const std::string path = folder.str() + "/" + c.path;
+        EXPECT_EQ(Checked(), c.checked);
+        EXPECT_EQ(b.cct.LogEnabled, c.checked);
+        EXPECT_EQ(b.cct.PacketLogOn, c.checked);
+        EXPECT_EQ(b.cct.LogFilePath, path);
+        EXPECT_EQ(Panel(), c.checked ? "Log file active at " + path : "Log file not active");
+        EXPECT_EQ(b.cct.SingleCurrency, c.singleCurrencyOn);
+    }
+}
+
+struct ToggleCase {
+    const char* name;
+    std::optional<std::string> storedPath;
+    std::optional<std::string> chosen; // nullopt: the dialog is cancelled
+    std::string path;                  // the path logged to afterwards
+};
+
+TEST_F(LogWindowTest, TurningOnAsksForTheFileAndACancelKeepsTheStoredPath) {
+    const std::string dir = folder.str();
+    const ToggleCase cases[] = {
+        {"first use, cancelled", std::nullopt, std::nullopt, dir + "/cctLog.txt"},
+        {"stored path, cancelled", dir + "/old.txt", std::nullopt, dir + "/old.txt"},
+        {"file chosen", dir + "/old.txt", dir + "/new.txt", dir + "/new.txt"},
+    };
+    for (const ToggleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.settings.values.clear();
+        if (c.storedPath) Store("LOGFILEPATH", *c.storedPath);
+        Open();
+        Toggle(c.chosen);
+        EXPECT_TRUE(Checked());
+        EXPECT_TRUE(b.cct.LogEnabled && b.cct.PacketLogOn);
+        EXPECT_EQ(b.cct.LogFilePath, c.path);
+        EXPECT_EQ(Setting("LOGEN"), "True");
+        EXPECT_EQ(Setting("LOGFILEPATH"), c.chosen ? *c.chosen : c.storedPath.value_or("<none>"));
+        EXPECT_EQ(Panel(), "Log file active at " + c.path);
+        Exchange();
+        EXPECT_EQ(FileLines(c.path), 10u);
+
+        Toggle();
+        EXPECT_FALSE(Checked());
+        EXPECT_FALSE(b.cct.LogEnabled || b.cct.PacketLogOn);
+        EXPECT_EQ(Setting("LOGEN"), "False");
+        EXPECT_EQ(Panel(), "Log file not active");
+        Exchange();
+        EXPECT_EQ(FileLines(c.path), 10u) << "nothing logged while off";
+        std::filesystem::remove(c.path);
+    }
+}
+
+TEST_F(LogWindowTest, ChoosingTheSameFileAgainAppendsToIt) {
+    const std::string path = folder.str() + "/coms.txt";
+    Open();
+    Toggle(path);
+    Exchange();
+    Toggle();
+    Toggle(path);
+    Exchange();
+    EXPECT_EQ(FileLines(path), 20u);
+}
+
+TEST_F(LogWindowTest, TheFirstLoggedExchangeOpensTheLogWindow) {
+    Open();
+    Exchange();
+    EXPECT_EQ(LogWindow(), nullptr) << "no logging, no window";
+
+    Toggle();
+    Exchange();
+    frmLog1* log = LogWindow();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    EXPECT_EQ(log->windowTitle(), "ccTalk coms");
+    EXPECT_EQ(log->List1->count(), 10);
+    EXPECT_EQ(log->List1->currentRow(), 9) << "the last line in view";
+    Exchange();
+    EXPECT_EQ(LogWindow(), log);
+    EXPECT_EQ(log->List1->count(), 20);
+
+    // Closed by the operator, it comes back fresh with the next exchange.
+    log->parentWidget()->close();
+    ASSERT_TRUE(WaitFor([&] { return LogWindow() == nullptr; }));
+    Exchange();
+    ASSERT_NE(LogWindow(), nullptr);
+    EXPECT_TRUE(LogWindow()->isVisible());
+    EXPECT_EQ(LogWindow()->List1->count(), 10);
+}
+
+TEST_F(LogWindowTest, RestingOnTheListShowsTheSelectedLineAsTooltip) {
+    Open();
+    Toggle();
+    Exchange();
+    QListWidget* list = LogWindow()->List1;
+    list->setCurrentRow(2);
+    QTest::mouseMove(list->viewport(), QPoint(5, 5));
+    QApplication::processEvents();
+    EXPECT_EQ(list->toolTip(), list->item(2)->text());
+    EXPECT_FALSE(list->toolTip().isEmpty());
+}
+
+} // namespace
+} // namespace tellaro::test

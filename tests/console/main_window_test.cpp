@@ -1,0 +1,253 @@
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+
+#include "cctalk/constants.h"
+#include "console/frm_about.h"
+#include "console/frm_status.h"
+#include "console/version.h"
+#include "operations/frm_rates.h"
+#include "operations/frm_system_pay.h"
+#include "window_fixture.h"
+
+namespace tellaro::test {
+namespace {
+
+// A hopper that reports a detection rate, a coin acceptor and a note
+// recycler, in this table order.
+struct MainWindowTest : WindowTest {
+    MainWindowTest() {
+        bus.Add(3, kind::Payout).On({255, 132}, RateReply(1000));
+        bus.Add(2, kind::CoinAcceptor);
+        bus.Add(40, kind::BillValidator, "CC4");
+    }
+    void StartUp() {
+        Press("StartSystem");
+        ASSERT_TRUE(b.cct.SystemStarted) << ::testing::PrintToString(Messages());
+    }
+    QPushButton* PayButton() const { return Find<QPushButton>("bttnPay"); }
+    std::size_t SentCount() const { return b.link.sent.size(); }
+    bool Sent(std::size_t from, int address, int header) const {
+        for (std::size_t i = from; i < b.link.sent.size(); ++i)
+            if (b.link.sent[i].destAddress == address && b.link.sent[i].tx.at(0) == header) return true;
+        return false;
+    }
+};
+
+TEST_F(MainWindowTest, LoadsWithItsCaptionToolbarAndMenus) {
+    Open();
+    EXPECT_EQ(form->windowTitle().toStdString(),
+              "Quorvane Tellaro (TELLARO)   v" + std::string(kProgramVersion) +
+                  " Beta version 2.24 - CC6 + CC2 Barcode");
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$")
+                    .match(QString::fromUtf8(kProgramVersion.data(), kProgramVersion.size()))
+                    .hasMatch());
+    EXPECT_EQ(Toolbar(), kLoaded);
+    EXPECT_EQ(b.cct.CoinAcceptorIndex, kNoCoinAcceptor);
+
+    const QList<QAction*> buttons = Find<QToolBar>("tb1")->actions();
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_TRUE(buttons[0]->isSeparator());
+    const char* const rows[][3] = {{"StartSystem", "&Start-up", "Start the system"},
+                                   {"Run", "&Run", "Run the system"},
+                                   {"Halt", "&Halt", "Halt the system"}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(rows[i][0]);
+        QAction* a = buttons[i + 1];
+        EXPECT_EQ(a->objectName(), rows[i][0]);
+        EXPECT_EQ(a->text(), rows[i][1]);
+        EXPECT_EQ(a->toolTip(), rows[i][2]);
+        EXPECT_FALSE(a->icon().isNull());
+    }
+    const char* const menus[][2] = {{"mnuFile", "&File"},         {"mnuFileExit", "E&xit"},
+                                    {"mnuUtilites", "&Utilities"}, {"mnuRunSystem", "&Run System"},
+                                    {"mnuLogEnable", "Enable log file"}, {"mnuHelp", "&Help"},
+                                    {"mnuHelpAbout", "&About"},    {"mnuStop", "&Emergency stop"},
+                                    {"mnuReset", "&Reset"},        {"mnuSystemEmpty", "Empty"}};
+    for (const auto& m : menus) EXPECT_EQ(Action(m[0])->text(), m[1]);
+    EXPECT_EQ(Find<QMenu>("mnuSystem")->title(), "&Systen");
+    QList<QString> bar;
+    for (QAction* a : form->menuBar()->actions()) bar.append(a->objectName());
+    EXPECT_EQ(bar, (QList<QString>{"mnuFile", "mnuUtilites", "mnuHelp"}))
+        << "the popup menu stays out of the menu bar";
+}
+
+TEST_F(MainWindowTest, StartUpRunAndHaltMoveTheToolbarTimerAndPayButton) {
+    Open();
+    StartUp();
+    EXPECT_EQ(Toolbar(), kHalted);
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+    const frmStatus* status = Find<frmStatus>("frmStatus");
+    EXPECT_TRUE(!status || !status->isVisible()) << "the status window is unloaded";
+
+    // Hopper and coin acceptor have rows; the recycler has none.
+    auto* pay = Find<frmSystemPay>("frmSystemPay");
+    ASSERT_NE(pay, nullptr);
+    EXPECT_TRUE(pay->isVisible());
+    EXPECT_EQ(Find<QLabel>("lblDevice_0")->text(), "Payout");
+    EXPECT_EQ(Find<QLabel>("lblDevice_1")->text(), "Coin Acceptor");
+    EXPECT_EQ(Find<QLabel>("lblDevice_2")->text(), "");
+    EXPECT_FALSE(PayButton()->isEnabled());
+
+    // The rates chart sits under the system pay window.
+    auto* rates = Find<frmRates>("frmRates");
+    ASSERT_NE(rates, nullptr);
+    EXPECT_TRUE(rates->isVisible());
+    const QWidget* paySub = pay->parentWidget();
+    EXPECT_EQ(rates->parentWidget()->pos(), QPoint(paySub->x(), paySub->height()));
+
+    auto* timer = Find<QTimer>("tmrSystem");
+    EXPECT_FALSE(timer->isActive());
+    const std::size_t beforeRun = SentCount();
+    Press("Run");
+    EXPECT_EQ(Toolbar(), kRunning);
+    EXPECT_TRUE(b.cct.RunFlag);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 200);
+    EXPECT_TRUE(PayButton()->isEnabled()) << "a hopper is configurable and has a row";
+    EXPECT_TRUE(WaitFor([&] { return Sent(beforeRun, 2, 229); })) << "the ticks poll the coin acceptor";
+
+    const std::size_t beforeHalt = SentCount();
+    Press("Halt");
+    EXPECT_EQ(Toolbar(), kHalted);
+    EXPECT_FALSE(b.cct.RunFlag);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_FALSE(PayButton()->isEnabled());
+    // Each device in table order is inhibited and then polled.
+    std::vector<int> order;
+    for (std::size_t i = beforeHalt; i < SentCount(); ++i)
+        if (order.empty() || order.back() != b.link.sent[i].destAddress)
+            order.push_back(b.link.sent[i].destAddress);
+    EXPECT_EQ(order, (std::vector<int>{3, 2, 40}));
+    EXPECT_TRUE(Sent(beforeHalt, 3, 164) && Sent(beforeHalt, 3, 166));
+    EXPECT_TRUE(Sent(beforeHalt, 2, 228) && Sent(beforeHalt, 2, 229));
+    EXPECT_TRUE(Sent(beforeHalt, 40, 228) && Sent(beforeHalt, 40, 159));
+    EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
+}
+
+TEST_F(MainWindowTest, FailedStartUpLeavesTheToolbarAsItWas) {
+    bus = FakeBus(); // nobody answers
+    bus.Serve(b.link);
+    Open();
+    Press("StartSystem");
+    EXPECT_FALSE(b.cct.SystemStarted);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"No system com port for ccTalk found"});
+    EXPECT_EQ(Toolbar(), kLoaded);
+    EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
+    const frmStatus* status = Find<frmStatus>("frmStatus");
+    EXPECT_TRUE(!status || !status->isVisible());
+    EXPECT_EQ(Find<frmSystemPay>("frmSystemPay"), nullptr);
+}
+
+TEST_F(MainWindowTest, WithoutARatedHopperNoRatesChart) {
+    bus[3].On({255, 132}, std::nullopt);
+    Open();
+    StartUp();
+    EXPECT_EQ(Find<frmRates>("frmRates"), nullptr);
+    EXPECT_NE(Find<frmSystemPay>("frmSystemPay"), nullptr);
+}
+
+TEST_F(MainWindowTest, RunWithADeviceThatDoesNotAnswerTheEnable) {
+    Open();
+    StartUp();
+    bus[2].OnHeader(228, std::nullopt);
+    Press("Run");
+    EXPECT_EQ(Messages(), std::vector<std::string>{"No response to cc_MODIFY_MASTER_INHIBIT"});
+    EXPECT_EQ(Toolbar(), kHalted);
+    EXPECT_FALSE(b.cct.RunFlag);
+    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
+}
+
+// The operator picks a menu item while a message box is open.
+class ImpatientOperator : public RecordingOperator {
+public:
+    std::function<void()> whileShown;
+    void showMessage(std::string_view text, MessageIcon icon) override {
+        RecordingOperator::showMessage(text, icon);
+        if (whileShown) whileShown();
+    }
+};
+
+TEST_F(MainWindowTest, StartUpIsIgnoredWhileATickWaitsInAMessageBox) {
+    ImpatientOperator op;
+    b.cct.env.op = &op;
+    Open();
+    StartUp();
+    Press("Run");
+    const DeviceRecord* table = b.cct.Devices.data();
+    bus[3].OnHeader(163, std::nullopt); // the hopper's poll goes unanswered
+    const std::size_t before = SentCount();
+    op.whileShown = [&] {
+        op.whileShown = nullptr;
+        Action("mnuRunSystem")->trigger();
+    };
+    ASSERT_TRUE(WaitFor([&] { return !op.messages.empty(); }));
+    EXPECT_EQ(op.messages.front().text, "No response to cc_TEST_HOPPER");
+    EXPECT_FALSE(Sent(before, 0, 253)) << "no discovery under the tick";
+    EXPECT_EQ(b.cct.Devices.data(), table);
+    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive()) << "the tick ended early";
+    EXPECT_EQ(Toolbar(), kRunning);
+
+    // Once the tick is over the menu starts the system again.
+    bus[3].OnHeader(163, DataReply({}));
+    Action("mnuRunSystem")->trigger();
+    EXPECT_TRUE(Sent(before, 0, 253));
+    EXPECT_TRUE(b.cct.SystemStarted);
+}
+
+struct PopupCase {
+    int row;
+    bool emptyOffered;
+};
+
+TEST_F(MainWindowTest, SystemMenuActsOnTheRightClickedRowsDevice) {
+    Open();
+    StartUp();
+    auto* menu = Find<QMenu>("mnuSystem");
+    for (const PopupCase c : {PopupCase{0, true}, PopupCase{1, false}}) {
+        SCOPED_TRACE(c.row);
+        auto* label = Find<QLabel>(c.row == 0 ? "lblDevice_0" : "lblDevice_1");
+        QTest::mouseClick(label, Qt::RightButton);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(Action("mnuSystemEmpty")->isEnabled(), c.emptyOffered);
+        menu->hide();
+        DeviceRecord& d = b.cct.Devices[static_cast<std::size_t>(b.cct.PayRowDevice[c.row])];
+        EXPECT_EQ(b.cct.SelectedDevice, b.cct.PayRowDevice[c.row]);
+        Action("mnuStop")->trigger();
+        Action("mnuReset")->trigger();
+        Action("mnuSystemEmpty")->trigger();
+        EXPECT_TRUE(d.stopRequest);
+        EXPECT_TRUE(d.resetRequest);
+        EXPECT_EQ(d.emptyRequest, c.emptyOffered) << "only a hopper empties";
+    }
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTitleAndVersion) {
+    Open();
+    WhenShown<frmAbout> check("frmAbout", [&](frmAbout* about) {
+        EXPECT_EQ(about->windowTitle(), "About Tellaro");
+        EXPECT_EQ(about->lblTitle->text(), "Tellaro");
+        EXPECT_EQ(about->lblVersion->text().toStdString(), "Version " + std::string(kProgramVersion));
+        EXPECT_TRUE(about->isModal());
+        QTest::mouseClick(about->cmdOK, Qt::LeftButton);
+    });
+    Action("mnuHelpAbout")->trigger();
+    EXPECT_TRUE(check.shown());
+}
+
+TEST_F(MainWindowTest, ExitClosesTheSerialPortAndTheWindow) {
+    Open();
+    const int closes = b.link.closes;
+    Action("mnuFileExit")->trigger();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(b.link.closes, closes + 1);
+}
+
+} // namespace
+} // namespace tellaro::test

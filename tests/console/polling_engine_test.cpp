@@ -1,0 +1,333 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+
+#include "cctalk/payout.h"
+#include "console/polling_engine.h"
+#include "fake_bus.h"
+
+namespace tellaro::test {
+namespace {
+
+class FakeEngineHost : public EngineHost {
+public:
+    std::vector<bool> timer; // every switch of the timer, in order
+    std::vector<int> enableStates;
+    std::vector<std::string> stopLabels;
+    void SetTimerEnabled(bool enabled) override { timer.push_back(enabled); }
+    void SetControlEnableState(int state) override { enableStates.push_back(state); }
+    void SetStopLabel(std::string_view text) override { stopLabels.emplace_back(text); }
+    bool TimerOn() const { return !timer.empty() && timer.back(); }
+};
+
+class CountingWindow : public DeviceDisplay {
+public:
+    int updates = 0;
+    void UpdateDisplay() override { ++updates; }
+};
+
+// (address, header) of one packet.
+using Packet = std::pair<int, int>;
+
+// A running system of fake devices, one tick at a time.
+struct Rig {
+    Bench b;
+    FakeBus bus;
+    FakeEngineHost host;
+    PollingEngine engine;
+
+    Rig() {
+        bus.Serve(b.link);
+        b.cct.RunFlag = true;
+        b.cct.CoinAcceptorIndex = kNoCoinAcceptor;
+        b.cct.Devices.reserve(8); // records stay where Add left them
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+    DeviceRecord& Add(uint8_t address, std::string_view kind) {
+        bus.Add(address, kind);
+        DeviceRecord& d = b.cct.Devices.emplace_back();
+        d.kind = kind;
+        d.address = address;
+        d.cmd.destAddress = address;
+        b.cct.DeviceCount = static_cast<uint8_t>(b.cct.Devices.size());
+        return d;
+    }
+    // An Orvex hopper with the seven denominations the tests address.
+    DeviceRecord& AddOrvex(uint8_t address) {
+        DeviceRecord& d = Add(address, kind::OrvexHopper);
+        d.denomCount = 7;
+        d.denomValues = {5, 10, 20, 50, 100, 200, 500};
+        d.denomLevels.assign(7, 9);
+        d.denomRoutes.assign(7, "Cashbox");
+        d.payCounts.assign(7, 1);
+        d.floatCounts.assign(7, 1);
+        return d;
+    }
+    // The packets one tick sent.
+    std::vector<Packet> Tick() {
+        const std::size_t from = b.link.sent.size();
+        tmrSystem_Timer(b.cct, engine, host);
+        std::vector<Packet> out;
+        for (std::size_t i = from; i < b.link.sent.size(); ++i)
+            out.emplace_back(b.link.sent[i].destAddress, b.link.sent[i].tx.at(0));
+        return out;
+    }
+};
+
+struct EngineTest : ::testing::Test, Rig {};
+
+TEST_F(EngineTest, OneTickServesEveryRequestInItsStepAndOrder) {
+    // The current device (position 0) carries every request that is served
+    // for the current device only; the hopper those served for every device.
+    DeviceRecord& note = Add(10, kind::NotePayout);
+    Add(2, kind::CoinAcceptor);
+    DeviceRecord& hopper = Add(3, kind::Payout);
+    b.cct.CoinAcceptorIndex = 1;
+    b.cct.PayRowCount = 1;
+
+    note.reenableRequest = true;
+    note.billToCashboxRequest = true;
+    note.denomCount = 1;
+    note.denomValues = {100};
+    note.denomLevels = {0};
+    note.refreshLevelsRequest = true;
+    note.emptyRequest = true;
+    note.barcodeState = barcode::InEscrow;
+    note.stackRequest = true;
+    note.resetRequest = true;
+    note.stopRequest = true;
+    hopper.coinsToPay = 4;
+    b.cct.SystemPayRequest = true;
+    b.cct.SystemCashboxRequest = true;
+    hopper.payoutRequest = true;
+    hopper.floatRequest = true;
+    hopper.floatByDenomRequest = true;
+    hopper.emptyRequest = true;
+
+    EXPECT_EQ(Tick(), (std::vector<Packet>{
+                          {10, 231}, {10, 228}, // re-enable the current device
+                          {3, 167},             // system pay
+                          {3, 39},              // system cashbox
+                          {10, 31},             // bill to cashbox
+                          {3, 22},              // payout
+                          {10, 26},             // level refresh
+                          {3, 23},              // float
+                          {10, 24},             // empty, in table order...
+                          {3, 33}, {3, 24},     // ...after the float by denomination
+                          {10, 129},            // barcode
+                          {10, 154},            // bill in escrow stacked
+                          {10, 1},              // reset
+                          {10, 172},            // emergency stop
+                          {2, 229},             // the coin acceptor's poll
+                          {10, 159},            // the current device's poll
+                      }));
+    EXPECT_EQ(host.timer.front(), false);
+    EXPECT_TRUE(host.TimerOn());
+    EXPECT_EQ(host.enableStates, std::vector<int>{0});
+    EXPECT_EQ(host.stopLabels, (std::vector<std::string>{"", "0"}));
+    EXPECT_EQ(engine.PollIndex, 2) << "the coin acceptor's turn is skipped";
+    for (const DeviceRecord& d : b.cct.Devices) {
+        EXPECT_FALSE(d.reenableRequest || d.billToCashboxRequest || d.refreshLevelsRequest ||
+                     d.emptyRequest || d.stackRequest || d.resetRequest || d.stopRequest ||
+                     d.payoutRequest || d.floatRequest || d.floatByDenomRequest);
+        EXPECT_EQ(d.barcodeState, barcode::None);
+    }
+    EXPECT_FALSE(b.cct.SystemPayRequest || b.cct.SystemCashboxRequest);
+    EXPECT_EQ(hopper.coinsToPay, 4) << "the pay window sets it anew";
+    EXPECT_TRUE(b.op.messages.empty());
+}
+
+struct RotationCase {
+    const char* name;
+    std::vector<std::string_view> kinds; // at addresses 2, 3, 4, ...
+    int16_t coinAcceptor;                // 255: none
+    int16_t startIndex;
+    std::vector<std::vector<int>> polledPerTick;
+};
+
+TEST_F(EngineTest, TheDevicesTakeTurnsAndTheCoinAcceptorIsPolledEveryTick) {
+    const std::string_view ca = kind::CoinAcceptor, np = kind::NotePayout;
+    const RotationCase cases[] = {
+        {"one device", {np}, 255, 0, {{2}, {2}, {2}}},
+        {"no coin acceptor", {np, np}, 255, 0, {{2}, {3}, {2}}},
+        {"coin acceptor first", {ca, np, np}, 0, 0, {{2, 2}, {2, 3}, {2, 4}, {2, 2}}},
+        {"coin acceptor between", {np, ca, np}, 1, 0, {{3, 2}, {3, 4}, {3, 2}}},
+        {"coin acceptor last", {np, np, ca}, 2, 0, {{4, 2}, {4, 3}, {4, 2}}},
+        {"index beyond a smaller table", {np, np}, 255, 5, {{2}, {3}}},
+    };
+    for (const RotationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) rig.Add(static_cast<uint8_t>(2 + i), c.kinds[i]);
+        rig.b.cct.CoinAcceptorIndex = c.coinAcceptor;
+        rig.engine.PollIndex = c.startIndex;
+        for (const std::vector<int>& expected : c.polledPerTick) {
+            std::vector<int> polled;
+            for (const Packet& p : rig.Tick()) polled.push_back(p.first);
+            EXPECT_EQ(polled, expected);
+            EXPECT_TRUE(rig.host.TimerOn());
+            EXPECT_GE(rig.engine.PollIndex, 0);
+            EXPECT_LT(rig.engine.PollIndex, static_cast<int16_t>(c.kinds.size()));
+        }
+    }
+}
+
+TEST_F(EngineTest, WithoutRunFlagATickIsNotArmedAgain) {
+    Add(2, kind::NotePayout);
+    b.cct.RunFlag = false;
+    EXPECT_EQ(Tick(), (std::vector<Packet>{{2, 159}}));
+    EXPECT_EQ(host.timer, std::vector<bool>{false});
+}
+
+struct EarlyEndCase {
+    const char* name;
+    int silentAddress;
+    uint8_t silentHeader;
+    std::function<void(Rig&, DeviceRecord&)> request;
+    std::function<void(Rig&, DeviceRecord&)> check; // what stays after the tick
+};
+
+TEST_F(EngineTest, AStepThatGetsNoReplyEndsTheTickWithTheTimerOff) {
+    const EarlyEndCase cases[] = {
+        {"emergency stop", 4, 172, [](Rig&, DeviceRecord& d) { d.stopRequest = true; },
+         [](Rig& t, DeviceRecord& d) {
+             EXPECT_FALSE(d.stopRequest);
+             EXPECT_EQ(t.host.stopLabels, std::vector<std::string>{""}) << "the stop label stays empty";
+         }},
+        {"reset", 4, 1, [](Rig&, DeviceRecord& d) { d.resetRequest = true; },
+         [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.resetRequest); }},
+        {"bill route", 4, 154, [](Rig&, DeviceRecord& d) { d.stackRequest = true; },
+         [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.stackRequest); }},
+        {"barcode read", 4, 129,
+         [](Rig&, DeviceRecord& d) { d.barcodeState = barcode::Stacked; },
+         [](Rig&, DeviceRecord& d) { EXPECT_EQ(d.barcodeState, barcode::Stacked); }},
+        {"payout test", 4, 20, [](Rig& t, DeviceRecord&) { t.b.cct.PayoutTestRequest = true; },
+         [](Rig& t, DeviceRecord&) { EXPECT_TRUE(t.b.cct.PayoutTestRequest); }},
+        {"cashbox test", 4, 27, [](Rig& t, DeviceRecord&) { t.b.cct.CashboxTestRequest = true; },
+         [](Rig& t, DeviceRecord&) { EXPECT_TRUE(t.b.cct.CashboxTestRequest); }},
+        {"coin acceptor poll", 2, 229, [](Rig&, DeviceRecord&) {}, nullptr},
+        {"current device poll", 4, 29, [](Rig&, DeviceRecord&) {}, nullptr},
+    };
+    for (const EarlyEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.Add(2, kind::CoinAcceptor);
+        rig.AddOrvex(4);
+        rig.Add(5, kind::NotePayout);
+        rig.b.cct.CoinAcceptorIndex = 0;
+        rig.engine.PollIndex = 1;
+        DeviceRecord& d = rig.b.cct.Devices[1];
+        rig.bus[static_cast<uint8_t>(c.silentAddress)].OnHeader(c.silentHeader, std::nullopt);
+        c.request(rig, d);
+
+        const std::vector<Packet> sent = rig.Tick();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), Packet(c.silentAddress, c.silentHeader)) << "nothing after the failure";
+        EXPECT_EQ(rig.host.timer, std::vector<bool>{false});
+        EXPECT_EQ(rig.engine.PollIndex, 1);
+        EXPECT_EQ(rig.b.op.messages.size(), 1u) << "the exchange's own message only";
+        if (c.check) c.check(rig, d);
+    }
+}
+
+TEST_F(EngineTest, AFailedTestStartsAgainAfterHaltAndRun) {
+    DeviceRecord& d = AddOrvex(4);
+    b.cct.PayoutTestRequest = true;
+    bus[4].OnHeader(20, std::nullopt);
+    Tick();
+    ASSERT_TRUE(b.cct.PayoutTestRequest);
+    bus[4].OnHeader(20, DataReply({}));
+    const std::vector<Packet> again = Tick();
+    ASSERT_FALSE(again.empty());
+    EXPECT_EQ(again.front(), Packet(4, 27)) << "the test begins with its first level";
+    EXPECT_FALSE(b.cct.PayoutTestRequest);
+    EXPECT_EQ(d.payCounts[6], 20);
+}
+
+TEST_F(EngineTest, PayoutTestSetsLevelsAndRoutesRefreshesTheFirstWindowAndPays) {
+    DeviceRecord& d = AddOrvex(4);
+    auto window = std::make_shared<CountingWindow>();
+    b.cct.DeviceWindows = {window};
+    b.cct.PayoutTestRequest = true;
+
+    std::vector<Packet> expected;
+    for (int j = 0; j < 7; ++j) expected.emplace_back(4, 27); // level 0 each
+    for (int j = 0; j < 8; ++j) expected.emplace_back(4, 20); // route each, then 5 again
+    expected.emplace_back(4, 27);                             // level 20 at 6
+    for (int j = 0; j < 7; ++j) expected.emplace_back(4, 26); // levels read back
+    expected.emplace_back(4, 32);                             // pay by denomination
+    expected.emplace_back(4, 29);                             // poll
+    EXPECT_EQ(Tick(), expected);
+    EXPECT_FALSE(b.cct.PayoutTestRequest);
+    EXPECT_GE(window->updates, 1);
+    EXPECT_EQ(d.payCountTotal, 20);
+    EXPECT_EQ(d.payCounts, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 20}));
+    // Denomination 5 routed to payout once more, then denomination 6 at 20.
+    EXPECT_EQ(b.link.sent[14].tx, (std::vector<uint8_t>{20, 0, 200, 0, 0, 0}));
+    EXPECT_EQ(b.link.sent[15].tx, (std::vector<uint8_t>{27, 244, 1, 0, 0, 20, 0}));
+}
+
+TEST_F(EngineTest, TestsWaitForADeviceWithTheirDenominations) {
+    DeviceRecord& hopper = Add(3, kind::Payout);
+    hopper.denomCount = 1;
+    hopper.denomValues = {100};
+    b.cct.ResetValuesRequest = true;
+    for (const Packet& p : Tick()) EXPECT_TRUE(p.second == 163 || p.second == 37 || p.second == 166)
+        << "only the hopper's poll, not header " << p.second;
+    EXPECT_TRUE(b.cct.ResetValuesRequest);
+    EXPECT_TRUE(host.TimerOn());
+}
+
+TEST_F(EngineTest, EscrowedNoteRouteCodeDependsOnTheInterface) {
+    const std::pair<std::string_view, uint8_t> cases[] = {{"CC1", 2}, {"CC4", 1}, {"CCT", 1}};
+    for (const auto& [interfaceCode, code] : cases) {
+        SCOPED_TRACE(interfaceCode);
+        Rig rig;
+        DeviceRecord& d = rig.Add(7, kind::BillValidator);
+        d.interfaceCode = interfaceCode;
+        d.stackRequest = true;
+        rig.Tick();
+        ASSERT_FALSE(rig.b.link.sent.empty());
+        EXPECT_EQ(rig.b.link.sent[0].tx, (std::vector<uint8_t>{154, code}));
+    }
+}
+
+struct AckCase {
+    const char* name;
+    uint8_t level;
+    bool floatRequest; // else a payout request
+    ScriptedReply reply;
+    std::vector<EventEntry> entries;
+};
+
+TEST_F(EngineTest, PayoutRepliesGiveNakOrAckEntriesByLevel) {
+    const AckCase cases[] = {
+        {"NAK at level 0", 0, false, {kReplyReceived, kHeaderNak, {3}},
+         {{"NAK RESPONSE", PayoutNakText(3)}}},
+        {"ACK at level 0", 0, false, DataReply({}), {}},
+        {"ACK at level 1", 1, false, DataReply({}), {{"REQUEST ACK", ""}}},
+        {"NAK at level 1", 1, false, {kReplyReceived, kHeaderNak, {255}},
+         {{"NAK RESPONSE", "REQ_STATUS_OK"}}},
+        {"float ACK at level 1", 1, true, DataReply({7}), {{"REQUEST ACK", "Event number: 7"}}},
+    };
+    for (const AckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        DeviceRecord& d = rig.Add(3, kind::Payout);
+        auto box = std::make_shared<RecordingBox>();
+        d.eventBox = box;
+        d.securityLevel = c.level;
+        (c.floatRequest ? d.floatRequest : d.payoutRequest) = true;
+        rig.bus[3].OnHeader(c.floatRequest ? 23 : 22, c.reply);
+        rig.Tick();
+        EXPECT_EQ(box->entries(), c.entries);
+        if (c.floatRequest) {
+            EXPECT_EQ(d.lastEventCounter, 7);
+        }
+    }
+}
+
+} // namespace
+} // namespace tellaro::test

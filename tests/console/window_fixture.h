@@ -1,0 +1,130 @@
+// The main window on a fake bus behind the fake link, with its program
+// folder in a fresh temporary folder and settings in memory.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+#include "console/mdi_form1.h"
+#include "fake_bus.h"
+
+namespace tellaro::test {
+
+class OnePortRegistry : public SerialPortRegistry {
+public:
+    bool ReadSerialComm(std::vector<RegistryValue>& values) override {
+        values = {{"\\Device\\Serial0", "COM1"}};
+        return true;
+    }
+};
+
+class TempFolder {
+public:
+    TempFolder() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        path_ = std::filesystem::temp_directory_path() /
+                ("tellaro-console-" + std::to_string(getpid()) + "-" + info->name());
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path_); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Lets events run until `done` holds or the deadline passes.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Runs `act` on the first widget of type W named `name` while it shows, from
+// inside the modal loop that shows it, every 10 ms until it closes; does
+// nothing once this is gone. A dialog closed before its loop runs (events can be
+// handled while it is being shown) would leave that loop waiting for ever,
+// so `act` waits for the loop.
+template <typename W> class WhenShown {
+public:
+    WhenShown(const char* name, std::function<void(W*)> act)
+        : outerLoops_(QThread::currentThread()->loopLevel()) {
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this, name, act] {
+            if (QThread::currentThread()->loopLevel() <= outerLoops_) return;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                W* w = top->objectName() == name ? qobject_cast<W*>(top) : top->findChild<W*>(name);
+                if (w && w->isVisible()) {
+                    shown_ = true;
+                    act(w);
+                    return;
+                }
+            }
+        });
+        poll_.start(10);
+    }
+    bool shown() const { return shown_; }
+
+private:
+    const int outerLoops_;
+    QTimer poll_;
+    bool shown_ = false;
+};
+
+struct WindowTest : ::testing::Test {
+    Bench b;
+    FakeBus bus;
+    OnePortRegistry registry;
+    TempFolder folder;
+    std::unique_ptr<MDIForm1> form;
+
+    WindowTest() {
+        bus.Serve(b.link);
+        b.cct.env.serialPorts = &registry;
+    }
+    MDIForm1& Open() {
+        form = std::make_unique<MDIForm1>(b.cct, folder.str());
+        b.cct.env.packetLog = form.get();
+        form->show();
+        return *form;
+    }
+    template <typename W = QWidget> W* Find(const char* name) const { return form->findChild<W*>(name); }
+    QAction* Action(const char* name) const {
+        QAction* a = form->findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+    // Start-up, Run, Halt: which toolbar buttons are enabled.
+    std::vector<bool> Toolbar() const {
+        return {Action("StartSystem")->isEnabled(), Action("Run")->isEnabled(),
+                Action("Halt")->isEnabled()};
+    }
+    void Press(const char* key) { Action(key)->trigger(); }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const Message& m : b.op.messages) texts.push_back(m.text);
+        return texts;
+    }
+};
+
+inline const std::vector<bool> kLoaded{true, false, false};
+inline const std::vector<bool> kHalted{false, true, false};
+inline const std::vector<bool> kRunning{false, false, true};
+
+} // namespace tellaro::test
