@@ -89,14 +89,9 @@ constexpr uint8_t kStackTicket = 1;
 constexpr uint8_t kStackTicketCC1 = 2;
 constexpr uint8_t kExtendEscrow = 255;
 
-// The encryption support request's pattern, and what the device reports:
-// BNV-encrypted packets at protocol level 1, DES commands at level 101.
+// The pattern the encryption support request carries.
 constexpr std::array<uint8_t, 6> kSupportPattern{170, 85, 0, 0, 85, 170};
-constexpr uint8_t kBnvProtocolLevel = 1;
-constexpr uint8_t kBnvKeyBits = 24;
-constexpr uint8_t kDesCommandLevelCode = 101;
-constexpr uint8_t kDesKeyBits = 56;
-constexpr uint8_t kDesBlockBytes = 8;
+constexpr std::size_t kPumpBytes = 8;
 
 // Option byte bits of the options block.
 constexpr uint8_t kOptionBnv = 0x04;
@@ -305,7 +300,7 @@ private:
     // before them, and empty.
     void AddPayouts(CommandTable& table)
     {
-        table.Add(kPump, Sized(kDesBlockBytes, [this](Device&, Data d) {
+        table.Add(kPump, Sized(kPumpBytes, [this](Device&, Data d) {
                       keys_.Pump(d);
                       return Ack();
                   }));
@@ -325,13 +320,13 @@ private:
     {
         table.Add(kStatus, Sized(0, [this](Device&, Data) { return Status(false); }));
         table.Add(kStatusMC, Sized(0, [this](Device&, Data) { return Status(true); }));
-        table.Add(kEncryptedStatus, Sized(3, [this](Device&, Data d) { return EncryptedStatus(d); }));
+        table.Add(kEncryptedStatus, Sized(3, [this](Device&, Data d) {
+                      return DataReply(EncryptedStatusReply(desKey_, d, eventNumber_, StateCode()));
+                  }));
         table.Add(kReset, Sized(0, [this](Device&, Data) { return Reset(); }));
         table.Add(kStop, Sized(0, [this](Device&, Data) { return Stop(); }));
-        table.Add(kInhibitMask, Sized(2, [this](Device&, Data d) {
-                      mask_ = {d[0], d[1]};
-                      return Ack();
-                  }));
+        // Taken, and not looked at: the master inhibit alone stops a payout.
+        table.Add(kInhibitMask, Sized(2, [](Device&, Data) { return Ack(); }));
         table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
                       enabled_ = (d[0] & 1) != 0;
                       return Ack();
@@ -344,18 +339,25 @@ private:
 
     void AddKeys(CommandTable& table)
     {
-        table.Add(kEncryptionSupport, Sized(kSupportPattern.size(), [this](Device& dev, Data d) {
-                      return EncryptionSupport(dev, d);
-                  }));
-        table.Add(kSwitchDesKey, Sized(16, [this](Device&, Data d) { return SwitchDesKey(d); }));
-        table.Add(kSwitchBnvCode, Sized(3, [](Device& dev, Data d) {
-                      // Digit pairs, the second digit of each the high half.
-                      std::array<uint8_t, 6> code{};
-                      for (std::size_t k = 0; k < 3; ++k) {
-                          code[2 * k] = static_cast<uint8_t>(d[k] & 0x0F);
-                          code[2 * k + 1] = static_cast<uint8_t>(d[k] >> 4);
+        table.Add(kEncryptionSupport, Sized(kSupportPattern.size(),
+                                            [this](Device& dev, Data d) -> std::optional<Reply> {
+                      if (!std::equal(d.begin(), d.end(), kSupportPattern.begin())) {
+                          return std::nullopt;
                       }
-                      dev.SwitchBnvCode(code);
+                      return DataReply(EncryptionSupportReply(bnv_, data_.setup.trustedMode,
+                                                              dev.BnvCode(), desKey_));
+                  }));
+        table.Add(kSwitchDesKey, Sized(16, [this](Device&, Data d) -> std::optional<Reply> {
+                      const auto next = SwitchedDesKey(desKey_, d);
+                      if (!next) {
+                          return Nak();
+                      }
+                      desKey_ = *next;
+                      return Ack();
+                  }));
+        // From the packet after its acknowledgement on.
+        table.Add(kSwitchBnvCode, Sized(3, [](Device& dev, Data d) {
+                      dev.SwitchBnvCode(SwitchedBnvCode(d));
                       return Ack();
                   }));
         table.Add(kStoreBnvCode, Sized(0, [](Device&, Data) { return Ack(); }));
@@ -626,25 +628,6 @@ private:
         return ticket_ ? code::BarcodeEscrow : code::Idle;
     }
 
-    // Sixteen bytes as two DES blocks under the device key: the CRC's low
-    // byte, the first challenge byte, the last event number, the state
-    // code, ..., the second challenge byte at 11, the third at 14, the
-    // CRC's high byte. The CRC covers bytes 1 to 14.
-    std::optional<Reply> EncryptedStatus(Data challenge) const
-    {
-        std::vector<uint8_t> block(16, 0);
-        block[1] = challenge[0];
-        block[2] = eventNumber_;
-        block[3] = StateCode();
-        block[11] = challenge[1];
-        block[14] = challenge[2];
-        const uint16_t crc = Crc16(std::span(block).subspan(1, 14));
-        block[15] = static_cast<uint8_t>(crc >> 8);
-        block[0] = static_cast<uint8_t>(crc & 0xFF);
-        DesBlocks(desKey_, block, false);
-        return DataReply(std::move(block));
-    }
-
     // A move under way ends: the next status shows HALTED with what went
     // and, for a payout or float, how much of it. The reply holds the
     // pieces left unpaid.
@@ -695,49 +678,6 @@ private:
         return route == kExtendEscrow ? Ack() : Nak();
     }
 
-    // Protocol and command levels, key sizes and block size, trusted mode,
-    // then in trusted mode the BNV code (digit pairs, the second digit the
-    // high half) and the DES key (byte 0 first); zeros otherwise.
-    std::optional<Reply> EncryptionSupport(const Device& device, Data pattern) const
-    {
-        if (!std::equal(pattern.begin(), pattern.end(), kSupportPattern.begin())) {
-            return std::nullopt;
-        }
-        const bool trusted = data_.setup.trustedMode;
-        std::vector<uint8_t> out{static_cast<uint8_t>(bnv_ ? kBnvProtocolLevel : 0),
-                                 kDesCommandLevelCode,
-                                 static_cast<uint8_t>(bnv_ ? kBnvKeyBits : 0),
-                                 kDesKeyBits,
-                                 kDesBlockBytes,
-                                 static_cast<uint8_t>(trusted ? 1 : 0)};
-        const auto& code = device.BnvCode();
-        for (std::size_t k = 0; k < 3; ++k) {
-            out.push_back(trusted ? static_cast<uint8_t>(code[2 * k] | code[2 * k + 1] << 4) : 0);
-        }
-        for (uint8_t b : desKey_) {
-            out.push_back(trusted ? b : uint8_t{0});
-        }
-        return DataReply(std::move(out));
-    }
-
-    // Two blocks under the current key: each current key byte followed by
-    // the new key byte of the same place. Refused unless the current bytes
-    // are the device's key.
-    std::optional<Reply> SwitchDesKey(Data data)
-    {
-        std::vector<uint8_t> plain(data.begin(), data.end());
-        DesBlocks(desKey_, plain, true);
-        Block next{};
-        for (std::size_t i = 0; i < next.size(); ++i) {
-            if (plain[2 * i] != desKey_[i]) {
-                return Nak();
-            }
-            next[i] = plain[2 * i + 1];
-        }
-        desKey_ = next;
-        return Ack();
-    }
-
     std::vector<std::string> Offered() const
     {
         if (!data_.setup.interfaces.empty()) {
@@ -784,7 +724,6 @@ private:
     std::optional<Block> cipherKey_;
     std::optional<Move> move_;
     bool enabled_ = true;
-    std::array<uint8_t, 2> mask_{255, 255};
     uint8_t eventNumber_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace ccsim::orvex {
 
@@ -39,5 +40,29 @@ Block ZtrPayoutBytes(bool ztr12, const Block& cipherKey, std::span<const uint8_t
 // True when `prefix` is what the host sends before `payload` at the level.
 bool PrefixIsRight(const SecurityKeys& keys, std::span<const uint8_t> prefix,
                    std::span<const uint8_t> payload);
+
+// The reply to the encrypted status request: sixteen bytes as two DES
+// blocks under `desKey`. Plain: the CRC's low byte, the first challenge
+// byte, the event number, the state code, zeros, the second challenge byte
+// at 11, the third at 14, the CRC's high byte; the CRC covers bytes 1 to 14.
+std::vector<uint8_t> EncryptedStatusReply(const Block& desKey, std::span<const uint8_t> challenge,
+                                          uint8_t eventNumber, uint8_t stateCode);
+
+// The reply to the encryption support request: protocol level (1 with BNV
+// packets), command level 101 (DES), the key sizes in bits, the block size,
+// the trusted mode; then, in trusted mode only, the BNV code as digit pairs
+// (the second digit of each the high half) and the DES key, byte 0 first.
+std::vector<uint8_t> EncryptionSupportReply(bool bnv, bool trusted,
+                                            const std::array<uint8_t, 6>& bnvCode,
+                                            const Block& desKey);
+
+// The new key of a DES key switch: sixteen bytes, two blocks under the
+// current key, each current key byte followed by the new one of its place.
+// None unless the current bytes are `current`.
+std::optional<Block> SwitchedDesKey(const Block& current, std::span<const uint8_t> data);
+
+// The code of a BNV code switch: three digit pairs, the second digit of
+// each the high half.
+std::array<uint8_t, 6> SwitchedBnvCode(std::span<const uint8_t> data);
 
 } // namespace ccsim::orvex

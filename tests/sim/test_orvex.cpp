@@ -183,6 +183,54 @@ TEST(OrvexStatusList, EntriesOfTheBusFileTakeTheDataOfTheirCode)
     }
 }
 
+// A key that two kinds share writes each kind's own data; a key no entry
+// gives the kind is refused.
+TEST(OrvexBusFile, KeysApplyToTheKindsThatHaveThem)
+{
+    const struct {
+        const char* name;
+        std::string section;
+        std::optional<std::string> error;  // the start of the message
+    } rows[] = {
+        {"security and DES key of an Orvex device",
+         "kind = ORVEX_PAYOUT\naddress = 6\nsecurity = des\ndes_key = 0123456789ABCDEF\n",
+         std::nullopt},
+        {"the same keys of a hopper", "kind = Payout\naddress = 3\nsecurity = ztr12\n"
+                                      "des_key = 0123456789ABCDEF\n", std::nullopt},
+        {"interfaces of a payout", "kind = ORVEX_PAYOUT\naddress = 6\ninterfaces = CCT CC2\n",
+         std::nullopt},
+        {"a level no device has", "kind = ORVEX_PAYOUT\naddress = 6\nsecurity = ztr13\n",
+         "line 4: security needs none, level1"},
+        {"security of a coin acceptor", "kind = Coin Acceptor\naddress = 2\nsecurity = des\n",
+         "line 4: 'security' does not apply to kind Coin Acceptor"},
+        {"a channel table of a payout", "kind = ORVEX_PAYOUT\naddress = 6\nchannels = EU:100:0:3:1\n",
+         "line 4: 'channels' does not apply to kind ORVEX_PAYOUT"},
+        {"a status entry of the wrong layout", "kind = ORVEX_HOPPER\naddress = 4\nstatus = 19 33\n",
+         "line 4: status code 33 does not take the data of '33'"},
+        {"an unknown payout fault", "kind = ORVEX_HOPPER\naddress = 4\npayout_fault = wet\n",
+         "line 4: payout_fault needs lid_open"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string error;
+        const auto bus = ccsim::ParseBusText("[device]\n" + row.section, error);
+        if (!row.error) {
+            EXPECT_TRUE(bus) << error;
+            continue;
+        }
+        EXPECT_FALSE(bus);
+        EXPECT_TRUE(error.starts_with(*row.error)) << error;
+    }
+    std::string error;
+    const auto bus = ccsim::ParseBusText(
+        "[device]\nkind = ORVEX_PAYOUT\naddress = 6\ndes_key = 0123456789ABCDEF\nsecurity = level1\n",
+        error);
+    ASSERT_TRUE(bus) << error;
+    const ccsim::OrvexData& orvex = bus->devices.at(0).orvex;
+    EXPECT_EQ(orvex.desKey, (std::array<uint8_t, 8>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
+    EXPECT_EQ(orvex.security, ccsim::PayoutSecurity::Level1);
+}
+
 // ---- the console's payout commands, handed to a device in-process ----
 
 std::unique_ptr<ccsim::Device> MakeDevice(const std::string& section)
@@ -337,13 +385,14 @@ TEST(OrvexPayoutSecurity, TheDeviceTakesOnlyTheFormOfItsOwnLevel)
 
 TEST(OrvexPayoutSecurity, ACipherKeyServesOneCommandOnly)
 {
-    for (const char* security : {"ztr11", "ztr12", "des"}) {
+    const std::pair<const char*, uint8_t> levels[] = {
+        {"ztr11", tellaro::level::Ztr11}, {"ztr12", tellaro::level::Ztr12},
+        {"des", tellaro::level::Des}};
+    for (const auto& [security, level] : levels) {
         SCOPED_TRACE(security);
-        HostAndDevice rig(std::string("security = ") + security, tellaro::level::Ztr11);
-        rig.dev.securityLevel = std::string(security) == "ztr11"   ? tellaro::level::Ztr11
-                                : std::string(security) == "ztr12" ? tellaro::level::Ztr12
-                                                                   : tellaro::level::Des;
-        tellaro::DesKeyFromText("0000000000000000", rig.dev.cmd.desKey);
+        HostAndDevice rig(std::string("security = ") + security +
+                              "\ndes_key = 0123456789ABCDEF\n",
+                          level);
         ASSERT_TRUE(tellaro::PayoutAmount(rig.bench.cct, rig.dev));
         EXPECT_EQ(rig.Refusal(), std::nullopt);
         // The same command again, without a fresh key.
