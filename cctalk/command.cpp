@@ -52,6 +52,17 @@ std::array<uint8_t, 4> ValueBytes(int32_t value) {
     return b;
 }
 
+void AppendNumber(std::vector<uint8_t>& tx, int32_t value, int bytes) {
+    const auto v = ValueBytes(value);
+    tx.insert(tx.end(), v.begin(), v.begin() + bytes);
+}
+
+void AppendCurrency(std::vector<uint8_t>& tx, const std::string& code) {
+    const std::size_t at = tx.size();
+    tx.resize(at + 3, 0);
+    CopyStringToBytes(code, tx, static_cast<int16_t>(at));
+}
+
 uint8_t HexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);

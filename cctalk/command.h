@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "exchange.h"
 
@@ -37,6 +38,11 @@ std::string ReplyText(const CctCommand& cmd, std::size_t start = 0, std::size_t 
 int32_t ReplyNumber(const CctCommand& cmd, std::size_t start, std::size_t count);
 // A value in hundredths as four bytes, least significant first.
 std::array<uint8_t, 4> ValueBytes(int32_t value);
+
+// Appends the low `bytes` bytes of a number, least significant first.
+void AppendNumber(std::vector<uint8_t>& tx, int32_t value, int bytes);
+// Appends the three letters of a currency code (zeros where it is shorter).
+void AppendCurrency(std::vector<uint8_t>& tx, const std::string& code);
 
 // One hexadecimal digit; 0 for any other character.
 uint8_t HexDigit(char c);

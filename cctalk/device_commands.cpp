@@ -13,17 +13,6 @@ bool ValidIndex(const DeviceRecord& dev, int16_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < dev.denomValues.size();
 }
 
-void AppendValue(std::vector<uint8_t>& tx, int32_t value) {
-    const auto v = ValueBytes(value);
-    tx.insert(tx.end(), v.begin(), v.end());
-}
-
-void AppendCurrency(std::vector<uint8_t>& tx, const std::string& code) {
-    const std::size_t at = tx.size();
-    tx.resize(at + 3, 0);
-    CopyStringToBytes(code, tx, static_cast<int16_t>(at));
-}
-
 bool MaskThenMaster(Cct& cct, DeviceRecord& dev, uint8_t enable, bool refresh) {
     if (!Request(cct, dev, "cc_MODIFY_INHIBIT_STATUS", {231, dev.inhibitMask[0], dev.inhibitMask[1]}))
         return false;
@@ -55,7 +44,7 @@ bool SetDenominationRoute(Cct& cct, DeviceRecord& dev, int16_t index, std::strin
     const auto i = static_cast<std::size_t>(index);
     std::vector<uint8_t> tx{static_cast<uint8_t>(dev.multiCurrency ? 37 : 20),
                             static_cast<uint8_t>(route == route::Cashbox ? 1 : 0)};
-    AppendValue(tx, dev.denomValues[i]);
+    AppendNumber(tx, dev.denomValues[i], 4);
     if (dev.multiCurrency) AppendCurrency(tx, dev.denomCodes[i]);
     if (!Request(cct, dev, dev.multiCurrency ? "cc_MC_SET_NOTE_ROUTE" : "cc_SET_ROUTING", tx))
         return false;
@@ -67,9 +56,8 @@ bool SetDenominationLevel(Cct& cct, DeviceRecord& dev, int16_t index, int32_t le
     if (!ValidIndex(dev, index)) return false;
     const auto i = static_cast<std::size_t>(index);
     std::vector<uint8_t> tx{static_cast<uint8_t>(dev.multiCurrency ? 43 : 27)};
-    AppendValue(tx, dev.denomValues[i]);
-    tx.push_back(static_cast<uint8_t>(level & 0xFF));
-    tx.push_back(static_cast<uint8_t>((level >> 8) & 0xFF));
+    AppendNumber(tx, dev.denomValues[i], 4);
+    AppendNumber(tx, level, 2);
     if (dev.multiCurrency) AppendCurrency(tx, dev.denomCodes[i]);
     if (!Request(cct, dev, dev.multiCurrency ? "cc_MC_SET_NOTE_AMOUNT" : "cc_SET_VALUE_AMOUNT", tx))
         return false;

@@ -42,17 +42,6 @@ struct Command {
     bool coins = false; // DispenseHopperCoins: the check byte is the count
 };
 
-void AppendNumber(std::vector<uint8_t>& out, int32_t value, int bytes) {
-    const auto v = ValueBytes(value);
-    out.insert(out.end(), v.begin(), v.begin() + bytes);
-}
-
-void AppendCurrency(std::vector<uint8_t>& out, const std::string& code) {
-    const std::size_t at = out.size();
-    out.resize(at + 3, 0);
-    CopyStringToBytes(code, out, static_cast<int16_t>(at));
-}
-
 std::string LevelText(uint8_t code) {
     for (const LevelName& l : kLevels)
         if (l.code == code) return std::string(l.name);

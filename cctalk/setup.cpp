@@ -43,12 +43,8 @@ int EntryCount(const std::vector<uint8_t>& reply, std::size_t countAt, std::size
 // currency letters.
 std::vector<uint8_t> DenomRequest(uint8_t header, int32_t value, const std::string* currency) {
     std::vector<uint8_t> tx{header};
-    const auto v = ValueBytes(value);
-    tx.insert(tx.end(), v.begin(), v.end());
-    if (currency) {
-        tx.resize(8, 0);
-        CopyStringToBytes(*currency, tx, 5);
-    }
+    AppendNumber(tx, value, 4);
+    if (currency) AppendCurrency(tx, *currency);
     return tx;
 }
 
