@@ -14,8 +14,12 @@
 namespace tellaro {
 namespace {
 
-// The denomination tests address denominations 0 to 6.
-constexpr int16_t kTestDenominations = 7;
+// The denomination tests address denominations 0 to 6 by position: the payout
+// test routes the 6th and pays the 7th, the cashbox test stocks the 6th.
+constexpr int16_t kRouteAgain = 5;
+constexpr int16_t kPaidDenomination = 6;
+constexpr int16_t kStockedDenomination = 5;
+constexpr int32_t kTestLevel = 20;
 
 void Entry(Cct& cct, DeviceRecord& dev, std::string_view title, std::string_view text) {
     AddEvent(cct, dev.eventBox.get(), title, text);
@@ -33,11 +37,21 @@ void AckWithEventNumber(Cct& cct, DeviceRecord& dev) {
     dev.lastEventCounter = dev.cmd.rxData[0];
 }
 
-// Every denomination at level 0 and routed to payout.
-bool ResetDenominations(Cct& cct, DeviceRecord& d) {
-    for (int16_t j = 0; j < d.denomCount; ++j)
+// The denominations a test can address: the Orvex kinds alone hold them, and
+// only as far as every array of the table reaches.
+int16_t HeldDenominations(const DeviceRecord& d) {
+    if (d.kind != kind::OrvexHopper && d.kind != kind::OrvexPayout) return 0;
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max<int16_t>(d.denomCount, 0)),
+                                    d.denomValues.size(), d.denomLevels.size(), d.denomRoutes.size(),
+                                    d.payCounts.size(), d.floatCounts.size()});
+    return static_cast<int16_t>(n);
+}
+
+// Every held denomination at level 0 and routed to payout.
+bool ResetDenominations(Cct& cct, DeviceRecord& d, int16_t held) {
+    for (int16_t j = 0; j < held; ++j)
         if (!SetDenominationLevel(cct, d, j, 0)) return false;
-    for (int16_t j = 0; j < d.denomCount; ++j)
+    for (int16_t j = 0; j < held; ++j)
         if (!SetDenominationRoute(cct, d, j, route::Payout)) return false;
     return true;
 }
@@ -47,33 +61,64 @@ void RefreshForTest(Cct& cct, DeviceRecord& d) {
     if (!cct.DeviceWindows.empty() && cct.DeviceWindows[0]) cct.DeviceWindows[0]->UpdateDisplay();
 }
 
-// Steps 4 to 6. False ends the tick. A test waits for a current device with
-// the denominations it addresses.
-bool RunTests(Cct& cct, DeviceRecord& d) {
-    if (d.denomCount < kTestDenominations || d.denomValues.size() < kTestDenominations)
+void ClearCounts(std::vector<int32_t>& counts, int16_t held) {
+    std::fill_n(counts.begin(), std::min<int16_t>(held, kPaidDenomination + 1), 0);
+}
+
+bool PayoutTest(Cct& cct, DeviceRecord& d, int16_t held) {
+    if (!ResetDenominations(cct, d, held)) return false;
+    if (held > kRouteAgain && !SetDenominationRoute(cct, d, kRouteAgain, route::Payout)) return false;
+    const bool pays = held > kPaidDenomination;
+    if (pays && !SetDenominationLevel(cct, d, kPaidDenomination, kTestLevel)) return false;
+    ClearCounts(d.payCounts, held);
+    RefreshForTest(cct, d);
+    if (!pays) {
+        Entry(cct, d, "PAYOUT TEST", "No 7th denomination: nothing paid out");
         return true;
-    if (cct.PayoutTestRequest) {
-        if (!ResetDenominations(cct, d) || !SetDenominationRoute(cct, d, 5, route::Payout) ||
-            !SetDenominationLevel(cct, d, 6, 20))
+    }
+    d.payCounts[kPaidDenomination] = kTestLevel;
+    d.payCountTotal = kTestLevel;
+    PayByDenomination(cct, d, 0);
+    return true;
+}
+
+bool CashboxTest(Cct& cct, DeviceRecord& d, int16_t held) {
+    if (!ResetDenominations(cct, d, held)) return false;
+    const bool stocks = held > kStockedDenomination;
+    if (stocks && !SetDenominationLevel(cct, d, kStockedDenomination, kTestLevel)) return false;
+    RefreshForTest(cct, d);
+    if (!stocks) Entry(cct, d, "CASHBOX TEST", "No 6th denomination: its level is not set");
+    ClearCounts(d.floatCounts, held);
+    PayByDenomination(cct, d, 1);
+    return true;
+}
+
+bool ResetValuesTest(Cct& cct, DeviceRecord& d, int16_t held) {
+    if (!ResetDenominations(cct, d, held)) return false;
+    RefreshForTest(cct, d);
+    return true;
+}
+
+// Steps 4 to 6 on the current device. False ends the tick and leaves the
+// request set. A device without denominations gets none of a test's commands:
+// the operator is told, and the request is served all the same.
+bool RunTests(Cct& cct, DeviceRecord& d) {
+    struct Test {
+        bool Cct::*request;
+        std::string_view title;
+        bool (*run)(Cct&, DeviceRecord&, int16_t);
+    };
+    static constexpr Test kTests[] = {{&Cct::PayoutTestRequest, "PAYOUT TEST", PayoutTest},
+                                      {&Cct::CashboxTestRequest, "CASHBOX TEST", CashboxTest},
+                                      {&Cct::ResetValuesRequest, "RESET VALUES", ResetValuesTest}};
+    const int16_t held = HeldDenominations(d);
+    for (const Test& t : kTests) {
+        if (!(cct.*t.request)) continue;
+        if (held == 0)
+            Entry(cct, d, t.title, "No denominations on this device: test skipped");
+        else if (!t.run(cct, d, held))
             return false;
-        std::fill(d.payCounts.begin(), d.payCounts.begin() + kTestDenominations, 0);
-        RefreshForTest(cct, d);
-        d.payCounts[6] = 20;
-        d.payCountTotal = 20;
-        PayByDenomination(cct, d, 0);
-        cct.PayoutTestRequest = false;
-    }
-    if (cct.CashboxTestRequest) {
-        if (!ResetDenominations(cct, d) || !SetDenominationLevel(cct, d, 5, 20)) return false;
-        RefreshForTest(cct, d);
-        std::fill(d.floatCounts.begin(), d.floatCounts.begin() + kTestDenominations, 0);
-        PayByDenomination(cct, d, 1);
-        cct.CashboxTestRequest = false;
-    }
-    if (cct.ResetValuesRequest) {
-        if (!ResetDenominations(cct, d)) return false;
-        RefreshForTest(cct, d);
-        cct.ResetValuesRequest = false;
+        cct.*t.request = false;
     }
     return true;
 }

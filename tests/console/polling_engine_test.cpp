@@ -269,15 +269,65 @@ TEST_F(EngineTest, PayoutTestSetsLevelsAndRoutesRefreshesTheFirstWindowAndPays) 
     EXPECT_EQ(b.link.sent[15].tx, (std::vector<uint8_t>{27, 244, 1, 0, 0, 20, 0}));
 }
 
-TEST_F(EngineTest, TestsWaitForADeviceWithTheirDenominations) {
-    DeviceRecord& hopper = Add(3, kind::Payout);
-    hopper.denomCount = 1;
-    hopper.denomValues = {100};
-    b.cct.ResetValuesRequest = true;
-    for (const Packet& p : Tick()) EXPECT_TRUE(p.second == 163 || p.second == 37 || p.second == 166)
-        << "only the hopper's poll, not header " << p.second;
-    EXPECT_TRUE(b.cct.ResetValuesRequest);
-    EXPECT_TRUE(host.TimerOn());
+struct ShortTestCase {
+    const char* name;
+    std::string_view kind;
+    int held;                       // denominations in the device's table
+    bool Cct::*request;
+    std::vector<int> headers;       // the test's commands, before the poll
+    std::vector<EventEntry> entries;
+};
+
+TEST_F(EngineTest, TestsSkipWhatTheDeviceDoesNotHoldAndSayWhat) {
+    const std::vector<int> three = {27, 27, 27, 20, 20, 20, 26, 26, 26};
+    const std::vector<int> five = {27, 27, 27, 27, 27, 20, 20, 20, 20, 20, 26, 26, 26, 26, 26, 33};
+    const ShortTestCase cases[] = {
+        {"payout test on a coin hopper", kind::Payout, 1, &Cct::PayoutTestRequest, {},
+         {{"PAYOUT TEST", "No denominations on this device: test skipped"}}},
+        {"reset values on a bill validator", kind::BillValidator, 4, &Cct::ResetValuesRequest, {},
+         {{"RESET VALUES", "No denominations on this device: test skipped"}}},
+        {"cashbox test on an Orvex device without denominations", kind::OrvexPayout, 0,
+         &Cct::CashboxTestRequest, {},
+         {{"CASHBOX TEST", "No denominations on this device: test skipped"}}},
+        {"payout test on three denominations", kind::OrvexHopper, 3, &Cct::PayoutTestRequest,
+         three, {{"PAYOUT TEST", "No 7th denomination: nothing paid out"}}},
+        {"cashbox test on five denominations", kind::OrvexHopper, 5, &Cct::CashboxTestRequest,
+         five, {{"CASHBOX TEST", "No 6th denomination: its level is not set"}}},
+        {"reset values on three denominations", kind::OrvexPayout, 3, &Cct::ResetValuesRequest,
+         three, {}},
+    };
+    for (const ShortTestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        DeviceRecord& d = rig.Add(4, c.kind);
+        const auto n = static_cast<std::size_t>(c.held);
+        d.denomCount = static_cast<int16_t>(c.held);
+        d.denomValues.assign(n, 100);
+        d.denomLevels.assign(n, 9);
+        d.denomRoutes.assign(n, "Cashbox");
+        d.payCounts.assign(n, 1);
+        d.floatCounts.assign(n, 1);
+        auto box = std::make_shared<RecordingBox>();
+        d.eventBox = box;
+        rig.b.cct.*c.request = true;
+
+        std::vector<int> headers;
+        for (const Packet& p : rig.Tick()) headers.push_back(p.second);
+        // The test's commands, then only the device's poll.
+        ASSERT_GE(headers.size(), c.headers.size());
+        EXPECT_EQ(std::vector<int>(headers.begin(), headers.begin() + c.headers.size()), c.headers);
+        for (std::size_t i = c.headers.size(); i < headers.size(); ++i)
+            EXPECT_TRUE(headers[i] != 27 && headers[i] != 20 && headers[i] != 26 &&
+                        headers[i] != 32 && headers[i] != 33)
+                << "header " << headers[i];
+        EXPECT_EQ(box->entries(), c.entries);
+        EXPECT_FALSE(rig.b.cct.*c.request) << "the request is served";
+        EXPECT_TRUE(rig.host.TimerOn());
+        EXPECT_TRUE(rig.b.op.messages.empty());
+        if (!c.headers.empty()) {
+            for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(d.denomRoutes[j], "Payout") << j;
+        }
+    }
 }
 
 TEST_F(EngineTest, EscrowedNoteRouteCodeDependsOnTheInterface) {
