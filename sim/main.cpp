@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "  --bus FILE         the bus description (see sim/buses/default.bus)\n"
     "  --serialcomm PATH  the port table to write (default: $TELLARO_SERIALCOMM)\n"
     "  --port-name NAME   the port's name in the table (default: COM1)\n"
-    "  --pace             send answers at the pace of a 9600 baud line\n"
+    "  --pace             pace the line like 9600 baud: packets, echo and answers\n"
     "  --events SECONDS   every SECONDS (1 to 3600) a coin or a bill at each coin\n"
     "                     acceptor and bill validator\n";
 

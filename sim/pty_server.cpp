@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -43,34 +44,49 @@ void WriteLine(int fd, std::span<const uint8_t> bytes)
     }
 }
 
-int MsUntil(Clock::time_point due)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
-    return left.count() < 0 ? 0 : static_cast<int>(left.count());
-}
-
-// The answers waiting for their time, in order; equal times keep the order
-// in which they were scheduled.
+// What goes on the line, waiting for its time, in order; equal times keep
+// the order in which it was scheduled.
 class Schedule {
 public:
     explicit Schedule(bool paced) : paced_(paced) {}
 
-    void Add(Clock::time_point due, const std::vector<uint8_t>& bytes)
+    // When a device has heard the whole of `n` bytes the host wrote `now`:
+    // at once, or on a paced line when the last of them has crossed the wire.
+    Clock::time_point Heard(std::size_t n, Clock::time_point now)
     {
         if (!paced_) {
-            queue_.emplace(due, bytes);
+            return now;
+        }
+        heardUntil_ = std::max(now, heardUntil_) + kByteTime * static_cast<int>(n);
+        return heardUntil_;
+    }
+
+    void Add(Clock::time_point due, std::span<const uint8_t> bytes)
+    {
+        if (!paced_) {
+            queue_.emplace(due, std::vector<uint8_t>(bytes.begin(), bytes.end()));
             return;
         }
-        // One byte at a time, never two on the wire at once.
+        // One byte at a time, each arriving when its ten bits have crossed,
+        // never two on the wire at once.
         for (uint8_t byte : bytes) {
-            const Clock::time_point at = std::max(due, wireFree_);
+            const Clock::time_point at = std::max(due, wireFree_) + kByteTime;
             queue_.emplace(at, std::vector<uint8_t>{byte});
-            wireFree_ = at + kByteTime;
+            wireFree_ = at;
         }
     }
 
-    // Milliseconds until the next answer is due, -1 when none waits.
-    int Timeout() const { return queue_.empty() ? -1 : MsUntil(queue_.begin()->first); }
+    // The wait for the next write, for ppoll; null when nothing waits.
+    const timespec* Timeout()
+    {
+        if (queue_.empty()) {
+            return nullptr;
+        }
+        const auto left = std::max(queue_.begin()->first - Clock::now(), Clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timeout_ = {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+        return &timeout_;
+    }
 
     void WriteDue(int fd)
     {
@@ -83,6 +99,8 @@ public:
 private:
     bool paced_;
     Clock::time_point wireFree_{};
+    Clock::time_point heardUntil_{};
+    timespec timeout_{};
     std::multimap<Clock::time_point, std::vector<uint8_t>> queue_;
 };
 
@@ -164,24 +182,26 @@ bool PtyServer::WaitForPackets(std::size_t count, std::chrono::milliseconds time
 void PtyServer::Serve()
 {
     FrameAssembler assembler;
-    Schedule schedule(options_.paceReplies);
-    // The host's bytes: echoed at once on a single-wire bus, answered at
-    // their time once a packet is whole.
+    Schedule schedule(options_.paceLine);
+    // The host's bytes: echoed on a single-wire bus as they cross it,
+    // answered at their time once a packet is whole and heard.
     const auto take = [&](std::span<const uint8_t> bytes) {
         const auto now = Clock::now();
+        const auto heard = schedule.Heard(bytes.size(), now);
         if (bus_.LocalEcho()) {
-            WriteLine(master_, bytes);
+            schedule.Add(now, bytes);
         }
         for (const auto& packet : assembler.Push(bytes, now)) {
             for (const Transmission& answer : bus_.Receive(packet)) {
-                schedule.Add(now + answer.after, answer.bytes);
+                schedule.Add(heard + answer.after, answer.bytes);
             }
             CountPacket();
         }
+        schedule.WriteDue(master_);
     };
     for (;;) {
         pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        if (poll(fds, 2, schedule.Timeout()) < 0 && errno != EINTR) {
+        if (ppoll(fds, 2, schedule.Timeout(), nullptr) < 0 && errno != EINTR) {
             return;
         }
         if (fds[1].revents != 0) {

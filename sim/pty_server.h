@@ -15,9 +15,10 @@
 namespace ccsim {
 
 struct ServerOptions {
-    // Spaces the bytes of every answer like a 9600 baud wire (ten bits a
-    // byte) instead of writing each answer at once.
-    bool paceReplies = false;
+    // Paces the line like a 9600 baud wire (ten bits a byte): a device hears
+    // a packet when its last byte has crossed, and the echo and every answer
+    // arrive byte by byte. Otherwise every write is at once.
+    bool paceLine = false;
 };
 
 class PtyServer {

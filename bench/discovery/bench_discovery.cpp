@@ -1,6 +1,6 @@
-// One discovery of the six-device demo bus, the simulator pacing its replies
-// like a 9600 baud line, measured against what the line itself costs: the
-// wire time of every exchange's bytes (ten bits a byte, 8N1), the address
+// One discovery of the six-device demo bus, the simulator pacing the line
+// like 9600 baud, measured against what the line itself costs: the wire time
+// of every answered exchange's bytes (ten bits a byte, 8N1), the address
 // poll's window and the reply time-outs of the probes nobody answers.
 #include "bus_file.h"
 #include "port_file.h"
@@ -167,49 +167,47 @@ void DiscoveryOfTheDemoBus(benchmark::State& state)
         return;
     }
 
-    std::size_t sent = 0, received = 0, answered = 0, unanswered = 0;
+    std::size_t sent = 0, received = 0, unansweredSent = 0, answered = 0, unanswered = 0;
     double pollMs = 0, waitMs = 0;
     for (const Exchange& e : link.exchanges) {
         if (e.poll) {
             pollMs += e.elapsed.count();
             continue;
         }
-        sent += e.sent * static_cast<std::size_t>(e.attempts);
-        received += e.received;
         if (e.replied) {
             ++answered;
+            sent += e.sent;
+            received += e.received;
         } else {
             ++unanswered;
+            unansweredSent += e.sent * static_cast<std::size_t>(e.attempts);
             waitMs += e.attempts * e.timeoutMs;
         }
     }
-    const double requestMs = static_cast<double>(sent) * kByteMs;
-    const double replyMs = static_cast<double>(received) * kByteMs;
-    // A pseudo-terminal takes the host's bytes at once: of the wire time
-    // only the replies' is spent, as the simulator paces them.
-    const double lineMs = pollMs + waitMs + replyMs + requestMs;
-    const double reproducedMs = pollMs + waitMs + replyMs;
-    const double restMs = measured.count() - reproducedMs;
+    const double wireMs = static_cast<double>(sent + received) * kByteMs;
+    // A pseudo-terminal takes the host's bytes at once, so an unanswered
+    // request's wire time runs inside its time-out; on a real line, where
+    // the time-out starts once the bytes are out, it comes on top.
+    const double unansweredWireMs = static_cast<double>(unansweredSent) * kByteMs;
+    const double sumMs = pollMs + waitMs + wireMs;
+    const double restMs = measured.count() - sumMs;
     state.counters["measured_ms"] = measured.count();
     state.counters["poll_window_ms"] = pollMs;
     state.counters["timeouts_ms"] = waitMs;
-    state.counters["reply_wire_ms"] = replyMs;
-    state.counters["request_wire_ms"] = requestMs;
+    state.counters["wire_ms"] = wireMs;
     state.counters["rest_ms"] = restMs;
 
-    std::printf("\nDiscovery of %s: %u devices, replies paced at 9600 baud 8N1 (%.3f ms a byte)\n",
+    std::printf("\nDiscovery of %s: %u devices, the line paced at 9600 baud 8N1 (%.3f ms a byte)\n",
                 SIM_BUS_FILE, unsigned{cct.DeviceCount}, kByteMs);
-    std::printf("  measured                              %8.1f ms\n", measured.count());
-    std::printf("  address poll window                   %8.1f ms\n", pollMs);
-    std::printf("  reply time-outs, %2zu unanswered probes %8.1f ms\n", unanswered, waitMs);
-    std::printf("  wire time of %4zu reply bytes         %8.1f ms (%zu answered exchanges)\n",
-                received, replyMs, answered);
-    std::printf("  wire time of %4zu request bytes       %8.1f ms (a pseudo-terminal: none)\n",
-                sent, requestMs);
-    std::printf("  sum on a 9600 baud line               %8.1f ms\n", lineMs);
-    std::printf("  sum without the request bytes         %8.1f ms\n", reproducedMs);
-    std::printf("  measured - that sum                   %8.1f ms (%.2f ms an answered exchange)\n",
+    std::printf("  measured                                 %8.1f ms\n", measured.count());
+    std::printf("  address poll window                      %8.1f ms\n", pollMs);
+    std::printf("  reply time-outs, %2zu unanswered probes    %8.1f ms\n", unanswered, waitMs);
+    std::printf("  wire time of %4zu bytes, %3zu exchanges   %8.1f ms\n", sent + received,
+                answered, wireMs);
+    std::printf("  sum                                      %8.1f ms\n", sumMs);
+    std::printf("  measured - sum                           %8.1f ms (%.2f ms an answered exchange)\n",
                 restMs, restMs / static_cast<double>(answered));
+    std::printf("  on a real line, the unanswered requests' %8.1f ms more\n", unansweredWireMs);
 }
 
 BENCHMARK(DiscoveryOfTheDemoBus)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -89,16 +89,27 @@ TEST_F(PtyServerLine, EchoComesBeforeTheReply)
     EXPECT_TRUE(server_->WaitForPackets(3, milliseconds(500)));
 }
 
-TEST_F(PtyServerLine, PacedRepliesTakeTheirTimeOnTheWire)
+TEST_F(PtyServerLine, APacedLineCarriesEveryByteAtItsWireTime)
 {
     ASSERT_NO_FATAL_FAILURE(Serve({true}));
-    // The 18-byte category reply takes 18 x 1.04 ms at 9600 baud.
-    const auto start = Clock::now();
-    Write({2, 0, 1, 245, 8});
-    const Bytes reply = ReadBytes(fd_, 18, milliseconds(500));
-    const auto took = Clock::now() - start;
-    EXPECT_EQ(reply.size(), 18u);
-    EXPECT_GE(took, std::chrono::microseconds(17 * 1042));
+    constexpr auto kByte = std::chrono::microseconds(1042);
+    // The device hears the 5-byte request only when it has crossed, then
+    // sends its 18-byte category reply: 23 byte times in all.
+    const Bytes request{2, 0, 1, 245, 8};
+    auto start = Clock::now();
+    Write(request);
+    EXPECT_EQ(ReadBytes(fd_, 18, milliseconds(500)).size(), 18u);
+    EXPECT_GE(Clock::now() - start, 23 * kByte);
+
+    // On a single wire the echo comes back as the request crosses, the
+    // reply after it.
+    bus_.SetLocalEcho(true);
+    start = Clock::now();
+    Write(request);
+    EXPECT_EQ(ReadBytes(fd_, 5, milliseconds(500)), request);
+    EXPECT_GE(Clock::now() - start, 5 * kByte);
+    EXPECT_EQ(ReadBytes(fd_, 18, milliseconds(500)).size(), 18u);
+    EXPECT_GE(Clock::now() - start, 23 * kByte);
 }
 
 } // namespace

@@ -1,0 +1,229 @@
+// The real link library over a pseudo-terminal to the bus simulator.
+//
+// Unpaced, the line costs nothing: what is measured is the link library, the
+// kernel's pseudo-terminal and the simulator, in exchanges a second. Paced
+// like a 9600 baud line (ten bits a byte), an exchange cannot be shorter than
+// its bytes' wire time plus the device's reply delay; what it takes beyond
+// that is the overhead of the link library and of the host.
+#include "braxel.h"
+#include "bus_file.h"
+#include "fault.h"
+#include "port_file.h"
+#include "pty_server.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
+
+// One device for each framing; identity texts of a usual length.
+const char* const kBus = R"(
+[device]
+kind = Coin Acceptor
+address = 2
+checksum = 8bit
+manufacturer = TLR
+product_code = CA-16
+serial = 197121
+
+[device]
+kind = Payout
+address = 3
+checksum = crc
+manufacturer = HPX
+product_code = OC-200
+serial = 1234567
+
+[device]
+kind = Bill Validator
+address = 40
+checksum = crc+bnv
+bnv_code = 123456
+manufacturer = NVM
+product_code = BV-7
+serial = 400040
+)";
+
+struct Target {
+    const char* name;
+    uint8_t address;
+    uint8_t checksumType;
+    uint8_t bnv;
+};
+constexpr Target kTargets[] = {{"8-bit", 2, 0, 0}, {"CRC", 3, 1, 0}, {"CRC+BNV", 40, 1, 1}};
+
+struct Request {
+    const char* name;
+    std::vector<uint8_t> headerAndData;
+};
+const Request kRequests[] = {{"simple poll", {254}},
+                             {"manufacturer id", {246}},
+                             {"product code", {244}},
+                             {"serial number", {242}}};
+
+// A bus served on a pseudo-terminal that the link library opens as COM1.
+class Line {
+public:
+    bool Open(bool paced, std::string& error)
+    {
+        const auto config = ccsim::ParseBusText(kBus, error);
+        if (!config) {
+            return false;
+        }
+        bus_ = std::make_unique<ccsim::Bus>(*config);
+        server_ = std::make_unique<ccsim::PtyServer>(*bus_, ccsim::ServerOptions{paced});
+        char dir[] = "/tmp/bench-link-XXXXXX";
+        if (mkdtemp(dir) == nullptr || !server_->Open(error)) {
+            error = "cannot set up the pseudo-terminal";
+            return false;
+        }
+        dir_ = dir;
+        table_ = dir_ + "/serialcomm";
+        if (!ccsim::WritePortFile(table_, "COM1", server_->SlavePath(), error)) {
+            return false;
+        }
+        setenv("TELLARO_SERIALCOMM", table_.c_str(), 1);
+        server_->Start();
+        if (OpenCCTComPort(1) != 1) {
+            error = "the link library cannot open the port";
+            return false;
+        }
+        return true;
+    }
+    ~Line()
+    {
+        CloseCCTComPort();
+        if (server_) {
+            server_->Stop();
+        }
+        std::remove(table_.c_str());
+        rmdir(dir_.c_str());
+    }
+    ccsim::Bus& bus() { return *bus_; }
+
+private:
+    std::unique_ptr<ccsim::Bus> bus_;
+    std::unique_ptr<ccsim::PtyServer> server_;
+    std::string dir_, table_;
+};
+
+struct Exchange {
+    tellaro::CctCommand cmd{};
+    tellaro::CctCommandInfoText info{};
+};
+
+void Fill(Exchange& e, const Target& t, const Request& r)
+{
+    tellaro::CctCommand& cmd = e.cmd;
+    cmd.baudRate = 9600;
+    cmd.replyTimeoutMs = 500;
+    cmd.portNumber = 1;
+    cmd.destAddress = t.address;
+    cmd.retries = 1;
+    cmd.checksumType = t.checksumType;
+    cmd.bnvEncryption = t.bnv;
+    const uint8_t code[6] = {1, 2, 3, 4, 5, 6};
+    std::copy(std::begin(code), std::end(code), cmd.bnvKey);
+    cmd.txLength = static_cast<uint8_t>(r.headerAndData.size());
+    std::copy(r.headerAndData.begin(), r.headerAndData.end(), cmd.txData);
+    e.info.commandName = r.name;
+}
+
+bool Send(Exchange& e)
+{
+    return CCTSendPacket(&e.cmd, &e.info) == 3;
+}
+
+void ExchangesPerSecond(benchmark::State& state)
+{
+    const Target& t = kTargets[state.range(0)];
+    state.SetLabel(std::string(t.name) + ", simple poll");
+    std::string error;
+    Line line;
+    if (!line.Open(false, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Exchange e;
+    Fill(e, t, kRequests[0]);
+    for (auto _ : state) {
+        if (!Send(e)) {
+            state.SkipWithError("no reply");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(ExchangesPerSecond)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Exchanges on the paced line, every framing and request, each with no reply
+// delay and with one of 20 ms; printed against their wire time.
+void PacedExchangeAgainstWireTime(benchmark::State& state)
+{
+    constexpr int kRounds = 20;
+    const int delays[] = {0, 20};
+    std::string error;
+    Line line;
+    if (!line.Open(true, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::printf("\nOne exchange on a line paced at 9600 baud 8N1 (%.3f ms a byte), mean of %d\n",
+                kByteMs, kRounds);
+    std::printf("  %-8s %-16s %5s %5s %9s %9s %9s %6s\n", "framing", "request", "bytes", "delay",
+                "wire ms", "bound ms", "took ms", "ratio");
+    double worst = 0;
+    for (auto _ : state) {
+        for (const Target& t : kTargets) {
+            for (const Request& r : kRequests) {
+                for (int delay : delays) {
+                    ccsim::Fault fault;
+                    fault.kind = ccsim::FaultKind::Delay;
+                    fault.delayMs = delay;
+                    line.bus().ClearFaults();
+                    if (delay > 0) {
+                        line.bus().SetFault(t.address, fault);
+                    }
+                    Exchange e;
+                    Fill(e, t, r);
+                    Ms took{0};
+                    for (int i = 0; i < kRounds; ++i) {
+                        const auto start = Clock::now();
+                        if (!Send(e)) {
+                            state.SkipWithError("no reply");
+                            return;
+                        }
+                        took += Clock::now() - start;
+                    }
+                    took /= kRounds;
+                    const std::size_t bytes =
+                        e.info.packets[0].length + e.info.packets[1].length;
+                    const double wire = static_cast<double>(bytes) * kByteMs;
+                    const double bound = wire + delay;
+                    const double ratio = took.count() / bound;
+                    worst = std::max(worst, ratio);
+                    std::printf("  %-8s %-16s %5zu %5d %9.2f %9.2f %9.2f %6.3f\n", t.name, r.name,
+                                bytes, delay, wire, bound, took.count(), ratio);
+                }
+            }
+        }
+    }
+    std::printf("  worst ratio %.3f (target at most 1.050)\n", worst);
+    state.counters["worst_ratio"] = worst;
+}
+BENCHMARK(PacedExchangeAgainstWireTime)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
