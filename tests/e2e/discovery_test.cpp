@@ -2,6 +2,7 @@
 // link library over pseudo-terminals, the real DES library, and simulated
 // devices that answer identification as real ones do. COM1 is a line that
 // nobody answers on; the bus is on COM3.
+#include "temp_dir.h"
 #include "console_rig.h"
 
 #include "cctalk/constants.h"
@@ -21,29 +22,10 @@ namespace {
 using Strings = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/tellaro-e2e-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 class Discovery : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(dir_.path().empty());
         setenv("TELLARO_SERIALCOMM", table_.c_str(), 1);
     }
 
@@ -66,7 +48,7 @@ protected:
     }
 
     TempDir dir_;
-    std::string table_ = dir_.path() + "/serialcomm";
+    std::string table_ = (dir_.path() / "serialcomm").string();
     std::unique_ptr<ServedBus> silent_;
     std::unique_ptr<ServedBus> bus_;
     Console console_;  // closes its port before the lines go

@@ -4,6 +4,7 @@
 // and the status codes a device is told to report. The command layer is
 // bound to the real link, cipher and DES libraries and speaks over a
 // pseudo-terminal to the simulated bus, which it finds by discovery first.
+#include "temp_dir.h"
 #include "console_rig.h"
 #include "orvex_control.h"
 
@@ -33,24 +34,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 using test::EventEntry;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/tellaro-orvex-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Five single-currency payouts, one per payout security level, all under
 // the console's default DES key; a multi-currency hopper (CC2, comms
@@ -155,7 +138,6 @@ class Orvex : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(dir_.path().empty());
         setenv("TELLARO_SERIALCOMM", table_.c_str(), 1);
         console_.cct.env.ciphers = &ciphers_;
         console_.cct.env.random = &random_;
@@ -251,7 +233,7 @@ protected:
     }
 
     TempDir dir_;
-    std::string table_ = dir_.path() + "/serialcomm";
+    std::string table_ = (dir_.path() / "serialcomm").string();
     BoundCipherLibrary ciphers_{TELLARO_FENNICK_PATH,
                                 [](const std::string& m) { ADD_FAILURE() << m; }};
     OsRandom random_;

@@ -3,6 +3,7 @@
 // layer bound to the real link, cipher and DES libraries over a
 // pseudo-terminal. Every test finds its bus by discovery first, as the
 // console does.
+#include "temp_dir.h"
 #include "console_rig.h"
 
 #include "cctalk/command.h"
@@ -27,29 +28,10 @@ using Bytes = std::vector<uint8_t>;
 using Requests = std::vector<Bytes>;
 using ccsim::Event;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/tellaro-poll-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 class Polling : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(dir_.path().empty());
         setenv("TELLARO_SERIALCOMM", table_.c_str(), 1);
         console_.cct.env.ciphers = &ciphers_;
         console_.cct.env.random = &random_;
@@ -108,7 +90,7 @@ protected:
     }
 
     TempDir dir_;
-    std::string table_ = dir_.path() + "/serialcomm";
+    std::string table_ = (dir_.path() / "serialcomm").string();
     BoundCipherLibrary ciphers_{TELLARO_FENNICK_PATH,
                                 [](const std::string& m) { ADD_FAILURE() << m; }};
     OsRandom random_;

@@ -1,5 +1,6 @@
 // The real link library over a pseudo-terminal to the bus simulator, served
 // on a thread of the test (and once as its own program).
+#include "temp_dir.h"
 #include "braxel.h"
 #include "bus_file.h"
 #include "fault.h"
@@ -159,29 +160,10 @@ Outcome AddressPoll()
 
 milliseconds Bound(const Request& r) { return milliseconds(r.retries * r.timeoutMs) + kMargin; }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char name[] = "/tmp/ccsim-e2e-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 class SimLink : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(dir_.path().empty());
         setenv("TELLARO_SERIALCOMM", portFile_.c_str(), 1);
     }
 
@@ -223,7 +205,7 @@ protected:
     }
 
     TempDir dir_;
-    std::string portFile_ = dir_.path() + "/serialcomm";
+    std::string portFile_ = (dir_.path() / "serialcomm").string();
     std::unique_ptr<ccsim::Bus> bus_;
     std::unique_ptr<ccsim::PtyServer> server_;
 };
@@ -503,7 +485,7 @@ TEST_F(SimLink, PortThatCannotBeOpenedIsRefused)
         EXPECT_EQ(out.cmd.responseStatus, tellaro::kNoReply);
         EXPECT_EQ(out.cmd.rxLength, 0);
     }
-    setenv("TELLARO_SERIALCOMM", (dir_.path() + "/no-such-table").c_str(), 1);
+    setenv("TELLARO_SERIALCOMM", (dir_.path() / "no-such-table").c_str(), 1);
     EXPECT_NE(OpenCCTComPort(1), 1);
 }
 
@@ -523,9 +505,8 @@ bool WaitUntil(Clock::time_point deadline, Condition done)
 TEST(SimProgram, ServesABusFileUntilSigterm)
 {
     TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
     const std::string busFile = SIM_BUS_DIR "/default.bus";
-    const std::string portFile = dir.path() + "/serialcomm";
+    const std::string portFile = (dir.path() / "serialcomm").string();
     setenv("TELLARO_SERIALCOMM", portFile.c_str(), 1);
 
     std::vector<std::string> args{CCBUS_SIM_PATH, "--bus", busFile, "--serialcomm", portFile,

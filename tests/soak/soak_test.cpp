@@ -3,6 +3,7 @@
 // re-arms the timer, every logged exchange is numbered in the packet log,
 // the log list keeps its bound, the credits add up, and the resident memory
 // stops growing once the run is warm. The loop is the timer at interval 0.
+#include "temp_dir.h"
 #include "soak_rig.h"
 
 #include "bus_file.h"
@@ -55,22 +56,6 @@ long TicksToRun() {
     }
     return kDefaultTicks;
 }
-
-class TempDir {
-  public:
-    TempDir() {
-        char name[] = "/tmp/tellaro-soak-XXXXXX";
-        path_ = mkdtemp(name) != nullptr ? name : "";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
 
 // What is paid in and out of the demo bus, from its bus file: the coin
 // acceptor at 2 (coins in hundredths), the hopper at 3, the Orvex hopper at
@@ -153,7 +138,6 @@ long ValueHeld(const DeviceRecord& d) {
 class Soak : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(dir_.path().empty());
         std::string error;
         std::optional<ccsim::BusConfig> config =
             ccsim::LoadBusFile(SIM_BUS_DIR "/default.bus", error);
@@ -170,7 +154,7 @@ class Soak : public testing::Test {
         console_.settings.Set("PAYENC", "16");
         served_ = std::make_unique<ServedBus>(*config);
         ASSERT_TRUE(served_->ok());
-        const std::string table = dir_.path() + "/serialcomm";
+        const std::string table = (dir_.path() / "serialcomm").string();
         std::ofstream(table) << "\\Device\\Serial0 COM1 " << served_->path() << "\n";
         setenv("TELLARO_SERIALCOMM", table.c_str(), 1);
     }
