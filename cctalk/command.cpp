@@ -70,10 +70,19 @@ uint8_t HexDigit(char c) {
     return 0;
 }
 
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+uint8_t HexPair(std::string_view text, std::size_t at) {
+    uint8_t value = 0;
+    for (std::size_t i = at; i < at + 2 && i < text.size() && IsHexDigit(text[i]); ++i)
+        value = static_cast<uint8_t>(value << 4 | HexDigit(text[i]));
+    return value;
+}
+
 void DesKeyFromText(std::string_view text, uint8_t (&key)[8]) {
-    auto digit = [&](std::size_t i) { return i < text.size() ? HexDigit(text[i]) : uint8_t{0}; };
-    for (std::size_t i = 0; i < 8; ++i)
-        key[i] = static_cast<uint8_t>(digit(14 - 2 * i) << 4 | digit(15 - 2 * i));
+    for (std::size_t i = 0; i < 8; ++i) key[i] = HexPair(text, 14 - 2 * i);
 }
 
 void BnvKeyFromText(std::string_view text, uint8_t (&key)[6]) {

@@ -46,6 +46,10 @@ void AppendCurrency(std::vector<uint8_t>& tx, const std::string& code);
 
 // One hexadecimal digit; 0 for any other character.
 uint8_t HexDigit(char c);
+// Two characters of a key text from `at`, read as one hexadecimal number:
+// reading stops at the first character that is no hex digit, and a pair
+// without one (or past the end) gives 0. "1G" is 0x01, "G1" is 0.
+uint8_t HexPair(std::string_view text, std::size_t at);
 // Key bytes from a DES key text: the last pair of the text is byte 0.
 void DesKeyFromText(std::string_view text, uint8_t (&key)[8]);
 // One digit value per character of a BNV code text.

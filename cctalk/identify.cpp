@@ -151,9 +151,7 @@ bool IdentifyOrvex(Cct& cct, DeviceRecord& dev, int16_t index) {
     std::array<uint8_t, 5> pin{218};
     for (std::size_t k = 0; k < 4; ++k) {
         // The last pair of the text goes first.
-        const std::size_t at = 6 - 2 * k;
-        auto digit = [&](std::size_t i) { return i < dev.pinText.size() ? HexDigit(dev.pinText[i]) : uint8_t{0}; };
-        pin[1 + k] = static_cast<uint8_t>(digit(at) << 4 | digit(at + 1));
+        pin[1 + k] = HexPair(dev.pinText, 6 - 2 * k);
     }
     if (!Request(cct, dev, "cc_ENTER_PIN_NUMBER", pin)) return false;
 
@@ -279,13 +277,21 @@ bool ReadBills(Cct& cct, DeviceRecord& dev) {
     return true;
 }
 
-bool IdentifyBillValidator(Cct& cct, DeviceRecord& dev, int16_t index, bool newerComms) {
-    // The security settings are kept under the value of the first position.
-    // Encrypted ids need the DES key before any position can be read, so
-    // that path loads them first (under value 0); the plain path loads them
-    // once its positions are read and scaled, so that a validator finds the
-    // settings stored under its own value.
+// Encrypted ids need the DES key before any position, and so any value, is
+// known: the key stored under value 0. The device is still spoken to under
+// the BNV code it answered the probe with.
+void LoadIdKey(Cct& cct, DeviceRecord& dev) {
+    uint8_t bnv[6];
+    std::copy(std::begin(dev.cmd.bnvKey), std::end(dev.cmd.bnvKey), bnv);
     LoadDeviceSecurity(cct, dev);
+    std::copy(std::begin(bnv), std::end(bnv), dev.cmd.bnvKey);
+}
+
+bool IdentifyBillValidator(Cct& cct, DeviceRecord& dev, int16_t index, bool newerComms) {
+    // The security settings are kept under the value of the first position,
+    // so they are loaded once the positions are read and scaled: a validator
+    // finds the settings stored under its own value. Until then it is spoken
+    // to under the BNV code of the probe.
     dev.cmd.desEnabled = 0;
     const bool recycler = dev.interfaceCode == iface::CC4 || dev.interfaceCode == iface::CC6;
     if (!recycler) AddToList(cct.PayRowDevice, cct.PayRowCount, index);
@@ -293,10 +299,17 @@ bool IdentifyBillValidator(Cct& cct, DeviceRecord& dev, int16_t index, bool newe
     if (dev.interfaceCode != iface::CC1 && newerComms && !ReadEncryptionLevel(cct, dev))
         return false;
     if (dev.cmd.desEnabled == 1) {
+        LoadIdKey(cct, dev);
         if (!ReadEncryptedBills(cct, dev)) return false;
         dev.currencyCount = 1;
         dev.currencies[0] = FirstCountry(dev);
         cct.BillValidatorAddress = dev.address;
+        // The key that deciphered the ids stays the device's key.
+        const std::string idKey = dev.desKeyText;
+        LoadDeviceSecurity(cct, dev);
+        dev.desKeyText = idKey;
+        DesKeyFromText(idKey, dev.cmd.desKey);
+        dev.cmd.desEnabled = 1;
     } else {
         if (!ReadBills(cct, dev)) return false;
         LoadDeviceSecurity(cct, dev);

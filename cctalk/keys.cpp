@@ -70,6 +70,14 @@ bool SwitchBnvKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
 }
 
 void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
+    // One byte on the wire: a larger count has no form. It is refused before
+    // anything is sent rather than cut to another count.
+    if (dev.billsToPay < 0 || dev.billsToPay > 255) {
+        AddEvent(cct, dev.eventBox.get(), "PAYOUT NOT SENT",
+                 "A note count of " + std::to_string(dev.billsToPay) + " is outside 0 to 255");
+        dev.billsToPay = 0;
+        return;
+    }
     // A fresh pump block for every dispense: a fixed one would let a
     // recorded dispense be answered again under the same cipher key.
     std::array<uint8_t, 9> pump{22};
@@ -80,7 +88,7 @@ void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
         dev.cipherKey[i] = i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0};
     if (!Request(cct, dev, "cc_ENABLE_RC", {27, 165})) return;
 
-    const auto count = static_cast<uint8_t>(std::clamp<int16_t>(dev.billsToPay, 0, 255));
+    const auto count = static_cast<uint8_t>(dev.billsToPay);
     std::array<uint8_t, 8> secured{};
     if (dev.cmd.desEnabled == 1) {
         secured = DesSecuredBytes(cct, dev, count);

@@ -161,7 +161,8 @@ bool PayByDenomination(Cct& cct, DeviceRecord& dev, int16_t mode) {
               {0}};
     const std::vector<int32_t>& counts = pay ? dev.payCounts : dev.floatCounts;
     const std::size_t n = std::min({static_cast<std::size_t>(std::max<int16_t>(dev.denomCount, 0)),
-                                    counts.size(), dev.denomValues.size()});
+                                    counts.size(), dev.denomValues.size(),
+                                    mc ? dev.denomCodes.size() : counts.size()});
     for (std::size_t i = 0; i < n; ++i) {
         if (counts[i] <= 0) continue;
         ++c.payload[0];

@@ -173,13 +173,14 @@ Device* Bus::Find(uint8_t address)
 }
 
 // The fault that applies to this packet, counted down when it is limited.
-std::optional<Fault> Bus::TakeFault(uint8_t address, uint8_t header)
+std::optional<Fault> Bus::TakeFault(uint8_t address, uint8_t header,
+                                    bool (*applies)(const Fault&))
 {
     auto entry = faults_.find(FaultKey(address, header));
     if (entry == faults_.end()) {
         entry = faults_.find(FaultKey(address, std::nullopt));
     }
-    if (entry == faults_.end()) {
+    if (entry == faults_.end() || (applies != nullptr && !applies(entry->second))) {
         return std::nullopt;
     }
     Fault fault = entry->second;
@@ -197,8 +198,11 @@ std::vector<Transmission> Bus::AddressPoll(std::span<const uint8_t> packet)
     std::vector<PollAnswer> answers = pollPlan_;
     if (answers.empty()) {
         for (const auto& device : devices_) {
-            // Only silence and delay mean something for a one-byte answer.
-            const auto fault = TakeFault(device->address(), kAddressPoll);
+            // Only silence and delay mean something for a one-byte answer;
+            // any other fault is left for the device's next command.
+            const auto fault = TakeFault(device->address(), kAddressPoll, [](const Fault& f) {
+                return f.kind == FaultKind::Silence || f.kind == FaultKind::Delay;
+            });
             if (fault && fault->kind == FaultKind::Silence) {
                 continue;
             }

@@ -87,7 +87,10 @@ private:
     using FaultKey = std::pair<uint8_t, std::optional<uint8_t>>;
 
     Device* Find(uint8_t address);
-    std::optional<Fault> TakeFault(uint8_t address, uint8_t header);
+    // The fault for this command, counted down; with `applies`, only a
+    // fault that it accepts is taken (and counted), any other stays.
+    std::optional<Fault> TakeFault(uint8_t address, uint8_t header,
+                                   bool (*applies)(const Fault&) = nullptr);
     std::vector<Transmission> AddressPoll(std::span<const uint8_t> packet);
     std::vector<Transmission> Answer(Device& device, std::span<const uint8_t> packet);
 

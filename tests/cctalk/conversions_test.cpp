@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "cctalk/command.h"
 #include "cctalk/conversions.h"
 #include "fakes.h"
 #include "platform/system/os_random.h"
@@ -94,3 +95,30 @@ TEST(RandomInRangeTest, OsSourceStaysInRangeAndCoversIt) {
 
 } // namespace
 } // namespace tellaro::test
+
+namespace tellaro {
+namespace {
+
+TEST(KeyTextTest, PairsReadAsHexadecimalUntilTheFirstOtherCharacter) {
+    const struct {
+        const char* text;
+        std::size_t at;
+        uint8_t value;
+    } cases[] = {
+        {"A1", 0, 0xA1}, {"ff", 0, 0xFF}, {"1G", 0, 0x01}, {"G1", 0, 0x00},
+        {"  ", 0, 0x00}, {"7", 0, 0x07}, {"12", 1, 0x02}, {"12", 2, 0x00},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HexPair(c.text, c.at), c.value) << c.text << " @" << c.at;
+
+    // The last pair of the text is key byte 0; a short or malformed text
+    // gives 0 where it has no digit.
+    uint8_t key[8];
+    DesKeyFromText("0123456789ABCDEF", key);
+    EXPECT_EQ(std::vector<uint8_t>(key, key + 8),
+              (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
+    DesKeyFromText("1G2H3", key);
+    EXPECT_EQ(std::vector<uint8_t>(key, key + 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0x03, 0x02, 0x01}));
+}
+
+} // namespace
+} // namespace tellaro

@@ -100,7 +100,10 @@ TEST_F(ExchangeTest, LogsTheTenLinesOfAnExchange) {
 TEST_F(ExchangeTest, NoReplyIsLoggedBeforeTheMessage) {
     b.cct.PacketLogOn = true;
     b.link.script.push_back({kNoReply, 0, {}});
+    std::size_t linesAtMessage = 0;
+    b.op.onMessage = [&] { linesAtMessage = Lines().size(); };
     EXPECT_FALSE(Send({254}, "cc_SIMPLE_POLL"));
+    EXPECT_EQ(linesAtMessage, 10u) << "the exchange is in the log when its message shows";
     ASSERT_EQ(Lines().size(), 10u);
     EXPECT_EQ(Lines()[2], "Plain Transmit data: 254 ");
     EXPECT_EQ(Lines()[3], "Plain Receive data : No response");

@@ -24,6 +24,7 @@ int32_t FakeLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info) {
     s.destAddress = command.destAddress;
     s.checksumType = command.checksumType;
     s.bnvEncryption = command.bnvEncryption;
+    std::copy(std::begin(command.bnvKey), std::end(command.bnvKey), s.bnvKey.begin());
     s.retries = command.retries;
     if (info.commandName) s.commandName = info.commandName;
     for (int i = 0; i < 4; ++i) s.copyLengthsOnEntry[i] = info.packets[i].length;

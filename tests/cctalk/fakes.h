@@ -30,6 +30,7 @@ struct SentPacket {
     uint8_t destAddress = 0;
     uint8_t checksumType = 0;
     uint8_t bnvEncryption = 0;
+    std::array<uint8_t, 6> bnvKey{};
     uint8_t retries = 0;
     std::optional<std::string> commandName; // nullopt when the reference was null
     std::array<int, 4> copyLengthsOnEntry{};
@@ -78,8 +79,10 @@ public:
     std::vector<Message> messages;
     Answer answer = Answer::Yes;
     int yields = 0;
+    std::function<void()> onMessage; // runs as each message box shows
     void showMessage(std::string_view text, MessageIcon icon) override {
         messages.push_back({std::string(text), icon});
+        if (onMessage) onMessage();
     }
     Answer askYesNoCancel(std::string_view text, MessageIcon icon) override {
         messages.push_back({std::string(text), icon});

@@ -514,6 +514,10 @@ TEST(IdentifyBillValidator, ScalesPlainBillsAndLoadsTheSettingsOfTheFirstValue) 
     const uint8_t bnv[6] = {10, 11, 12, 13, 14, 15};
     EXPECT_TRUE(std::equal(std::begin(bnv), std::end(bnv), std::begin(r.dev.cmd.bnvKey)));
     EXPECT_EQ(r.dev.cmd.desEnabled, 0) << "no encrypted ids without command level 101";
+    // The positions were read under the probe's BNV code, not under BNV0.
+    const std::array<uint8_t, 6> probed = r.b.link.sent[0].bnvKey;
+    for (std::size_t i = 9; i < r.b.link.sent.size(); ++i)
+        EXPECT_EQ(r.b.link.sent[i].bnvKey, probed) << "request " << i;
 }
 
 TEST(IdentifyBillValidator, CountryOfTheFirstProgrammedPosition) {
@@ -643,10 +647,13 @@ TEST(IdentifyBillValidator, DeciphersEncryptedMonetaryIds) {
     r.AsBillValidator();
     r.id.comms = {1, 2, 6};
     r.device.On({111, 170, 85, 0, 0, 85, 170}, DataReply({0, 101}));
-    // The ids are read before any value is known: the settings of value 0.
+    // The ids are read before any value is known, under the DES key of
+    // value 0; the level and BNV code then come from the first value, 500.
     r.b.settings.Set("SEC0", "2");
+    r.b.settings.Set("BNV0", "111111");
     r.b.settings.Set("DES0", "133457799BBCDFF1");
-    r.b.settings.Set("SEC500", "0");
+    r.b.settings.Set("SEC500", "1");
+    r.b.settings.Set("BNV500", "ABCDEF");
     r.b.settings.Set("DES500", "0000000000000000");
     // The key bytes are the pairs of the text, last pair first.
     const std::array<uint8_t, 8> key{0xF1, 0xDF, 0xBC, 0x9B, 0x79, 0x57, 0x34, 0x13};
@@ -681,8 +688,11 @@ TEST(IdentifyBillValidator, DeciphersEncryptedMonetaryIds) {
     EXPECT_EQ(r.b.cct.BillValidatorAddress, 3);
     EXPECT_EQ(r.CountHeader(157) + r.CountHeader(156), 0u);
     EXPECT_EQ(r.dev.cmd.desEnabled, 1);
-    EXPECT_EQ(r.dev.securityLevel, 2);
-    EXPECT_EQ(r.dev.desKeyText, "133457799BBCDFF1");
+    EXPECT_EQ(r.dev.securityLevel, 1);
+    EXPECT_EQ(r.dev.bnvKeyText, "ABCDEF");
+    EXPECT_EQ(r.dev.desKeyText, "133457799BBCDFF1") << "the key that deciphered the ids";
+    const std::array<uint8_t, 6> probed = r.b.link.sent[0].bnvKey;
+    for (uint8_t n = 1; n <= 16; ++n) EXPECT_EQ(r.b.link.sent[9 + n].bnvKey, probed) << int{n};
 }
 
 // ---- Orvex devices --------------------------------------------------------
@@ -811,7 +821,7 @@ TEST(IdentifyOrvex, PinOfTheSerialNumberGoesLastPairFirst) {
         {std::nullopt, {218, 0, 0, 0, 0}}, // the installation's default
         {"12345678", {218, 0x78, 0x56, 0x34, 0x12}},
         {"a1b2c3d4", {218, 0xD4, 0xC3, 0xB2, 0xA1}},
-        {"123", {218, 0, 0, 0x30, 0x12}},
+        {"123", {218, 0, 0, 0x03, 0x12}}, // a pair reads up to its end
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pin.value_or("<unset>"));

@@ -269,6 +269,44 @@ TEST_F(EngineTest, PayoutTestSetsLevelsAndRoutesRefreshesTheFirstWindowAndPays) 
     EXPECT_EQ(b.link.sent[15].tx, (std::vector<uint8_t>{27, 244, 1, 0, 0, 20, 0}));
 }
 
+// The engine only passes the secured bytes on: any cipher will do.
+class PassThroughCiphers : public CipherLibrary {
+public:
+    CrcRecord calcCRC(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptHopperData(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptHopperData1_2(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptCC4Data(const CrcRecord& in) override { return in; }
+};
+
+TEST_F(EngineTest, NoteRequestsOfEveryDeviceAreServedInTableOrderInOneTick) {
+    PassThroughCiphers ciphers;
+    b.cct.env.ciphers = &ciphers;
+    DeviceRecord& first = Add(40, kind::BillValidator);
+    DeviceRecord& second = Add(41, kind::BillValidator);
+    auto firstBox = std::make_shared<RecordingBox>();
+    auto secondBox = std::make_shared<RecordingBox>();
+    first.eventBox = firstBox;
+    second.eventBox = secondBox;
+    first.billsToPay = 3;
+    second.billsToPay = 1;
+    second.billToCashboxRequest = true;
+    bus[41].OnHeader(28, ScriptedReply{kReplyReceived, kHeaderNak, {}});
+    bus[41].OnHeader(31, ScriptedReply{kReplyReceived, kHeaderNak, {}});
+
+    std::vector<Packet> dispenses;
+    for (const Packet& p : Tick())
+        if (p.second == 28 || p.second == 31) dispenses.push_back(p);
+    EXPECT_EQ(dispenses, (std::vector<Packet>{{40, 28}, {41, 28}, {41, 31}}));
+    EXPECT_EQ(firstBox->entries(), (std::vector<EventEntry>{{"Bill Dispense request", "3 bill(s)"}}));
+    EXPECT_EQ(secondBox->entries(), (std::vector<EventEntry>{{"Bill Dispense request", "1 bill(s)"},
+                                                              {"NAK RESPONSE", "Bill payout!!"},
+                                                              {"Bill cashbox request", " "},
+                                                              {"NAK RESPONSE", "Bill to cashbox"}}));
+    EXPECT_EQ(first.billsToPay, 0);
+    EXPECT_EQ(second.billsToPay, 0);
+    EXPECT_FALSE(second.billToCashboxRequest);
+}
+
 struct ShortTestCase {
     const char* name;
     std::string_view kind;

@@ -250,6 +250,14 @@ TEST(BusAddressPoll, EveryDeviceAnswersAfterFourTimesItsAddress)
     EXPECT_EQ(Answers(bus.Receive(kAddressPoll)), (std::vector<Answer>{{40, 160}, {2, 208}}));
     bus.ClearFaults();
 
+    // A fault the one-byte answer cannot show is kept for the next command.
+    Fault busyOnce = MakeFault(FaultKind::Busy);
+    busyOnce.times = 1;
+    bus.SetFault(2, busyOnce);
+    EXPECT_EQ(Answers(bus.Receive(kAddressPoll)).size(), 3u);
+    EXPECT_EQ(OnlyBytes(bus.Receive(Bytes{2, 0, 1, 254, 255})), Bytes({1, 0, 2, 6, 247}));
+    bus.ClearFaults();
+
     bus.SetAddressPollPlan({{40, 5}, {3, 20}, {2, 35}, {99, 36}});
     EXPECT_EQ(Answers(bus.Receive(kAddressPoll)),
               (std::vector<Answer>{{40, 5}, {3, 20}, {2, 35}, {99, 36}}));

@@ -242,6 +242,29 @@ TEST(CC4DispenseBills, EveryDispenseDrawsAFreshPumpBlock) {
     EXPECT_NE(r.Tx(3), r.Tx(7));
 }
 
+TEST(CC4DispenseBills, ACountWithoutAOneByteFormIsRefusedBeforeAnythingIsSent) {
+    for (int16_t count : {int16_t{256}, int16_t{300}, int16_t{-1}}) {
+        SCOPED_TRACE(count);
+        NoteRig r;
+        auto box = std::make_shared<RecordingBox>();
+        r.dev.eventBox = box;
+        r.dev.billsToPay = count;
+        CC4DispenseBills(r.b.cct, r.dev);
+        EXPECT_TRUE(r.b.link.sent.empty());
+        EXPECT_EQ(r.dev.billsToPay, 0) << "served, not tried again on every tick";
+        EXPECT_EQ(box->entries(),
+                  (std::vector<EventEntry>{
+                      {"PAYOUT NOT SENT",
+                       "A note count of " + std::to_string(count) + " is outside 0 to 255"}}));
+    }
+    NoteRig r;
+    r.dev.billsToPay = 255;
+    r.ScriptPump({1, 2, 3, 4, 5, 6, 7, 8});
+    CC4DispenseBills(r.b.cct, r.dev);
+    ASSERT_EQ(r.b.link.sent.size(), 4u);
+    EXPECT_EQ(r.Tx(3).back(), 255);
+}
+
 TEST(CC4DispenseBills, TheFirstFailureEndsIt) {
     struct Row {
         uint8_t silent;
