@@ -49,7 +49,12 @@ ExchangeResult AddressPoll(SerialPort& port, std::span<const uint8_t> wire, mill
         in.Add(chunk);
     }
     in.GiveUpEcho();
-    const auto addresses = in.Reply().first(std::min<std::size_t>(in.Reply().size(), kMaxDataLength));
+    // A damaged line may echo only the start of the poll: those bytes are no
+    // answers (no device has address 0, the poll's first byte).
+    auto heard = in.Reply();
+    heard = heard.subspan(static_cast<std::size_t>(
+        std::mismatch(heard.begin(), heard.end(), wire.begin(), wire.end()).first - heard.begin()));
+    const auto addresses = heard.first(std::min<std::size_t>(heard.size(), kMaxDataLength));
     result.replied = !addresses.empty();
     result.reply.dest = kHostAddress;
     result.reply.data.assign(addresses.begin(), addresses.end());

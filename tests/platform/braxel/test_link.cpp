@@ -332,6 +332,16 @@ TEST_P(AddressPoll, CollectsAddressesInArrivalOrder)
     EXPECT_LT(took, 1500ms);
 }
 
+// Only the start of the poll comes back: it is no answer, whatever follows.
+TEST_P(AddressPoll, APartialEchoIsNoAddress)
+{
+    peer_.Serve({Step{{Chunk{0ms, {0, 0, 1}}, Chunk{20ms, {7}}}}}, GetParam());
+    auto cmd = MakeAddressPoll();
+    Send(cmd);
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), (Bytes{7}));
+}
+
 TEST_P(AddressPoll, NoDeviceIsNoReply)
 {
     peer_.Serve({}, GetParam());
