@@ -282,6 +282,38 @@ std::vector<Operation> Operations()
     };
 }
 
+// The poll asks for the status list of the device's currency mode; an
+// Orvex payout is enabled and inhibited through its masks, a hopper with
+// nothing sent at all.
+TEST_F(Orvex, PollAndEnableSendTheRequestsOfEachOrvexKind)
+{
+    const struct {
+        uint8_t address;
+        std::vector<Bytes> poll, enable, inhibit;
+    } rows[] = {
+        {4, {{47}}, {}, {}},  // multi-currency hopper
+        {6, {{29}}, {{231, 255, 255}, {228, 1}}, {{231, 255, 255}, {228, 0}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.address));
+        DeviceRecord& d = At(row.address);
+        const std::size_t first = Mark();
+        EXPECT_TRUE(PollDevice(cct(), d));
+        EXPECT_EQ(SentSince(first), row.poll);
+        std::size_t mark = Mark();
+        EXPECT_TRUE(SetDeviceInhibit(cct(), d, 0));
+        EXPECT_EQ(SentSince(mark), row.enable);
+        mark = Mark();
+        EXPECT_TRUE(SetDeviceInhibit(cct(), d, 1));
+        EXPECT_EQ(SentSince(mark), row.inhibit);
+        const auto& all = console_.link.exchanges;
+        for (std::size_t i = first; i < all.size(); ++i) {
+            EXPECT_EQ(all[i].status, kReplyReceived) << "header " << int(all[i].tx.at(0));
+            EXPECT_FALSE(all[i].nak) << "header " << int(all[i].tx.at(0));
+        }
+    }
+}
+
 TEST_F(Orvex, EveryOperationIsTakenAtEveryLevelAndFollowedToItsEnd)
 {
     const struct {
