@@ -73,6 +73,8 @@ bool MDIForm1::InitialiseSystem() {
         return false;
     }
     UnloadStatusWindow();
+    // A window loaded by an earlier start-up still shows that table's rows.
+    if (systemPay_) systemPay_->Load();
     ShowRatesChart();
     if (cct_.PayRowCount > 0) SystemPayWindow();
     InterfaceConfig(2);

@@ -23,6 +23,10 @@ class ClickLineEdit;
 class frmSystemPay : public QWidget, public tellaro::SystemPayDisplay {
     Q_OBJECT
 public:
+    // Binds the rows to the devices of the current table and polls them, as
+    // when the window loads; a later start-up builds a new table and binds
+    // the rows again, so that no row names or pays another device.
+    void Load();
     static constexpr int kRows = 12;
 
     // Builds the window, binds the rows' labels into their devices' records
@@ -66,7 +70,6 @@ private:
     void BuildRows();
     void BuildTotals();
     void ConnectSignals();
-    void Load();
     void BindRow(int r, tellaro::DeviceRecord& d);
     void SetShape1Height(int twips);
     void FitFramesToShape();

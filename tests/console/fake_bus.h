@@ -32,6 +32,11 @@ public:
         return d;
     }
     FakeDevice& operator[](uint8_t address) { return devices_.at(address); }
+    // The device leaves the bus: it answers nothing, not even the address poll.
+    void Remove(uint8_t address) {
+        std::erase(order_, address);
+        devices_.erase(address);
+    }
 
     // The bus stays where it is while the link uses it.
     void Serve(FakeLink& link) {

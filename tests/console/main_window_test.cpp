@@ -1,5 +1,6 @@
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -128,6 +129,25 @@ TEST_F(MainWindowTest, StartUpRunAndHaltMoveTheToolbarTimerAndPayButton) {
     EXPECT_TRUE(Sent(beforeHalt, 3, 164) && Sent(beforeHalt, 3, 166));
     EXPECT_TRUE(Sent(beforeHalt, 2, 228) && Sent(beforeHalt, 2, 229));
     EXPECT_TRUE(Sent(beforeHalt, 40, 228) && Sent(beforeHalt, 40, 159));
+    EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
+}
+
+TEST_F(MainWindowTest, ASecondStartUpBindsTheRowsToTheNewTable) {
+    Open();
+    StartUp();
+    ASSERT_EQ(Find<QLabel>("lblDevice_0")->text(), "Payout");
+    bus.Remove(3);
+    b.cct.SystemStarted = false;
+    Action("mnuRunSystem")->trigger(); // the toolbar's Start-up is off by now
+    ASSERT_TRUE(b.cct.SystemStarted) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(b.cct.DeviceCount, 2);
+    EXPECT_EQ(Find<QLabel>("lblDevice_0")->text(), "Coin Acceptor");
+    EXPECT_EQ(Find<QLabel>("lblAddress_0")->text(), "2");
+    EXPECT_EQ(Find<QLabel>("lblDevice_1")->text(), "");
+    EXPECT_FALSE(Find<QLineEdit>("txtPay_0")->isVisible()) << "no quantity for a coin acceptor";
+    // The new records are the ones the row shows: a poll reaches its label.
+    ASSERT_EQ(b.cct.PayRowDevice[0], 0);
+    EXPECT_TRUE(b.cct.Devices[0].statusLabel != nullptr);
     EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
 }
 
