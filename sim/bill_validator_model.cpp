@@ -224,8 +224,8 @@ private:
                       return Ack();
                   }));
         table.Add(kRecyclerCipherKey, WhileRecycling(0, [this](Data) {
-                      const Block key = recycler_.NewCipherKey();
-                      return DataReply({key.begin(), key.end()});
+                      const auto key = recycler_.NewCipherKey();
+                      return key ? DataReply({key->begin(), key->end()}) : Nak();
                   }));
         table.Add(kSwitchRecycler, WhileRecycling(1, [this](Data d) {
                       recycler_.SwitchOn(d[0] == kSwitchOnCode);

@@ -3,15 +3,16 @@
 // registers, and payouts.
 //
 // A dispense must come in the form of the hopper's payout security level;
-// any other form is refused. An accepted dispense pays one coin at each
-// status request after answering it, so that successive polls see the
-// coins go; a hopper with a level runs empty and leaves the rest unpaid.
+// any other form is refused. The cipher key is handed out only after a
+// pump, and a secured dispense uses up the pump and key it was built on.
+// An accepted dispense pays one coin at each status request after
+// answering it, so that successive polls see the coins go; a hopper with a
+// level runs empty and leaves the rest unpaid.
 #include "device.h"
 #include "kind_models.h"
 #include "secured_commands.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace ccsim {
 
@@ -84,12 +85,12 @@ public:
                       return Ack();
                   }));
         table.Add(kPump, Sized(kSecuredBytes, [this](Device&, Data d) {
-                      keys_.Pump(d);
+                      handshake_.Pump(d);
                       return Ack();
                   }));
         table.Add(kCipherKey, Sized(0, [this](Device&, Data) {
-                      cipherKey_ = keys_.Next();
-                      return DataReply({cipherKey_->begin(), cipherKey_->end()});
+                      const auto key = handshake_.HandOutKey();
+                      return key ? DataReply({key->begin(), key->end()}) : Nak();
                   }));
         table.Add(kDispense, [this](Device&, Data d) { return Dispense(d); });
         table.Add(kDispenseToCashbox, [this](Device&, Data d) { return Dispense(d); });
@@ -118,7 +119,7 @@ private:
     }
 
     // The security bytes before the count are what the level asks for;
-    // a secured form uses up the cipher key it was built on.
+    // a secured form uses up the handshake it was built on.
     bool FormIsRight(std::span<const uint8_t> data)
     {
         const uint8_t count = data.back();
@@ -131,14 +132,15 @@ private:
         default:
             break;
         }
-        const auto key = std::exchange(cipherKey_, std::nullopt);
-        if (!key || prefix.size() != kSecuredBytes) {
+        const auto keys = handshake_.Spend();
+        if (!keys || prefix.size() != kSecuredBytes) {
             return false;
         }
+        const Block& key = keys->cipherKey;
         const Block expected =
             data_.security == PayoutSecurity::Des
-                ? DesSecurityBytes(data_.desKey, *key, count)
-                : ZtrSecurityBytes(data_.security == PayoutSecurity::Ztr12, *key, count);
+                ? DesSecurityBytes(data_.desKey, key, count)
+                : ZtrSecurityBytes(data_.security == PayoutSecurity::Ztr12, key, count);
         return std::equal(prefix.begin(), prefix.end(), expected.begin());
     }
 
@@ -204,7 +206,7 @@ private:
         enabled_ = false;
         eventCounter_ = 0;
         remaining_ = paid_ = unpaid_ = 0;
-        cipherKey_.reset();
+        handshake_.Reset();
         return Ack();
     }
 
@@ -217,8 +219,7 @@ private:
     uint8_t remaining_ = 0;
     uint8_t paid_ = 0;
     uint8_t unpaid_ = 0;
-    CipherKeys keys_;
-    std::optional<Block> cipherKey_;
+    Handshake handshake_;
 };
 
 } // namespace

@@ -24,6 +24,7 @@ inline constexpr std::string_view CoinAcceptor = "Coin Acceptor";
 inline constexpr std::string_view BillValidator = "Bill Validator";
 inline constexpr std::string_view OrvexHopper = "ORVEX_HOPPER";
 inline constexpr std::string_view OrvexPayout = "ORVEX_PAYOUT";
+inline constexpr std::string_view NotePayout = "Note Payout";
 } // namespace kinds
 
 inline constexpr uint8_t kPositions = 16;  // coin and bill positions 1..16

@@ -22,6 +22,7 @@ const std::map<std::string_view, KindFactory>& KindFactories()
         {kinds::BillValidator, MakeBillValidatorModel},
         {kinds::OrvexHopper, MakeOrvexModel},
         {kinds::OrvexPayout, MakeOrvexModel},
+        {kinds::NotePayout, MakeNotePayoutModel},
     };
     return factories;
 }

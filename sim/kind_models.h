@@ -21,6 +21,10 @@ std::unique_ptr<KindModel> MakeCoinAcceptorModel(const DeviceConfig& config);
 // encrypted monetary ids and the note recycler's version.
 std::unique_ptr<KindModel> MakeBillValidatorModel(const DeviceConfig& config);
 
+// Note payouts: a buffer of bill events with its inhibit mask and master
+// inhibit.
+std::unique_ptr<KindModel> MakeNotePayoutModel(const DeviceConfig& config);
+
 // Orvex hoppers and payouts: data storage, PIN, denomination setup, routes,
 // levels, minimum payouts and the hopper's payout options.
 std::unique_ptr<KindModel> MakeOrvexModel(const DeviceConfig& config);

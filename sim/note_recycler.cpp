@@ -3,7 +3,6 @@
 #include "kind_data.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace ccsim {
 
@@ -30,27 +29,15 @@ NoteRecycler::NoteRecycler(uint16_t notes, uint8_t storedChannel)
 {
 }
 
-void NoteRecycler::Pump(std::span<const uint8_t> block)
-{
-    std::copy_n(block.begin(), std::min(block.size(), pumped_.size()), pumped_.begin());
-    keys_.Pump(block);
-}
-
-Block NoteRecycler::NewCipherKey()
-{
-    cipherKey_ = keys_.Next();
-    return *cipherKey_;
-}
-
 Reply NoteRecycler::Dispense(std::span<const uint8_t> data, const std::optional<Block>& desKey)
 {
-    const auto key = std::exchange(cipherKey_, std::nullopt);
-    if (data.size() != kDispenseBytes || data[0] != 0 || !on_ || !key || remaining_ > 0) {
+    const auto keys = handshake_.Spend();
+    if (data.size() != kDispenseBytes || data[0] != 0 || !on_ || !keys || remaining_ > 0) {
         return Nak();
     }
     const uint8_t count = data[9];
-    const Block expected =
-        desKey ? DesSecurityBytes(*desKey, *key, count) : CC4SecurityBytes(pumped_, *key);
+    const Block expected = desKey ? DesSecurityBytes(*desKey, keys->cipherKey, count)
+                                  : CC4SecurityBytes(keys->pumped, keys->cipherKey);
     if (!std::equal(expected.begin(), expected.end(), data.begin() + 1)) {
         return Nak();
     }
@@ -129,7 +116,7 @@ void NoteRecycler::Stacked(uint8_t position)
 void NoteRecycler::Reset()
 {
     on_ = false;
-    cipherKey_.reset();
+    handshake_.Reset();
     eventCounter_ = 0;
     remaining_ = paid_ = unpaid_ = 0;
     storedSinceReset_ = 0;

@@ -3,8 +3,9 @@
 // secured dispense. Notes of the stored position go into the store while
 // the recycler is switched on; others go to the cashbox.
 //
-// A dispense needs the recycler switched on and a cipher key handed out,
-// which it uses up; its eight security bytes must be the host's. An
+// A dispense needs the recycler switched on and a cipher key handed out
+// after a pump; it uses up that pump and key, and its eight security bytes
+// must be the host's built on them. An
 // accepted dispense pays one note at each status request after answering
 // it; a store that runs empty leaves the rest unpaid.
 #pragma once
@@ -23,12 +24,14 @@ class NoteRecycler {
 public:
     NoteRecycler(uint16_t notes, uint8_t storedChannel);
 
-    void Pump(std::span<const uint8_t> block);
-    Block NewCipherKey();
+    void Pump(std::span<const uint8_t> block) { handshake_.Pump(block); }
+    // None without a pump since the last key handed out.
+    std::optional<Block> NewCipherKey() { return handshake_.HandOutKey(); }
     void SwitchOn(bool on) { on_ = on; }
 
     // Data: 0, the eight security bytes, the note count. With a DES key the
-    // bytes are the DES form, else the cipher library's over the pumped block.
+    // bytes are the DES form, else the cipher library's over the pumped block
+    // of the handshake.
     Reply Dispense(std::span<const uint8_t> data, const std::optional<Block>& desKey);
 
     // A status byte (1 while paying), then the event counter, notes
@@ -61,9 +64,7 @@ private:
     uint16_t held_;
     uint8_t storedChannel_;
     bool on_ = false;
-    Block pumped_{};
-    CipherKeys keys_;
-    std::optional<Block> cipherKey_;
+    Handshake handshake_;
     uint8_t eventCounter_ = 0;
     uint8_t remaining_ = 0;
     uint8_t paid_ = 0;

@@ -3,8 +3,9 @@
 // payout of each denomination or currency, the requests of its own kind
 // (the hopper's payout options, the payout's header 153), and what it does
 // while it runs: payouts and floats over a few status requests, empty,
-// reset, stop, enable and inhibit, barcode tickets, the status list and the
-// encrypted status, key changes, configuration blocks and interfaces.
+// reset, stop, recalibration, enable and inhibit, barcode tickets, the
+// status list and the encrypted status, key changes, configuration blocks
+// and interfaces.
 //
 // The single-currency requests see the currency of the first denomination
 // and the denominations in it; the multi-currency ones see every
@@ -50,6 +51,7 @@ constexpr uint8_t kLevelMC = 42;
 constexpr uint8_t kSetLevelMC = 43;
 constexpr uint8_t kSetupMC = 46;
 constexpr uint8_t kStatusMC = 47;
+constexpr uint8_t kRunCalibration = 34;
 constexpr uint8_t kEncryptedStatus = 109;
 constexpr uint8_t kSwitchDesKey = 110;
 constexpr uint8_t kEncryptionSupport = 111;
@@ -301,12 +303,13 @@ private:
     void AddPayouts(CommandTable& table)
     {
         table.Add(kPump, Sized(kPumpBytes, [this](Device&, Data d) {
-                      keys_.Pump(d);
+                      handshake_.Pump(d);
                       return Ack();
                   }));
+        // Only after a pump since the last key handed out.
         table.Add(kCipherKey, Sized(0, [this](Device&, Data) {
-                      cipherKey_ = keys_.Next();
-                      return DataReply({cipherKey_->begin(), cipherKey_->end()});
+                      const auto key = handshake_.HandOutKey();
+                      return key ? DataReply({key->begin(), key->end()}) : Nak();
                   }));
         for (uint8_t header : kPayoutHeaders) {
             table.Add(header, [this, header](Device&, Data d) { return Payout(header, d); });
@@ -325,6 +328,9 @@ private:
                   }));
         table.Add(kReset, Sized(0, [this](Device&, Data) { return Reset(); }));
         table.Add(kStop, Sized(0, [this](Device&, Data) { return Stop(); }));
+        // The recalibration the host asks for when the status reports one
+        // required: taken at once.
+        table.Add(kRunCalibration, Sized(0, [](Device&, Data) { return Ack(); }));
         // Taken, and not looked at: the master inhibit alone stops a payout.
         table.Add(kInhibitMask, Sized(2, [](Device&, Data) { return Ack(); }));
         table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
@@ -513,11 +519,13 @@ private:
     }
 
     // The form first, so that a forged command learns nothing of the
-    // device's state; the cipher key is used up either way.
+    // device's state; the pump and cipher key are used up either way.
     std::optional<Reply> Payout(uint8_t header, Data data)
     {
         const std::size_t prefix = PrefixLength(data_.security);
-        const SecurityKeys keys{data_.security, serial_, std::exchange(cipherKey_, std::nullopt),
+        const auto handshake = handshake_.Spend();
+        const SecurityKeys keys{data_.security, serial_,
+                                handshake ? std::optional(handshake->cipherKey) : std::nullopt,
                                 desKey_};
         if (data.size() < prefix) {
             return Refused(Refusal::Fraud);
@@ -648,13 +656,13 @@ private:
         return DataReply({left});
     }
 
-    // Ends any move and forgets the waiting events and the cipher key; the
-    // event number starts again from 0.
+    // Ends any move and forgets the waiting events, the pump and the cipher
+    // key; the event number starts again from 0.
     std::optional<Reply> Reset()
     {
         move_.reset();
         events_.clear();
-        cipherKey_.reset();
+        handshake_.Reset();
         eventNumber_ = 0;
         events_.push_back({code::DeviceReset, {}, 0});
         return Ack();
@@ -720,8 +728,7 @@ private:
     std::optional<std::string> lastTicket_;
     std::optional<uint8_t> payoutFault_;
     ConfigBlocks blocks_;
-    CipherKeys keys_;
-    std::optional<Block> cipherKey_;
+    Handshake handshake_;
     std::optional<Move> move_;
     bool enabled_ = true;
     uint8_t eventNumber_ = 0;

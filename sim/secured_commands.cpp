@@ -4,6 +4,7 @@
 #include "zindel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ccsim {
 
@@ -88,6 +89,32 @@ Block CipherKeys::Next()
         key[i] = static_cast<uint8_t>(bits >> (8 * i));
     }
     return key;
+}
+
+void Handshake::Pump(std::span<const uint8_t> block)
+{
+    Block pumped{};
+    std::copy_n(block.begin(), std::min(block.size(), pumped.size()), pumped.begin());
+    pumped_ = pumped;
+    keys_.Pump(block);
+}
+
+std::optional<Block> Handshake::HandOutKey()
+{
+    if (!pumped_) {
+        return std::nullopt;
+    }
+    out_ = Keys{*pumped_, keys_.Next()};
+    pumped_.reset();
+    return out_->cipherKey;
+}
+
+std::optional<Handshake::Keys> Handshake::Spend() { return std::exchange(out_, std::nullopt); }
+
+void Handshake::Reset()
+{
+    pumped_.reset();
+    out_.reset();
 }
 
 } // namespace ccsim

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <span>
 
@@ -40,6 +41,32 @@ public:
 
 private:
     std::mt19937_64 random_;
+};
+
+// The pump and cipher key that come before a secured command, as a device
+// checks them: a key is handed out only after a pump received since the
+// last key went out, and a secured command is checked against the pump and
+// key of that handshake, which it uses up whether it passes or not.
+class Handshake {
+public:
+    struct Keys {
+        Block pumped{};
+        Block cipherKey{};
+    };
+
+    void Pump(std::span<const uint8_t> block);
+    // None without a pump since the last key handed out.
+    std::optional<Block> HandOutKey();
+    // The handshake for the secured command at hand, used up; none when no
+    // key is out.
+    std::optional<Keys> Spend();
+    // As at power-up: nothing pumped, no key out.
+    void Reset();
+
+private:
+    CipherKeys keys_;
+    std::optional<Block> pumped_;
+    std::optional<Keys> out_;
 };
 
 } // namespace ccsim

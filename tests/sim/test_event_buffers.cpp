@@ -1,6 +1,6 @@
-// The event buffers of coin acceptors and bill validators: the counter, the
-// five newest pairs, events offered from the bus file and at run time, the
-// inhibits, and bills in escrow.
+// The event buffers of coin acceptors, bill validators and note payouts:
+// the counter, the five newest pairs, events offered from the bus file and
+// at run time, the inhibits, and bills in escrow.
 #include "event_buffer.h"
 #include "host_side.h"
 
@@ -174,6 +174,25 @@ TEST(BillValidatorState, ACC1ValidatorStacksWithRouteCode2)
             {"1 is no stack code here", {154, 1}, Reply({255})},
             {"2 stacks", {154, 2}, kAck},
             {"stacked", {159}, Buffer(2, {1, 0, 1, 1})},
+        });
+}
+
+TEST(NotePayoutState, ReadsItsBillEventsUnderTheInhibitsItWasGiven)
+{
+    const auto bus = MakeBus("[device]\nkind = Note Payout\naddress = 10\n");
+    ASSERT_TRUE(bus->QueueEvent(10, Event{Event::Kind::Credit, 1, 0}));
+    ASSERT_TRUE(bus->QueueEvent(10, Event{Event::Kind::Credit, 2, 0}));
+    ASSERT_TRUE(bus->QueueEvent(10, Event{Event::Kind::Credit, 1, 0}));
+    RunSteps(*bus, 10, ccsim::Framing::Simple,
+        {
+            {"its kind", {245}, Reply(Text("Note Payout"))},
+            {"inhibited at start: the bill waits", {159}, Buffer(0)},
+            {"position 1 enabled only", {231, 1, 0}, kAck},
+            {"master inhibit off", {228, 1}, kAck},
+            {"bill 1 stacked", {159}, Buffer(1, {1, 0})},
+            {"bill 2 inhibited", {159}, Buffer(2, {0, 4, 1, 0})},
+            {"master inhibit on", {228, 0}, kAck},
+            {"the next bill waits", {159}, Buffer(2, {0, 4, 1, 0})},
         });
 }
 

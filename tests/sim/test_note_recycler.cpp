@@ -57,8 +57,12 @@ void RunSteps(ccsim::Bus& bus, uint8_t address, Framing framing, const std::vect
     }
 }
 
+const Bytes kPump{11, 22, 33, 44, 55, 66, 77, 88};
+
+// Pump and cipher key as the host sends them; the key the device gave.
 Bytes CipherKey(ccsim::Bus& bus, uint8_t address, Framing framing = Framing::Crc)
 {
+    EXPECT_EQ(Ask(bus, address, Concat({22}, kPump), framing), kAck);
     const auto key = Ask(bus, address, {23}, framing);
     EXPECT_TRUE(key && key->header == 0 && key->data.size() == 8);
     return key ? key->data : Bytes(8, 0);
@@ -69,15 +73,12 @@ Bytes Dispense(const Bytes& secured, uint8_t count)
     return Concat(Concat({28, 0}, secured), {count});
 }
 
-const Bytes kPump{11, 22, 33, 44, 55, 66, 77, 88};
-
 TEST(NoteRecycler, PaysOutOneNoteAtEachStatusRequestOnceTheSecuredDispenseIsRight)
 {
     const auto bus = MakeBus(kRecyclers);
     const auto crc = Framing::Crc;
     RunSteps(*bus, 41, crc,
-        {{"idle, two notes held", {29, 0}, Reply({0, 0, 0, 0, 0, 2, 0})},
-         {"pump", Concat({22}, kPump), kAck}});
+        {{"idle, two notes held", {29, 0}, Reply({0, 0, 0, 0, 0, 2, 0})}});
     Bytes key = CipherKey(*bus, 41);
     EXPECT_EQ(Ask(*bus, 41, Dispense(CC4Secured(kPump, key), 3), crc), kNak)
         << "the recycler is switched off";
@@ -211,7 +212,6 @@ TEST(NoteRecycler, TheDesProtectedStatusAndDispenseUseTheDesKey)
     EXPECT_EQ(Ask(*bus, 41, Concat({18, 0}, echo), Framing::Crc), std::nullopt)
         << "only at the DES command level";
 
-    ASSERT_EQ(Ask(*bus, 42, Concat({22}, kPump), bnv), kAck);
     ASSERT_EQ(Ask(*bus, 42, {27, 165}, bnv), kAck);
     Bytes key = CipherKey(*bus, 42, bnv);
     EXPECT_EQ(Ask(*bus, 42, Dispense(CC4Secured(kPump, key), 2), bnv), kNak)

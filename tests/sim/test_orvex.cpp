@@ -440,6 +440,27 @@ TEST(OrvexPayouts, AreRefusedWithTheReasonThatStopsThem)
     }
 }
 
+// Status code 36 with 7: the console asks for the recalibration, and the
+// device answers the request.
+TEST(OrvexStatusList, ARequiredRecalibrationIsAskedForAndAnswered)
+{
+    HostAndDevice rig("", tellaro::level::None);
+    auto box = std::make_shared<test::RecordingBox>();
+    rig.dev.eventBox = box;
+    rig.dev.eventLabel = std::make_shared<test::RecordingLabel>();
+    rig.dev.statusBytes[0] = 36;
+    rig.dev.statusBytes[1] = 7;
+    rig.dev.statusLength = 2;
+    tellaro::ProcessOrvexStatus(rig.bench.cct, rig.dev);
+    ASSERT_EQ(rig.bench.link.sent.size(), 1u);
+    EXPECT_EQ(rig.bench.link.sent[0].tx, Bytes{34});
+    EXPECT_TRUE(rig.bench.op.messages.empty()) << rig.bench.op.messages.front().text;
+    EXPECT_EQ(rig.dev.cmd.nakReceived, 0);
+    EXPECT_EQ(rig.dev.cmd.rxLength, 0) << "a plain acknowledgement";
+    ASSERT_EQ(box->entries().size(), 1u);
+    EXPECT_EQ(box->entries()[0].title, "RECAL REQUIRED");
+}
+
 // ---- which pieces a payout or float takes ----
 
 using Pairs = std::vector<std::pair<std::size_t, uint32_t>>;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -24,8 +26,9 @@ Bytes ReadBytes(int fd, std::size_t count, milliseconds within)
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
             break;
         }
+        // No more than asked for: what follows is the next read's.
         uint8_t buffer[64];
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
         if (n <= 0) {
             break;
         }
@@ -93,12 +96,15 @@ TEST_F(PtyServerLine, APacedLineCarriesEveryByteAtItsWireTime)
 {
     ASSERT_NO_FATAL_FAILURE(Serve({true}));
     constexpr auto kByte = std::chrono::microseconds(1042);
+    // A loaded machine may wake either side late: the reads wait long, the
+    // lower bounds below are the test.
+    constexpr milliseconds kPatience{5000};
     // The device hears the 5-byte request only when it has crossed, then
     // sends its 18-byte category reply: 23 byte times in all.
     const Bytes request{2, 0, 1, 245, 8};
     auto start = Clock::now();
     Write(request);
-    EXPECT_EQ(ReadBytes(fd_, 18, milliseconds(500)).size(), 18u);
+    EXPECT_EQ(ReadBytes(fd_, 18, kPatience).size(), 18u);
     EXPECT_GE(Clock::now() - start, 23 * kByte);
 
     // On a single wire the echo comes back as the request crosses, the
@@ -106,9 +112,9 @@ TEST_F(PtyServerLine, APacedLineCarriesEveryByteAtItsWireTime)
     bus_.SetLocalEcho(true);
     start = Clock::now();
     Write(request);
-    EXPECT_EQ(ReadBytes(fd_, 5, milliseconds(500)), request);
+    EXPECT_EQ(ReadBytes(fd_, 5, kPatience), request);
     EXPECT_GE(Clock::now() - start, 5 * kByte);
-    EXPECT_EQ(ReadBytes(fd_, 18, milliseconds(500)).size(), 18u);
+    EXPECT_EQ(ReadBytes(fd_, 18, kPatience).size(), 18u);
     EXPECT_GE(Clock::now() - start, 23 * kByte);
 }
 
