@@ -176,6 +176,17 @@ serial = 400040
 interface = CCT
 bills = 1:EU0005A 2:EU0010A 4:EU0050A
 scaling = EU:100:2
+
+[device]
+kind = Note Payout
+address = 50
+manufacturer = NPX
+product_code = NP-2
+build_code = EUR
+comms_revision = 1 4 6
+software_revision = NP2.01
+serial = 500050
+interface = CCT
 )";
 
 TEST_F(Discovery, OneDeviceOfEachKindOnTheSecondPort)
@@ -191,16 +202,17 @@ TEST_F(Discovery, OneDeviceOfEachKindOnTheSecondPort)
     console_.cct.SingleCurrency = true;
     ASSERT_TRUE(console_.Start()) << console_.Messages();
 
-    EXPECT_EQ(console_.StatusLines(), Concat(BusFoundLines({2, 3, 4, 6, 40}),
+    EXPECT_EQ(console_.StatusLines(), Concat(BusFoundLines({2, 3, 4, 6, 40, 50}),
                                              {"Coin Acceptor found at address 2",
                                               "Payout found at address 3",
                                               "ORVEX_HOPPER found at address 4",
                                               "ORVEX_PAYOUT found at address 6",
-                                              "Bill Validator found at address 40"}));
+                                              "Bill Validator found at address 40",
+                                              "Note Payout found at address 50"}));
     EXPECT_TRUE(console_.op.messages.empty());
     const Cct& cct = console_.cct;
-    ASSERT_EQ(cct.DeviceCount, 5);
-    ASSERT_EQ(cct.Devices.size(), 5u);
+    ASSERT_EQ(cct.DeviceCount, 6);
+    ASSERT_EQ(cct.Devices.size(), 6u);
 
     const struct {
         const char* kind;
@@ -219,8 +231,9 @@ TEST_F(Discovery, OneDeviceOfEachKindOnTheSecondPort)
         {"ORVEX_HOPPER", "ORX", "OH-3", "EUR", "OH3.11", "120", 600004, "CC2", 0, 0},
         {"ORVEX_PAYOUT", "ORX", "OP-1", "GBP", "OP1.04", "119", 610006, "CC2", 1, 0},
         {"Bill Validator", "NVM", "BV-7", "EUR", "BV7.02", "146", 400040, "CCT", 1, 1},
+        {"Note Payout", "NPX", "NP-2", "EUR", "NP2.01", "146", 500050, "CCT", 0, 0},
     };
-    for (std::size_t k = 0; k < 5; ++k) {
+    for (std::size_t k = 0; k < 6; ++k) {
         SCOPED_TRACE(identities[k].kind);
         const DeviceRecord& d = cct.Devices[k];
         EXPECT_TRUE(d.present);

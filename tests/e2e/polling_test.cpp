@@ -99,7 +99,8 @@ protected:
 };
 
 // One device of each kind the console polls; two note recyclers, the
-// second at the DES command level with the console's default DES key.
+// second at the DES command level with the console's default DES key; a
+// note payout.
 const std::string kBus = R"(
 [device]
 kind = Coin Acceptor
@@ -150,6 +151,11 @@ monetary_ids = 1:EUR0005A1:2 2:EUR0010A1:2
 recycler_version = RC4.02
 stored_channel = 1
 recycler_notes = 5
+
+[device]
+kind = Note Payout
+address = 50
+interface = CCT
 )";
 
 const Bytes kDesStatusRequest{18, 0, kCC4EchoBytes[0], kCC4EchoBytes[1], kCC4EchoBytes[2]};
@@ -167,6 +173,7 @@ TEST_F(Polling, EachKindIsPolledWithTheRequestsOfItsKind)
         {40, {{159}}},
         {41, {{159}, {29, 0}}},
         {42, {{159}, kDesStatusRequest}},
+        {50, {{159}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.address));
@@ -199,6 +206,8 @@ TEST_F(Polling, EnableAndInhibitSendEachKindsSequenceInOrder)
         {3, {{163}, {1}, {164, 165}}, {{163}, {164, 0}}},
         {40, {{231, 255, 255}, {228, 1}}, {{231, 255, 255}, {228, 0}}},
         {41, {{231, 255, 255}, {228, 1}, {27, 165}}, {{231, 255, 255}, {228, 0}, {27, 0}}},
+        // Identification reads no positions of a note payout: its mask is 0 0.
+        {50, {{231, 0, 0}, {228, 1}}, {{231, 0, 0}, {228, 0}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.address));
