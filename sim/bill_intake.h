@@ -50,4 +50,8 @@ private:
     std::optional<uint8_t> escrow_;
 };
 
+// The commands by which a host drives an intake: master inhibit (228),
+// inhibit mask (231) and the buffered bill events (159).
+void AddIntakeCommands(CommandTable& table, BillIntake& intake);
+
 } // namespace ccsim

@@ -40,9 +40,6 @@ constexpr uint8_t kSwitchBnvCode = 137;
 constexpr uint8_t kRouteBill = 154;
 constexpr uint8_t kCountryScaling = 156;
 constexpr uint8_t kBillId = 157;
-constexpr uint8_t kReadBuffer = 159;
-constexpr uint8_t kMasterInhibit = 228;
-constexpr uint8_t kInhibitMask = 231;
 constexpr uint8_t kExtension = 255;
 constexpr uint8_t kInterface = 129;
 constexpr uint8_t kSetInterface = 13;
@@ -153,15 +150,7 @@ private:
 
     void AddIntake(CommandTable& table)
     {
-        table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
-                      intake_.SetAccepting((d[0] & 1) != 0);
-                      return Ack();
-                  }));
-        table.Add(kInhibitMask, Sized(2, [this](Device&, Data d) {
-                      intake_.SetMask(static_cast<uint16_t>(d[0] | d[1] << 8));
-                      return Ack();
-                  }));
-        table.Add(kReadBuffer, Sized(0, [this](Device&, Data) { return DataReply(intake_.Read()); }));
+        AddIntakeCommands(table, intake_);
         table.Add(kRouteBill, Sized(1, [this](Device&, Data d) {
                       return intake_.Route(d[0], StackCode());
                   }));

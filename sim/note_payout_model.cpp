@@ -10,12 +10,6 @@ namespace ccsim {
 
 namespace {
 
-constexpr uint8_t kReadBuffer = 159;
-constexpr uint8_t kMasterInhibit = 228;
-constexpr uint8_t kInhibitMask = 231;
-
-using Data = std::span<const uint8_t>;
-
 class NotePayoutModel : public KindModel {
 public:
     explicit NotePayoutModel(const DeviceConfig& config)
@@ -23,19 +17,7 @@ public:
     {
     }
 
-    void AddCommands(CommandTable& table) override
-    {
-        table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
-                      intake_.SetAccepting((d[0] & 1) != 0);
-                      return Ack();
-                  }));
-        table.Add(kInhibitMask, Sized(2, [this](Device&, Data d) {
-                      intake_.SetMask(static_cast<uint16_t>(d[0] | d[1] << 8));
-                      return Ack();
-                  }));
-        table.Add(kReadBuffer,
-                  Sized(0, [this](Device&, Data) { return DataReply(intake_.Read()); }));
-    }
+    void AddCommands(CommandTable& table) override { AddIntakeCommands(table, intake_); }
 
     bool QueueEvent(const Event& event) override { return intake_.Offer(event); }
 
