@@ -8,22 +8,13 @@
 #include <vector>
 
 #include "cctalk/identify.h"
-#include "des/zindel.h"
+#include "real_ciphers.h"
 #include "fakes.h"
 
 namespace tellaro::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// The DES library over Zindel's two exports.
-class ZindelDes : public DesLibrary {
-public:
-    void desKeyGen(DesCipherRecord& record, int32_t direction) override {
-        ::desKeyGen(&record, &direction);
-    }
-    void desEnc(DesCipherRecord& record) override { ::desEnc(&record); }
-};
 
 // What a device answers to the identity requests and the interface query.
 struct Identity {
@@ -41,7 +32,7 @@ struct Identity {
 // identified into. Not movable: the link and the environment point into it.
 struct Rig {
     Bench b;
-    ZindelDes des;
+    ZindelDesLibrary des;
     FakeDevice device;
     DeviceRecord dev;
     Identity id;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher_adapters.h"
+#include "real_ciphers.h"
 #include "fakes.h"
 
 namespace tellaro::test {
@@ -19,8 +19,8 @@ using Bytes = std::vector<uint8_t>;
 // (nullopt: no reply).
 struct Rig {
     Bench b;
-    ZindelDes des;
-    FennickCiphers fennick;
+    ZindelDesLibrary des;
+    FennickCipherLibrary fennick;
     DeviceRecord dev;
     std::map<uint8_t, std::optional<ScriptedReply>> byHeader;
 
