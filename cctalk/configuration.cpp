@@ -82,9 +82,14 @@ bool GetKavelOptions(Cct& cct, DeviceRecord& dev, KavelOptions& options) {
 
 bool SetKavelOptions(Cct& cct, DeviceRecord& dev, const KavelOptions& options) {
     const KavelHopperOptions& h = options.hoppers[0];
-    std::array<uint8_t, 34> tx{255, 131, 0, options.noteStored,
+    std::array<uint8_t, 34> tx{255,
+                               131,
+                               0,
+                               options.noteStored,
                                static_cast<uint8_t>(h.value & 0xFF),
-                               static_cast<uint8_t>((h.value >> 8) & 0xFF), h.address, h.options};
+                               static_cast<uint8_t>((h.value >> 8) & 0xFF),
+                               h.address,
+                               h.options};
     SetRequest(dev, "cct_SET_CONFIG_OPTIONS", tx);
     return SendCommand(cct, dev.cmd, dev.cmdInfo, "Orvex Hopper Options");
 }
@@ -95,7 +100,8 @@ bool GetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, HopperConfig& config) {
     SetRequest(dev, "cct_GET_CONFIG_OPTIONS", std::array<uint8_t, 2>{255, 130});
     if (!SendCommand(cct, dev.cmd, dev.cmdInfo, "Orvex Hopper Options")) return false;
     // Only the whole channel records the reply holds.
-    const std::size_t whole = dev.cmd.rxLength > 0 ? (dev.cmd.rxLength - 1u) / kHopperChannelSize : 0;
+    const std::size_t whole =
+        dev.cmd.rxLength > 0 ? (dev.cmd.rxLength - 1u) / kHopperChannelSize : 0;
     const std::size_t n = std::min<std::size_t>(At(dev.cmd, 0), whole);
     config.channelCount = static_cast<uint8_t>(n);
     config.channels.assign(n, HopperChannel{});

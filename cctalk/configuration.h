@@ -14,7 +14,7 @@ namespace tellaro {
 struct HopperChannel {
     std::string id;
     int32_t value = 0;
-    uint8_t state = 0;   // 0 = a virtual hopper; else its coins go to the cashbox
+    uint8_t state = 0; // 0 = a virtual hopper; else its coins go to the cashbox
     uint8_t address = 0;
     uint8_t options = 0; // option byte
     std::string bnvEncryptionText;

@@ -1,10 +1,10 @@
 #include "conversions.h"
 
 #include <array>
-#include <cmath>
 #include <charconv>
-#include <string>
+#include <cmath>
 #include <limits>
+#include <string>
 
 namespace tellaro {
 namespace {
@@ -76,8 +76,8 @@ int32_t RandomInRange(Cct& cct, int32_t lo, int32_t hi) {
     if (hi <= 0) return lo;
     const auto range = static_cast<uint32_t>(hi);
     // Reject the top values that would bias the remainder.
-    const uint32_t limit = std::numeric_limits<uint32_t>::max() -
-                           std::numeric_limits<uint32_t>::max() % range;
+    const uint32_t limit =
+        std::numeric_limits<uint32_t>::max() - std::numeric_limits<uint32_t>::max() % range;
     uint32_t r;
     do {
         std::array<uint8_t, 4> b{};

@@ -14,7 +14,8 @@ bool ValidIndex(const DeviceRecord& dev, int16_t index) {
 }
 
 bool MaskThenMaster(Cct& cct, DeviceRecord& dev, uint8_t enable, bool refresh) {
-    if (!Request(cct, dev, "cc_MODIFY_INHIBIT_STATUS", {231, dev.inhibitMask[0], dev.inhibitMask[1]}))
+    if (!Request(cct, dev, "cc_MODIFY_INHIBIT_STATUS",
+                 {231, dev.inhibitMask[0], dev.inhibitMask[1]}))
         return false;
     if (refresh) dev.refreshLevelsRequest = true;
     return Request(cct, dev, "cc_MODIFY_MASTER_INHIBIT", {228, enable});
@@ -76,8 +77,8 @@ bool EmptyDevice(Cct& cct, DeviceRecord& dev) {
 
 bool ReadBarcodeData(Cct& cct, DeviceRecord& dev, int16_t escrow) {
     if (!Request(cct, dev, "cc_READ_BARCODE_DATA", {129})) return false;
-    AddEvent(cct, dev.eventBox.get(), escrow != 0 ? "Barcode Escrow :" : "Barcode Stacked :",
-             ReplyText(dev.cmd));
+    AddEvent(cct, dev.eventBox.get(),
+             escrow != 0 ? "Barcode Escrow :" : "Barcode Stacked :", ReplyText(dev.cmd));
     return true;
 }
 
@@ -91,7 +92,8 @@ bool SetDeviceInhibit(Cct& cct, DeviceRecord& dev, uint8_t inhibit) {
     if (dev.kind == kind::OrvexPayout) return MaskThenMaster(cct, dev, enable, true);
     if (dev.kind == kind::NotePayout) return MaskThenMaster(cct, dev, enable, false);
     if (dev.kind == kind::Payout) return InhibitHopper(cct, dev, hopperSwitch);
-    if (dev.kind == kind::BillValidator) return InhibitBillValidator(cct, dev, enable, hopperSwitch);
+    if (dev.kind == kind::BillValidator)
+        return InhibitBillValidator(cct, dev, enable, hopperSwitch);
     if (dev.kind == kind::CoinAcceptor) {
         if (!Request(cct, dev, "cc_MODIFY_MASTER_INHIBIT", {228, enable})) return false;
         return Request(cct, dev, "cc_MODIFY_INHIBIT_STATUS",

@@ -76,15 +76,22 @@ struct RegisterBit {
 };
 
 constexpr RegisterBit kRegister1[] = {
-    {0x01, "Absolute max current ", true}, {0x02, "Payout timeout ", true},
-    {0x04, "Motor reversed for jam ", false}, {0x08, "Opto fraud path block ", false},
-    {0x10, "Opto fraud short idle ", true}, {0x20, "Opto fraud block ", false},
-    {0x40, "Power-up ", false},              {0x80, "", false},
+    {0x01, "Absolute max current ", true},
+    {0x02, "Payout timeout ", true},
+    {0x04, "Motor reversed for jam ", false},
+    {0x08, "Opto fraud path block ", false},
+    {0x10, "Opto fraud short idle ", true},
+    {0x20, "Opto fraud block ", false},
+    {0x40, "Power-up ", false},
+    {0x80, "", false},
 };
 constexpr RegisterBit kRegister2[] = {
-    {0x01, "Opto Fraud short ", true},   {0x02, "Single coin payout ", false},
-    {0x04, "Use other hopper for payout ", true}, {0x08, "Opto fraud finger ", true},
-    {0x10, "Motor rev limit ", true},    {0x20, "Ind coil fault ", true},
+    {0x01, "Opto Fraud short ", true},
+    {0x02, "Single coin payout ", false},
+    {0x04, "Use other hopper for payout ", true},
+    {0x08, "Opto fraud finger ", true},
+    {0x10, "Motor rev limit ", true},
+    {0x20, "Ind coil fault ", true},
     {0x40, "Checksum error ", true},
 };
 constexpr uint8_t kInhibitBits = 0x40 | 0x80; // power-up, payout disabled

@@ -55,8 +55,8 @@ std::array<std::string, 10> LogLines(Cct& cct, const CctCommandInfo& info, const
                                      std::string_view deviceName) {
     const uint8_t header = cmd.txData[0];
     const bool maskTx = Contains(kSecretTransmitHeaders, header);
-    const bool maskRx = Contains(kSecretReplyHeaders, header) ||
-                        info.commandName.str() == kSecretReplyCommand;
+    const bool maskRx =
+        Contains(kSecretReplyHeaders, header) || info.commandName.str() == kSecretReplyCommand;
     const bool replied = cmd.responseStatus == kReplyReceived;
 
     std::string plainRx = "No response", wireRx = "No response", chars;
@@ -138,8 +138,8 @@ void LogPacket(Cct& cct, LogList& list, const CctCommandInfo& info, const CctCom
 
 void AddEvent(Cct& cct, EventBoxRef* box, std::string_view title, std::string_view text) {
     if (!box) return;
-    std::string block = "Ev  at " + TimeOfDay(cct.env.clock->now()) + " " +
-                        std::string(40, '-') + "\r\n";
+    std::string block =
+        "Ev  at " + TimeOfDay(cct.env.clock->now()) + " " + std::string(40, '-') + "\r\n";
     block += title;
     block += ":\r\n     ";
     block += text;

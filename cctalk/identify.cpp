@@ -140,14 +140,16 @@ bool IdentifyOrvex(Cct& cct, DeviceRecord& dev, int16_t index) {
         LeadingNumber(dev.commsRevision) >= 120)
         dev.multiCurrency = true;
     const bool kavel = dev.productCode == "KV1";
-    dev.securityLevel = ByteFromText(Setting(cct, "Startup", kavel ? "SECKV1" : "OHENC", kavel ? "2" : "0"));
+    dev.securityLevel =
+        ByteFromText(Setting(cct, "Startup", kavel ? "SECKV1" : "OHENC", kavel ? "2" : "0"));
     dev.desKeyText = Setting(cct, "Startup", kavel ? "DESKV1" : "DKEY", cct.Defaults.desKey);
     DesKeyFromText(dev.desKeyText, dev.cmd.desKey);
     dev.cmd.desEnabled = dev.securityLevel != 0 ? 1 : 0;
     dev.inhibitMask = {255, 255};
     if (!Request(cct, dev, "cc_REQUEST_DATA_STOREAGE", {216})) return false;
 
-    dev.pinText = Setting(cct, "StartUp", "PKEY" + std::to_string(dev.serialNumber), cct.Defaults.pin);
+    dev.pinText =
+        Setting(cct, "StartUp", "PKEY" + std::to_string(dev.serialNumber), cct.Defaults.pin);
     std::array<uint8_t, 5> pin{218};
     for (std::size_t k = 0; k < 4; ++k) {
         // The last pair of the text goes first.
@@ -242,8 +244,8 @@ bool ReadEncryptedBills(Cct& cct, DeviceRecord& dev) {
         if (b[3] == 0) continue;
         const std::string country = BytesToText(std::span(b).subspan(2, 3));
         dev.channelIds[i] = country + BytesToText(std::span(b).subspan(9, 6));
-        dev.channelValues[i] = LeadingNumber(BytesToText(std::span(b).subspan(9, 4))) *
-                               std::pow(10.0, b[5]);
+        dev.channelValues[i] =
+            LeadingNumber(BytesToText(std::span(b).subspan(9, 4))) * std::pow(10.0, b[5]);
         dev.denomCodes[i] = country;
         ++dev.channelCount;
     }

@@ -130,8 +130,8 @@ public:
     virtual ~SettingsStore() = default;
     virtual std::string GetSetting(std::string_view app, std::string_view section,
                                    std::string_view key, std::string_view fallback) = 0;
-    virtual void SaveSetting(std::string_view app, std::string_view section,
-                             std::string_view key, std::string_view value) = 0;
+    virtual void SaveSetting(std::string_view app, std::string_view section, std::string_view key,
+                             std::string_view value) = 0;
 };
 
 struct LocalDateTime {

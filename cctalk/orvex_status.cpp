@@ -55,7 +55,8 @@ struct Walk {
 // A handler returns false to end the walk at once.
 using Handler = bool (*)(Walk&);
 
-template <const char* Text> bool AddLabel(Walk& w) {
+template <const char* Text>
+bool AddLabel(Walk& w) {
     w.caption += Text;
     return true;
 }
@@ -70,36 +71,115 @@ bool Ignore(Walk&) { return true; }
 
 constexpr std::array<Handler, 54> kCodes = {
     /* 0 */ AddLabel<kIdle>,
-    /* 1 */ [](Walk& w) { w.pending = "DISPENSING " + w.amounts(); w.caption += w.pending; return true; },
-    /* 2 */ [](Walk& w) { w.entry("DISPENSED", w.amounts()); w.refresh(); w.reenable(); return true; },
-    /* 3 */ [](Walk& w) { w.pending += "LOW "; w.entry("LOW", " "); return true; },
-    /* 4 */ [](Walk& w) { w.caption += "EMPTY "; w.entry("EMPTY", " "); w.reenable(); return true; },
-    /* 5 */ [](Walk& w) { w.pending = "PAYOUT JAMMED " + w.amounts() + " "; w.caption += w.pending; return true; },
-    /* 6 */ [](Walk& w) { w.entry("HALTED", w.amounts()); return true; },
-    /* 7 */ [](Walk& w) { w.pending = "FLOATING " + w.amounts() + " "; w.caption += w.pending; return true; },
-    /* 8 */ [](Walk& w) {
+    /* 1 */
+    [](Walk& w) {
+        w.pending = "DISPENSING " + w.amounts();
+        w.caption += w.pending;
+        return true;
+    },
+    /* 2 */
+    [](Walk& w) {
+        w.entry("DISPENSED", w.amounts());
+        w.refresh();
+        w.reenable();
+        return true;
+    },
+    /* 3 */
+    [](Walk& w) {
+        w.pending += "LOW ";
+        w.entry("LOW", " ");
+        return true;
+    },
+    /* 4 */
+    [](Walk& w) {
+        w.caption += "EMPTY ";
+        w.entry("EMPTY", " ");
+        w.reenable();
+        return true;
+    },
+    /* 5 */
+    [](Walk& w) {
+        w.pending = "PAYOUT JAMMED " + w.amounts() + " ";
+        w.caption += w.pending;
+        return true;
+    },
+    /* 6 */
+    [](Walk& w) {
+        w.entry("HALTED", w.amounts());
+        return true;
+    },
+    /* 7 */
+    [](Walk& w) {
+        w.pending = "FLOATING " + w.amounts() + " ";
+        w.caption += w.pending;
+        return true;
+    },
+    /* 8 */
+    [](Walk& w) {
         w.entry("FLOATED", w.amounts());
         w.refresh();
         w.reenable();
         return w.dev.securityLevel != 3 || RequestEncryptedStatus(w.cct, w.dev);
     },
-    /* 9 */ [](Walk& w) { w.entry("TIMEOUT", w.amounts()); w.refresh(); return true; },
-    /* 10 */ [](Walk& w) { w.entry("INCOMPLETE PAYOUT ", w.partAmounts()); return true; },
-    /* 11 */ [](Walk& w) { w.entry("INCOMPLETE FLOAT ", w.partAmounts()); return true; },
-    /* 12 */ [](Walk& w) { w.entry("CASHBOX PAID", w.amounts()); return true; },
-    /* 13 */ [](Walk& w) { w.entry("COIN CREDIT", w.value()); w.refresh(); return true; },
-    /* 14 */ [](Walk& w) { w.caption = w.pending + "EMPTYING "; return true; },
-    /* 15 */ [](Walk& w) { w.entry("EMPTIED", " "); w.refresh(); return true; },
+    /* 9 */
+    [](Walk& w) {
+        w.entry("TIMEOUT", w.amounts());
+        w.refresh();
+        return true;
+    },
+    /* 10 */
+    [](Walk& w) {
+        w.entry("INCOMPLETE PAYOUT ", w.partAmounts());
+        return true;
+    },
+    /* 11 */
+    [](Walk& w) {
+        w.entry("INCOMPLETE FLOAT ", w.partAmounts());
+        return true;
+    },
+    /* 12 */
+    [](Walk& w) {
+        w.entry("CASHBOX PAID", w.amounts());
+        return true;
+    },
+    /* 13 */
+    [](Walk& w) {
+        w.entry("COIN CREDIT", w.value());
+        w.refresh();
+        return true;
+    },
+    /* 14 */
+    [](Walk& w) {
+        w.caption = w.pending + "EMPTYING ";
+        return true;
+    },
+    /* 15 */
+    [](Walk& w) {
+        w.entry("EMPTIED", " ");
+        w.refresh();
+        return true;
+    },
     // Fraud: shown in the status words like the other payout states.
-    /* 16 */ [](Walk& w) { w.pending = "FRAUD. " + w.value() + " PAID "; w.caption += w.pending; return true; },
+    /* 16 */
+    [](Walk& w) {
+        w.pending = "FRAUD. " + w.value() + " PAID ";
+        w.caption += w.pending;
+        return true;
+    },
     /* 17 */ AddLabel<kDisabled>,
-    /* 18 */ [](Walk& w) {
+    /* 18 */
+    [](Walk& w) {
         w.entry("NOTE STORED", "");
         if (w.dev.kind == kind::OrvexPayout) w.refresh();
         return true;
     },
-    /* 19 */ [](Walk& w) { w.entry("DEVICE RESET", ""); return true; },
-    /* 20 */ [](Walk& w) {
+    /* 19 */
+    [](Walk& w) {
+        w.entry("DEVICE RESET", "");
+        return true;
+    },
+    /* 20 */
+    [](Walk& w) {
         if (At(w.dev, w.pos + 1) > 0) {
             w.entry("NOTE IN ESCROW", w.value());
             w.dev.stackRequest = true;
@@ -109,30 +189,57 @@ constexpr std::array<Handler, 54> kCodes = {
         }
         return true;
     },
-    /* 21 */ [](Walk& w) { w.entry("NOTE CREDIT", w.value()); return true; },
+    /* 21 */
+    [](Walk& w) {
+        w.entry("NOTE CREDIT", w.value());
+        return true;
+    },
     /* 22 */ AddLabel<kRejected>,
-    /* 23 */ [](Walk& w) { w.entry("NOTE REJECTED", ""); return true; },
+    /* 23 */
+    [](Walk& w) {
+        w.entry("NOTE REJECTED", "");
+        return true;
+    },
     /* 24 */ AddLabel<kStacking>,
-    /* 25 */ [](Walk& w) { w.entry("NOTE STACKED", ""); return true; },
+    /* 25 */
+    [](Walk& w) {
+        w.entry("NOTE STACKED", "");
+        return true;
+    },
     /* 26 */ AddLabel<kPathJam>,
     /* 27 */ AddLabel<kStackerJam>,
-    /* 28 */ [](Walk& w) { w.entry("NOTE CLEARED FROM FRONT", w.value()); return true; },
-    /* 29 */ [](Walk& w) { w.entry("NOTE STACKED AT STARTUP", w.value()); return true; },
+    /* 28 */
+    [](Walk& w) {
+        w.entry("NOTE CLEARED FROM FRONT", w.value());
+        return true;
+    },
+    /* 29 */
+    [](Walk& w) {
+        w.entry("NOTE STACKED AT STARTUP", w.value());
+        return true;
+    },
     /* 30 */ AddLabel<kCashboxFull>,
     /* 31 */ AddLabel<kCashboxRemoved>,
-    /* 32 */ [](Walk& w) { w.entry("CASHBOX REPLACED", " "); return true; },
-    /* 33 */ [](Walk& w) {
+    /* 32 */
+    [](Walk& w) {
+        w.entry("CASHBOX REPLACED", " ");
+        return true;
+    },
+    /* 33 */
+    [](Walk& w) {
         w.caption = "LID OPENED ";
         w.entry("LID OPENED " + std::to_string(w.byte()), "");
         return true;
     },
-    /* 34 */ [](Walk& w) {
+    /* 34 */
+    [](Walk& w) {
         w.pending += "LID CLOSED ";
         w.entry("LID CLOSED " + std::to_string(w.byte()), "");
         return true;
     },
     /* 35 */ Ignore,
-    /* 36 */ [](Walk& w) {
+    /* 36 */
+    [](Walk& w) {
         const uint8_t k = w.byte();
         if (k == 7) {
             Request(w.cct, w.dev, "cc_RUN_UINT_CAL", {34});
@@ -142,20 +249,44 @@ constexpr std::array<Handler, 54> kCodes = {
         }
         return true;
     },
-    /* 37 */ [](Walk& w) { w.pending += "COIN MECH JAM "; w.caption = w.pending; return true; },
-    /* 38 */ [](Walk& w) { w.pending += "COIN MECH OPEN "; w.caption = w.pending; return true; },
-    /* 39..47 */ Ignore, Ignore, Ignore, Ignore, Ignore, Ignore, Ignore, Ignore, Ignore,
-    /* 48 */ [](Walk& w) { w.entry("PAYOUT ERROR", w.amounts()); return true; },
+    /* 37 */
+    [](Walk& w) {
+        w.pending += "COIN MECH JAM ";
+        w.caption = w.pending;
+        return true;
+    },
+    /* 38 */
+    [](Walk& w) {
+        w.pending += "COIN MECH OPEN ";
+        w.caption = w.pending;
+        return true;
+    },
+    /* 39..47 */ Ignore,
+    Ignore,
+    Ignore,
+    Ignore,
+    Ignore,
+    Ignore,
+    Ignore,
+    Ignore,
+    Ignore,
+    /* 48 */
+    [](Walk& w) {
+        w.entry("PAYOUT ERROR", w.amounts());
+        return true;
+    },
     /* 49 */ AddLabel<kRecovery>,
     /* 50 */ AddLabel<kInitialising>,
     /* 51 */ AddLabel<kAllDisabled>,
-    /* 52 */ [](Walk& w) {
+    /* 52 */
+    [](Walk& w) {
         w.caption += "BARCODE ESCROW ";
         w.dev.barcodeState = barcode::InEscrow;
         w.dev.stackRequest = true;
         return true;
     },
-    /* 53 */ [](Walk& w) {
+    /* 53 */
+    [](Walk& w) {
         w.caption += "BARCODE STACKED ";
         w.dev.barcodeState = barcode::Stacked;
         return true;

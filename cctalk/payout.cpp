@@ -17,8 +17,8 @@ struct LevelName {
 };
 
 constexpr LevelName kLevels[] = {
-    {"None", level::None},   {"Level 1", level::Level1}, {"ZTR 1-1", level::Ztr11},
-    {"ZTR 1-2", level::Ztr12}, {"ZTR 1-3", level::Ztr13}, {"ZTR 2-1", level::Ztr21},
+    {"None", level::None},     {"Level 1", level::Level1}, {"ZTR 1-1", level::Ztr11},
+    {"ZTR 1-2", level::Ztr12}, {"ZTR 1-3", level::Ztr13},  {"ZTR 2-1", level::Ztr21},
     {"DES", level::Des},
 };
 
@@ -27,9 +27,9 @@ constexpr std::array<uint8_t, 6> kNamePrecedence{level::Level1, level::Ztr11, le
                                                  level::Ztr13,  level::Ztr21, level::Des};
 
 constexpr std::array<std::string_view, 9> kNakTexts{
-    "UNKNOWN NAK",   "LEVEL_NOT_SUFFICIENT", "NOT_EXACT_AMOUNT",  "HOPPER_BUSY",
-    "HOPPER_DISABLED", "LID_OPEN",           "JAMMED",            "CALIBRATION_ERROR",
-    "FRAUD_ATTEMPT",
+    "UNKNOWN NAK", "LEVEL_NOT_SUFFICIENT", "NOT_EXACT_AMOUNT",
+    "HOPPER_BUSY", "HOPPER_DISABLED",      "LID_OPEN",
+    "JAMMED",      "CALIBRATION_ERROR",    "FRAUD_ATTEMPT",
 };
 
 // The largest payload that still fits the longest command form.
@@ -85,8 +85,9 @@ std::array<uint8_t, 8> ZtrBytes(Cct& cct, DeviceRecord& dev, const Command& c, u
     }
     std::copy(dev.cipherKey.begin(), dev.cipherKey.end(), in.data);
     in.data[8] = check;
-    const CrcRecord out = dev.securityLevel == level::Ztr11 ? cct.env.ciphers->EncryptHopperData(in)
-                                                            : cct.env.ciphers->EncryptHopperData1_2(in);
+    const CrcRecord out = dev.securityLevel == level::Ztr11
+                              ? cct.env.ciphers->EncryptHopperData(in)
+                              : cct.env.ciphers->EncryptHopperData1_2(in);
     std::array<uint8_t, 8> b{};
     std::copy_n(out.data, 8, b.begin());
     return b;
@@ -121,7 +122,8 @@ bool SendSecured(Cct& cct, DeviceRecord& dev, const Command& c) {
     } else if (lv == level::Ztr11 || lv == level::Ztr12 || lv == level::Des) {
         if (!PumpAndCipherKey(cct, dev)) return false;
         const uint8_t check = CheckByte(cct, c);
-        const auto b = lv == level::Des ? DesSecuredBytes(cct, dev, check) : ZtrBytes(cct, dev, c, check);
+        const auto b =
+            lv == level::Des ? DesSecuredBytes(cct, dev, check) : ZtrBytes(cct, dev, c, check);
         prefix.assign(b.begin(), b.end());
     } else if (lv != level::None) {
         return RefuseLevel(cct, dev, c.label);
@@ -160,9 +162,9 @@ bool PayByDenomination(Cct& cct, DeviceRecord& dev, int16_t mode) {
                   : (mc ? "cc_MC_FLOAT_BY_DENOM" : "cc_FLOAT_BY_DENOM"),
               {0}};
     const std::vector<int32_t>& counts = pay ? dev.payCounts : dev.floatCounts;
-    const std::size_t n = std::min({static_cast<std::size_t>(std::max<int16_t>(dev.denomCount, 0)),
-                                    counts.size(), dev.denomValues.size(),
-                                    mc ? dev.denomCodes.size() : counts.size()});
+    const std::size_t n =
+        std::min({static_cast<std::size_t>(std::max<int16_t>(dev.denomCount, 0)), counts.size(),
+                  dev.denomValues.size(), mc ? dev.denomCodes.size() : counts.size()});
     for (std::size_t i = 0; i < n; ++i) {
         if (counts[i] <= 0) continue;
         ++c.payload[0];

@@ -19,7 +19,8 @@ void Show(const LabelPtr& label, int value) {
 
 bool PollOrvex(Cct& cct, DeviceRecord& dev) {
     const bool mc = dev.multiCurrency;
-    if (!Request(cct, dev, mc ? "cc_MC_REQUEST_STATUS" : "cc_REQUEST_STATUS", {uint8_t(mc ? 47 : 29)}))
+    if (!Request(cct, dev, mc ? "cc_MC_REQUEST_STATUS" : "cc_REQUEST_STATUS",
+                 {uint8_t(mc ? 47 : 29)}))
         return false;
     dev.statusLength = dev.cmd.rxLength;
     std::copy_n(dev.cmd.rxData, dev.cmd.rxLength, dev.statusBytes.begin());
@@ -121,7 +122,8 @@ bool CC4UpdateStatus(Cct& cct, DeviceRecord& dev) {
     for (std::size_t k = 0; k < 6; ++k) {
         dev.cc4Counters[k] = dev.cmd.rxData[k + 1];
         if (cct.NotePayoutWindow)
-            cct.NotePayoutWindow->SetEventStatus(static_cast<int>(k), std::to_string(dev.cc4Counters[k]));
+            cct.NotePayoutWindow->SetEventStatus(static_cast<int>(k),
+                                                 std::to_string(dev.cc4Counters[k]));
     }
     if (cct.NotePayoutWindow) cct.NotePayoutWindow->CC4UpdateBillCounters();
     return true;

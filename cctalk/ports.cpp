@@ -44,7 +44,8 @@ void EnumerateComPorts(Cct& cct, PortList& list) {
     for (const RegistryValue& v : values) {
         const PortKind* kind = KindOf(v.name);
         if (!kind || list.count >= kPortListSize) continue;
-        list.names[static_cast<std::size_t>(list.count++)] = PortName(v.data) + std::string(kind->label);
+        list.names[static_cast<std::size_t>(list.count++)] =
+            PortName(v.data) + std::string(kind->label);
     }
     if (list.count < 1) return;
     list.portNumbers.assign(static_cast<std::size_t>(list.count), 0);

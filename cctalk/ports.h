@@ -16,7 +16,7 @@ inline constexpr int kPortListSize = 101;
 struct PortList {
     int16_t count = 0;
     std::array<std::string, kPortListSize> names; // port name and kind label
-    std::vector<int16_t> portNumbers;              // parallel to names
+    std::vector<int16_t> portNumbers;             // parallel to names
 };
 
 // Lists the ports of the kinds used for ccTalk buses, in table order; more

@@ -139,7 +139,8 @@ bool RefreshDeviceLevels(Cct& cct, DeviceRecord& dev) {
     for (std::size_t d = 0; d < n; ++d) {
         const std::string* cur = mc ? &dev.denomCodes[d] : nullptr;
         const auto tx = DenomRequest(mc ? 42 : 26, dev.denomValues[d], cur);
-        if (!Request(cct, dev, mc ? "cc_MC_GET_NOTE_AMOUNT" : "cc_GET_VALUE_AMOUNT", tx)) return false;
+        if (!Request(cct, dev, mc ? "cc_MC_GET_NOTE_AMOUNT" : "cc_GET_VALUE_AMOUNT", tx))
+            return false;
         if (Naked(dev.cmd)) {
             dev.refreshLevelsRequest = true;
             return false;

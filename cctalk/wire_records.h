@@ -12,8 +12,8 @@ namespace tellaro {
 
 // One packet as the link library saw it: on the wire or in plain form.
 struct PacketCopy {
-    int16_t timeMs;      // only the received copy's value is read: the reply time
-    uint8_t length;      // valid bytes in `bytes`
+    int16_t timeMs; // only the received copy's value is read: the reply time
+    uint8_t length; // valid bytes in `bytes`
     uint8_t bytes[255];
 };
 
@@ -23,17 +23,17 @@ struct CctCommand {
     int32_t replyTimeoutMs;
     uint8_t portNumber;
     uint8_t destAddress;
-    uint8_t retries;         // number of attempts
-    uint8_t bnvEncryption;   // 1 = encrypt with bnvKey
-    uint8_t broadcastPoll;   // 1 = the address poll
-    uint8_t txLength;        // header plus data bytes
-    uint8_t txData[255];     // txData[0] is the header
-    uint8_t responseStatus;  // 3 = reply received, 5 = no reply
+    uint8_t retries;        // number of attempts
+    uint8_t bnvEncryption;  // 1 = encrypt with bnvKey
+    uint8_t broadcastPoll;  // 1 = the address poll
+    uint8_t txLength;       // header plus data bytes
+    uint8_t txData[255];    // txData[0] is the header
+    uint8_t responseStatus; // 3 = reply received, 5 = no reply
     uint8_t rxLength;
-    uint8_t rxData[255];     // reply data, without the header
-    uint8_t nakReceived;     // 1 = the reply was a NAK
-    uint8_t checksumType;    // 0 = 8-bit sum, 1 = 16-bit CRC
-    uint8_t bnvKey[6];       // one hexadecimal digit value per byte
+    uint8_t rxData[255];  // reply data, without the header
+    uint8_t nakReceived;  // 1 = the reply was a NAK
+    uint8_t checksumType; // 0 = 8-bit sum, 1 = 16-bit CRC
+    uint8_t bnvKey[6];    // one hexadecimal digit value per byte
     uint8_t desEnabled;
     uint8_t desKey[8];
     uint8_t reserved;
@@ -45,10 +45,10 @@ struct CctCommand {
 // the in-memory record; the packet copies keep their own layout.
 struct CctCommandInfoText {
     const char* commandName;
-    const char* reserved1;   // never set: null
+    const char* reserved1; // never set: null
     uint8_t reserved2[2];
-    PacketCopy packets[4];   // 0 sent on the wire, 1 received on the wire,
-                             // 2 plain transmit, 3 plain reply
+    PacketCopy packets[4]; // 0 sent on the wire, 1 received on the wire,
+                           // 2 plain transmit, 3 plain reply
     uint8_t reserved3[2];
 };
 

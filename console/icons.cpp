@@ -11,7 +11,8 @@ constexpr int kSize = 32;
 
 // Draws one picture at a few sizes so that it stays sharp in menus, toolbars
 // and title bars.
-template <typename Draw> QIcon Drawn(Draw draw) {
+template <typename Draw>
+QIcon Drawn(Draw draw) {
     QIcon icon;
     for (int size : {16, 24, 32, 48}) {
         QPixmap pm(size, size);
@@ -62,9 +63,7 @@ void Coin(QPainter& p) {
 
 } // namespace
 
-QIcon ProgramIcon() {
-    return Drawn(Coin);
-}
+QIcon ProgramIcon() { return Drawn(Coin); }
 
 QIcon ToolbarImage(const QString& key) {
     if (key == QLatin1String("StartSystem")) return Drawn(PowerSymbol);

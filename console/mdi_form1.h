@@ -30,10 +30,7 @@ class QtLogList;
 class frmLog1;
 class frmStatus;
 
-class MDIForm1 : public QMainWindow,
-                 public DiscoveryHost,
-                 public EngineHost,
-                 public PacketLogHost {
+class MDIForm1 : public QMainWindow, public DiscoveryHost, public EngineHost, public PacketLogHost {
     Q_OBJECT
 public:
     // `programFolder` names the application of the log settings and holds the

@@ -4,8 +4,8 @@
 #include <QFileDialog>
 #include <QLabel>
 
-#include "cctalk/conversions.h"
 #include "cctalk/constants.h"
+#include "cctalk/conversions.h"
 #include "mdi_form1.h"
 #include "qt_adapters.h"
 
@@ -42,8 +42,8 @@ void MDIForm1::ReadLogSettings() {
     cct_.LogEnabled = FlagFromText(LogSetting(kEnabledKey, FlagText(false)));
     mnuLogEnable_->setChecked(cct_.LogEnabled);
     cct_.PacketLogOn = cct_.LogEnabled;
-    cct_.SingleCurrency =
-        LeadingNumber(cct_.env.settings->GetSetting(kProductName, kSection, "CC2SingleCurrency", "0")) > 0;
+    cct_.SingleCurrency = LeadingNumber(cct_.env.settings->GetSetting(
+                              kProductName, kSection, "CC2SingleCurrency", "0")) > 0;
     ShowLogState();
 }
 

@@ -41,9 +41,9 @@ void AckWithEventNumber(Cct& cct, DeviceRecord& dev) {
 // only as far as every array of the table reaches.
 int16_t HeldDenominations(const DeviceRecord& d) {
     if (d.kind != kind::OrvexHopper && d.kind != kind::OrvexPayout) return 0;
-    const std::size_t n = std::min({static_cast<std::size_t>(std::max<int16_t>(d.denomCount, 0)),
-                                    d.denomValues.size(), d.denomLevels.size(), d.denomRoutes.size(),
-                                    d.payCounts.size(), d.floatCounts.size()});
+    const std::size_t n = std::min(
+        {static_cast<std::size_t>(std::max<int16_t>(d.denomCount, 0)), d.denomValues.size(),
+         d.denomLevels.size(), d.denomRoutes.size(), d.payCounts.size(), d.floatCounts.size()});
     return static_cast<int16_t>(n);
 }
 
@@ -67,7 +67,8 @@ void ClearCounts(std::vector<int32_t>& counts, int16_t held) {
 
 bool PayoutTest(Cct& cct, DeviceRecord& d, int16_t held) {
     if (!ResetDenominations(cct, d, held)) return false;
-    if (held > kRouteAgain && !SetDenominationRoute(cct, d, kRouteAgain, route::Payout)) return false;
+    if (held > kRouteAgain && !SetDenominationRoute(cct, d, kRouteAgain, route::Payout))
+        return false;
     const bool pays = held > kPaidDenomination;
     if (pays && !SetDenominationLevel(cct, d, kPaidDenomination, kTestLevel)) return false;
     ClearCounts(d.payCounts, held);
@@ -127,7 +128,8 @@ void SystemPay(Cct& cct, uint8_t header) {
     for (DeviceRecord& dev : cct.Devices) {
         if (dev.coinsToPay <= 0) continue;
         DispenseHopperCoins(cct, dev, header);
-        if (dev.cmd.nakReceived != 0 && dev.eventLabel) dev.eventLabel->setText("PAYOUT NAK RESPONSE");
+        if (dev.cmd.nakReceived != 0 && dev.eventLabel)
+            dev.eventLabel->setText("PAYOUT NAK RESPONSE");
     }
 }
 

@@ -58,9 +58,9 @@ inline void desRound(uint32_t& left, uint32_t right, const uint8_t* key) {
     std::memcpy(k, key, sizeof k);
     const uint32_t odd = std::rotr(right, 4) ^ k[0]; // inputs of S-boxes 1, 3, 5, 7
     const uint32_t even = right ^ k[1];              // inputs of S-boxes 2, 4, 6, 8
-    left ^= kSp[0][(odd >> 24) & 0x3f] ^ kSp[2][(odd >> 16) & 0x3f] ^
-            kSp[4][(odd >> 8) & 0x3f] ^ kSp[6][odd & 0x3f] ^ kSp[1][(even >> 24) & 0x3f] ^
-            kSp[3][(even >> 16) & 0x3f] ^ kSp[5][(even >> 8) & 0x3f] ^ kSp[7][even & 0x3f];
+    left ^= kSp[0][(odd >> 24) & 0x3f] ^ kSp[2][(odd >> 16) & 0x3f] ^ kSp[4][(odd >> 8) & 0x3f] ^
+            kSp[6][odd & 0x3f] ^ kSp[1][(even >> 24) & 0x3f] ^ kSp[3][(even >> 16) & 0x3f] ^
+            kSp[5][(even >> 8) & 0x3f] ^ kSp[7][even & 0x3f];
 }
 
 } // namespace

@@ -203,8 +203,8 @@ void frmSystemPay::BuildTotals() {
     opPayout_[0]->setChecked(true);
     bttnPay_ = NewButton<QPushButton>(Frame4_, QStringLiteral("bttnPay"), QStringLiteral("&Pay"),
                                       1800, 420, 1200, 500);
-    lblPayoutValue_ = NewLabel(Frame4_, QStringLiteral("lblPayoutValue"), QString(), 3200, 480,
-                               1600, 400);
+    lblPayoutValue_ =
+        NewLabel(Frame4_, QStringLiteral("lblPayoutValue"), QString(), 3200, 480, 1600, 400);
     MakePanel(lblPayoutValue_);
     lblStop_ = NewLabel(Frame4_, QStringLiteral("lblStop"), QString(), 5000, 480, 1800, 400);
 
@@ -265,8 +265,9 @@ void frmSystemPay::Load() {
     lblCreditTime_->clear();
 
     for (Row& row : rows_) {
-        for (QLabel* label : {row.device, row.route, row.address, row.id, row.status, row.storedLevel,
-                              row.evCount, row.lastPaid, row.unPaid, row.payEvCount, row.events})
+        for (QLabel* label :
+             {row.device, row.route, row.address, row.id, row.status, row.storedLevel, row.evCount,
+              row.lastPaid, row.unPaid, row.payEvCount, row.events})
             label->clear();
         row.pay->setText(QStringLiteral("0"));
         row.pay->hide();
@@ -339,9 +340,7 @@ void frmSystemPay::UpdatePaid() {
     if (cct_.ValuePaidLabel) cct_.ValuePaidLabel->setText(tellaro::FormatAmount(sum / 100));
 }
 
-void frmSystemPay::SetStopText(const QString& text) {
-    lblStop_->setText(text);
-}
+void frmSystemPay::SetStopText(const QString& text) { lblStop_->setText(text); }
 
 // ---- event handlers ------------------------------------------------------------
 
@@ -413,15 +412,11 @@ void frmSystemPay::OnCreditDoubleClick() {
     lblCreditAdded_->setText(QStringLiteral("0.00"));
 }
 
-void frmSystemPay::OnValuePaidDoubleClick() {
-    lblValuePaid_->setText(QStringLiteral("0.00"));
-}
+void frmSystemPay::OnValuePaidDoubleClick() { lblValuePaid_->setText(QStringLiteral("0.00")); }
 
 // ---- rows ------------------------------------------------------------------------
 
-int frmSystemPay::RowsShown() const {
-    return std::clamp<int>(cct_.PayRowCount, 0, kRows);
-}
+int frmSystemPay::RowsShown() const { return std::clamp<int>(cct_.PayRowCount, 0, kRows); }
 
 DeviceRecord* frmSystemPay::RowDevice(int r) const {
     if (r < 0 || r >= RowsShown()) return nullptr;

@@ -9,9 +9,9 @@ namespace {
 constexpr uint8_t kReadBuffer = 159;
 constexpr uint8_t kMasterInhibit = 228;
 constexpr uint8_t kInhibitMask = 231;
-constexpr uint8_t kEscrowFlag = 1;      // B of a bill held in escrow
-constexpr uint8_t kReturned = 1;        // status: bill returned from escrow
-constexpr uint8_t kInhibitedBill = 4;   // status: inhibited bill (serial)
+constexpr uint8_t kEscrowFlag = 1;    // B of a bill held in escrow
+constexpr uint8_t kReturned = 1;      // status: bill returned from escrow
+constexpr uint8_t kInhibitedBill = 4; // status: inhibited bill (serial)
 constexpr uint8_t kReturnCode = 0;
 constexpr uint8_t kExtendCode = 255;
 constexpr uint8_t kEscrowEmpty = 254;
@@ -22,18 +22,14 @@ bool IsPosition(uint8_t n) { return n >= 1 && n <= kPositions; }
 } // namespace
 
 BillIntake::BillIntake(const BufferSetup& setup, StackedHook onStacked)
-    : buffer_(setup), onStacked_(std::move(onStacked))
-{
-}
+    : buffer_(setup), onStacked_(std::move(onStacked)) {}
 
-std::vector<uint8_t> BillIntake::Read()
-{
+std::vector<uint8_t> BillIntake::Read() {
     TakeOffered();
     return buffer_.Contents();
 }
 
-void BillIntake::TakeOffered()
-{
+void BillIntake::TakeOffered() {
     const Event* next = buffer_.Next();
     if (next == nullptr) {
         return;
@@ -53,16 +49,14 @@ void BillIntake::TakeOffered()
     buffer_.TakeNext();
 }
 
-void BillIntake::Stack(uint8_t position)
-{
+void BillIntake::Stack(uint8_t position) {
     buffer_.Record(position, 0);
     if (onStacked_) {
         onStacked_(position);
     }
 }
 
-Reply BillIntake::Route(uint8_t code, uint8_t stackCode)
-{
+Reply BillIntake::Route(uint8_t code, uint8_t stackCode) {
     if (!escrow_) {
         return DataReply({kEscrowEmpty});
     }
@@ -81,24 +75,21 @@ Reply BillIntake::Route(uint8_t code, uint8_t stackCode)
     return Ack();
 }
 
-void BillIntake::Reset()
-{
+void BillIntake::Reset() {
     buffer_.Reset();
     accepting_ = false;
     mask_ = 0;
     escrow_.reset();
 }
 
-bool BillIntake::Offer(const Event& event)
-{
+bool BillIntake::Offer(const Event& event) {
     if (event.kind != Event::Kind::Status && !IsPosition(event.code)) {
         return false;
     }
     return buffer_.Offer(event);
 }
 
-void AddIntakeCommands(CommandTable& table, BillIntake& intake)
-{
+void AddIntakeCommands(CommandTable& table, BillIntake& intake) {
     using Data = std::span<const uint8_t>;
     table.Add(kMasterInhibit, Sized(1, [&intake](Device&, Data d) {
                   intake.SetAccepting((d[0] & 1) != 0);

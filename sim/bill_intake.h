@@ -45,8 +45,8 @@ private:
 
     EventBuffer buffer_;
     StackedHook onStacked_;
-    bool accepting_ = false;  // master inhibit off
-    uint16_t mask_ = 0;       // bit k: position k + 1 enabled
+    bool accepting_ = false; // master inhibit off
+    uint16_t mask_ = 0;      // bit k: position k + 1 enabled
     std::optional<uint8_t> escrow_;
 };
 

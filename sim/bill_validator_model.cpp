@@ -51,7 +51,7 @@ constexpr uint8_t kSwitchOnCode = 165;
 constexpr std::size_t kBillIdLength = 7;
 // The fixed pattern that the encryption support request carries.
 constexpr std::array<uint8_t, 6> kSupportPattern{170, 85, 0, 0, 85, 170};
-constexpr uint8_t kBnvKeyBits = 24;  // six hexadecimal digits
+constexpr uint8_t kBnvKeyBits = 24; // six hexadecimal digits
 constexpr uint8_t kDesKeyBits = 56;
 constexpr uint8_t kDesBlockBytes = 8;
 
@@ -62,8 +62,7 @@ using SixteenBytes = std::array<uint8_t, 16>;
 // 2..4 the currency letters, byte 5 the power of ten, bytes 9..14 the rest of
 // the id (its first four the digits of the value); the other bytes 0. An
 // empty position has only its position byte set.
-SixteenBytes PlainMonetaryId(uint8_t position, const MonetaryId* id)
-{
+SixteenBytes PlainMonetaryId(uint8_t position, const MonetaryId* id) {
     SixteenBytes block{};
     block[0] = position;
     if (id != nullptr) {
@@ -79,8 +78,7 @@ SixteenBytes PlainMonetaryId(uint8_t position, const MonetaryId* id)
 // The plain layout of a DES-protected status: the CRC of bytes 1..14 in
 // bytes 15 (high) and 0 (low), the echo bytes at 1, 12 and 14, the status
 // from byte 2.
-SixteenBytes PlainProtectedStatus(Data echo, const std::vector<uint8_t>& status)
-{
+SixteenBytes PlainProtectedStatus(Data echo, const std::vector<uint8_t>& status) {
     SixteenBytes block{};
     block[1] = echo[0];
     block[12] = echo[1];
@@ -92,8 +90,7 @@ SixteenBytes PlainProtectedStatus(Data echo, const std::vector<uint8_t>& status)
     return block;
 }
 
-Reply TwoByteCount(unsigned count)
-{
+Reply TwoByteCount(unsigned count) {
     return DataReply({static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8 & 0xFF)});
 }
 
@@ -102,21 +99,17 @@ bool IsPosition(uint8_t n) { return n >= 1 && n <= kPositions; }
 class BillValidatorModel : public KindModel {
 public:
     explicit BillValidatorModel(const DeviceConfig& config)
-        : data_(config.billValidator),
-          bnv_(config.framing == Framing::CrcBnv),
-          desKey_(config.billValidator.desKey),
-          interface_(config.interfaceCode),
+        : data_(config.billValidator), bnv_(config.framing == Framing::CrcBnv),
+          desKey_(config.billValidator.desKey), interface_(config.interfaceCode),
           storedCode_(config.bnvCode),
           recycler_(config.billValidator.recyclerNotes, config.billValidator.storedChannel),
-          intake_(config.billValidator.events, [this](uint8_t p) { recycler_.Stacked(p); })
-    {
+          intake_(config.billValidator.events, [this](uint8_t p) { recycler_.Stacked(p); }) {
         if (data_.interfaces.empty() && !interface_.empty()) {
             data_.interfaces.push_back(interface_);
         }
     }
 
-    void AddCommands(CommandTable& table) override
-    {
+    void AddCommands(CommandTable& table) override {
         AddIdentity(table);
         AddIntake(table);
         AddKeys(table);
@@ -132,8 +125,7 @@ private:
     // A CC1 validator stacks with route code 2, the others with 1.
     uint8_t StackCode() const { return interface_ == "CC1" ? 2 : 1; }
 
-    void AddIdentity(CommandTable& table)
-    {
+    void AddIdentity(CommandTable& table) {
         table.Add(kBillId, Sized(1, [this](Device&, Data d) { return BillId(d[0]); }));
         table.Add(kCountryScaling, Sized(2, [this](Device&, Data d) { return Scaling(d); }));
         table.Add(kEncryptionSupport,
@@ -148,28 +140,23 @@ private:
                   }));
     }
 
-    void AddIntake(CommandTable& table)
-    {
+    void AddIntake(CommandTable& table) {
         AddIntakeCommands(table, intake_);
-        table.Add(kRouteBill, Sized(1, [this](Device&, Data d) {
-                      return intake_.Route(d[0], StackCode());
-                  }));
+        table.Add(kRouteBill,
+                  Sized(1, [this](Device&, Data d) { return intake_.Route(d[0], StackCode()); }));
         table.Add(kReset, Sized(0, [this](Device& device, Data) { return Reset(device); }));
     }
 
-    void AddKeys(CommandTable& table)
-    {
+    void AddKeys(CommandTable& table) {
         table.Add(kSwitchBnvCode, Sized(3, [this](Device& device, Data d) -> std::optional<Reply> {
                       if (!bnv_) {
                           return std::nullopt;
                       }
                       // The low half of each byte is the earlier digit.
-                      device.SwitchBnvCode({static_cast<uint8_t>(d[0] & 0x0F),
-                                            static_cast<uint8_t>(d[0] >> 4),
-                                            static_cast<uint8_t>(d[1] & 0x0F),
-                                            static_cast<uint8_t>(d[1] >> 4),
-                                            static_cast<uint8_t>(d[2] & 0x0F),
-                                            static_cast<uint8_t>(d[2] >> 4)});
+                      device.SwitchBnvCode(
+                          {static_cast<uint8_t>(d[0] & 0x0F), static_cast<uint8_t>(d[0] >> 4),
+                           static_cast<uint8_t>(d[1] & 0x0F), static_cast<uint8_t>(d[1] >> 4),
+                           static_cast<uint8_t>(d[2] & 0x0F), static_cast<uint8_t>(d[2] >> 4)});
                       return Ack();
                   }));
         table.Add(kStoreBnvCode, Sized(0, [this](Device& device, Data) -> std::optional<Reply> {
@@ -184,8 +171,7 @@ private:
 
     // Answered only while the validator runs a recycling interface.
     template <typename F>
-    Handler WhileRecycling(std::size_t size, F answer)
-    {
+    Handler WhileRecycling(std::size_t size, F answer) {
         return Sized(size, [this, answer](Device&, Data d) -> std::optional<Reply> {
             if (!Recycling()) {
                 return std::nullopt;
@@ -196,8 +182,7 @@ private:
 
     // The requests that name the store carry a 0 first.
     template <typename F>
-    void AddStoreRequest(CommandTable& table, uint8_t header, std::size_t size, F answer)
-    {
+    void AddStoreRequest(CommandTable& table, uint8_t header, std::size_t size, F answer) {
         table.Add(header, WhileRecycling(size, [answer](Data d) -> std::optional<Reply> {
                       if (d[0] != 0) {
                           return std::nullopt;
@@ -206,8 +191,7 @@ private:
                   }));
     }
 
-    void AddRecycler(CommandTable& table)
-    {
+    void AddRecycler(CommandTable& table) {
         table.Add(kPumpBlock, WhileRecycling(8, [this](Data d) {
                       recycler_.Pump(d);
                       return Ack();
@@ -230,21 +214,23 @@ private:
             recycler_.PayOne();
             return reply;
         });
-        AddStoreRequest(table, kStoredChannel, 1,
-                     [this](Data) { return DataReply({0, recycler_.StoredChannel()}); });
+        AddStoreRequest(table, kStoredChannel, 1, [this](Data) {
+            return DataReply({0, recycler_.StoredChannel()});
+        });
         AddStoreRequest(table, kSetStoredChannel, 2, [this](Data d) {
             return recycler_.SetStoredChannel(d[1]) ? Ack() : Nak();
         });
         AddStoreRequest(table, kTotalCounts, 1,
-                     [this](Data) { return DataReply(recycler_.TotalCounts()); });
-        AddStoreRequest(table, kHeldCount, 1, [this](Data) { return TwoByteCount(recycler_.Held()); });
+                        [this](Data) { return DataReply(recycler_.TotalCounts()); });
+        AddStoreRequest(table, kHeldCount, 1,
+                        [this](Data) { return TwoByteCount(recycler_.Held()); });
         AddStoreRequest(table, kRemainingCount, 1,
-                     [this](Data) { return TwoByteCount(recycler_.Remaining()); });
-        AddStoreRequest(table, kStoreToCashbox, 1, [this](Data) { return recycler_.StoreToCashbox(); });
+                        [this](Data) { return TwoByteCount(recycler_.Remaining()); });
+        AddStoreRequest(table, kStoreToCashbox, 1,
+                        [this](Data) { return recycler_.StoreToCashbox(); });
     }
 
-    std::optional<Reply> BillId(uint8_t position) const
-    {
+    std::optional<Reply> BillId(uint8_t position) const {
         if (!IsPosition(position)) {
             return std::nullopt;
         }
@@ -257,8 +243,7 @@ private:
 
     // Factor (least significant byte first) and decimal places; zeros for
     // a country the validator does not know.
-    std::optional<Reply> Scaling(Data country) const
-    {
+    std::optional<Reply> Scaling(Data country) const {
         const auto& s = data_.scaling;
         if (!s || s->country != std::string(country.begin(), country.end())) {
             return DataReply({0, 0, 0});
@@ -270,8 +255,7 @@ private:
     // Protocol level (1 with BNV-encrypted packets), command level, the
     // protocol and command key sizes in bits, the command block size in
     // bytes, and the trusted mode (off).
-    std::optional<Reply> EncryptionSupport(Data pattern) const
-    {
+    std::optional<Reply> EncryptionSupport(Data pattern) const {
         if (!std::equal(pattern.begin(), pattern.end(), kSupportPattern.begin())) {
             return std::nullopt;
         }
@@ -282,8 +266,7 @@ private:
     }
 
     // Only a validator at the DES command level knows the request.
-    std::optional<Reply> EncryptedMonetaryId(uint8_t position) const
-    {
+    std::optional<Reply> EncryptedMonetaryId(uint8_t position) const {
         if (!Des() || !IsPosition(position)) {
             return std::nullopt;
         }
@@ -296,8 +279,7 @@ private:
 
     // The store's status enciphered under the DES key around the host's
     // echo bytes; then the next note leaves.
-    std::optional<Reply> ProtectedStatus(Data d)
-    {
+    std::optional<Reply> ProtectedStatus(Data d) {
         if (!Des() || d[0] != 0) {
             return std::nullopt;
         }
@@ -310,8 +292,7 @@ private:
     // Sixteen bytes enciphered under the current key: in turn a byte of
     // the current key and the same byte of the new one. A message that
     // does not show the current key is refused.
-    std::optional<Reply> SwitchDesKey(Data d)
-    {
+    std::optional<Reply> SwitchDesKey(Data d) {
         if (!Des()) {
             return std::nullopt;
         }
@@ -332,8 +313,7 @@ private:
     // The current interface (15), the interfaces offered (14: their count
     // at byte 125, the codes 16 bytes apart downwards from byte 112), or a
     // switch to one of them (13, then its three letters).
-    std::optional<Reply> Interface(Data d)
-    {
+    std::optional<Reply> Interface(Data d) {
         if (d.size() == 2 && d[1] == kCurrentInterface && !interface_.empty()) {
             return TextReply(interface_);
         }
@@ -358,8 +338,7 @@ private:
     }
 
     // Power-up state; a BNV code switched but never stored is given up.
-    Reply Reset(Device& device)
-    {
+    Reply Reset(Device& device) {
         intake_.Reset();
         recycler_.Reset();
         if (device.BnvCode() != storedCode_) {
@@ -379,8 +358,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<KindModel> MakeBillValidatorModel(const DeviceConfig& config)
-{
+std::unique_ptr<KindModel> MakeBillValidatorModel(const DeviceConfig& config) {
     return std::make_unique<BillValidatorModel>(config);
 }
 

@@ -16,8 +16,7 @@ constexpr std::size_t kShortestPacket = 5;
 // The host sends the address poll in plain 8-bit form, and every device
 // understands it so, whatever mode it speaks otherwise: else the host could
 // not find a device before it knows the device's mode.
-bool IsPlainAddressPoll(std::span<const uint8_t> packet)
-{
+bool IsPlainAddressPoll(std::span<const uint8_t> packet) {
     braxel::Packet plain;
     std::size_t consumed = 0;
     return braxel::ParsePacket(packet, braxel::ChecksumMode::Simple, plain, consumed) ==
@@ -28,18 +27,14 @@ bool IsPlainAddressPoll(std::span<const uint8_t> packet)
 // What the device sends under `fault`: a NAK or BUSY in place of the reply,
 // nothing at all, or its own reply.
 std::optional<Reply> ReplyUnder(const std::optional<Fault>& fault, Device& device,
-                                const braxel::Packet& request)
-{
+                                const braxel::Packet& request) {
     if (!fault) {
         return device.Answer(request);
     }
     switch (fault->kind) {
-    case FaultKind::Silence:
-        return std::nullopt;
-    case FaultKind::Nak:
-        return Reply{kNak, {}};
-    case FaultKind::Busy:
-        return Reply{kBusy, {}};
+    case FaultKind::Silence: return std::nullopt;
+    case FaultKind::Nak: return Reply{kNak, {}};
+    case FaultKind::Busy: return Reply{kBusy, {}};
     case FaultKind::CorruptData: {
         auto reply = device.Answer(request);
         if (reply && !reply->data.empty()) {
@@ -47,18 +42,14 @@ std::optional<Reply> ReplyUnder(const std::optional<Fault>& fault, Device& devic
         }
         return reply;
     }
-    default:
-        return device.Answer(request);
+    default: return device.Answer(request);
     }
 }
 
 // The faults that change a framed reply on its way to the line.
-void Spoil(const Fault& fault, Transmission& out)
-{
+void Spoil(const Fault& fault, Transmission& out) {
     switch (fault.kind) {
-    case FaultKind::Delay:
-        out.after = std::chrono::milliseconds(fault.delayMs);
-        break;
+    case FaultKind::Delay: out.after = std::chrono::milliseconds(fault.delayMs); break;
     case FaultKind::CorruptChecksum:
         out.bytes.back() = static_cast<uint8_t>(out.bytes.back() ^ 0xFF);
         break;
@@ -70,16 +61,14 @@ void Spoil(const Fault& fault, Transmission& out)
     case FaultKind::Garbage:
         out.bytes.insert(out.bytes.begin(), fault.garbage.begin(), fault.garbage.end());
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 } // namespace
 
 Bus::Bus(const BusConfig& config)
-    : localEcho_(config.localEcho), pollPlan_(config.addressPollPlan)
-{
+    : localEcho_(config.localEcho), pollPlan_(config.addressPollPlan) {
     for (const DeviceConfig& device : config.devices) {
         AddDevice(device);
     }
@@ -88,8 +77,7 @@ Bus::Bus(const BusConfig& config)
     }
 }
 
-bool Bus::AddDevice(DeviceConfig config)
-{
+bool Bus::AddDevice(DeviceConfig config) {
     std::lock_guard lock(mutex_);
     if (Find(config.address) != nullptr) {
         return false;
@@ -98,15 +86,13 @@ bool Bus::AddDevice(DeviceConfig config)
     return true;
 }
 
-bool Bus::QueueEvent(uint8_t address, const Event& event)
-{
+bool Bus::QueueEvent(uint8_t address, const Event& event) {
     std::lock_guard lock(mutex_);
     Device* device = Find(address);
     return device != nullptr && device->QueueEvent(event);
 }
 
-bool Bus::WithModel(uint8_t address, const std::function<void(KindModel&)>& act)
-{
+bool Bus::WithModel(uint8_t address, const std::function<void(KindModel&)>& act) {
     std::lock_guard lock(mutex_);
     Device* device = Find(address);
     if (device == nullptr) {
@@ -116,8 +102,7 @@ bool Bus::WithModel(uint8_t address, const std::function<void(KindModel&)>& act)
     return true;
 }
 
-std::vector<Transmission> Bus::Receive(std::span<const uint8_t> packet)
-{
+std::vector<Transmission> Bus::Receive(std::span<const uint8_t> packet) {
     std::lock_guard lock(mutex_);
     if (packet.size() < kShortestPacket) {
         return {};
@@ -129,44 +114,37 @@ std::vector<Transmission> Bus::Receive(std::span<const uint8_t> packet)
     return device == nullptr ? std::vector<Transmission>{} : Answer(*device, packet);
 }
 
-void Bus::SetFault(uint8_t address, Fault fault)
-{
+void Bus::SetFault(uint8_t address, Fault fault) {
     std::lock_guard lock(mutex_);
     faults_[FaultKey(address, std::nullopt)] = std::move(fault);
 }
 
-void Bus::SetFault(uint8_t address, uint8_t header, Fault fault)
-{
+void Bus::SetFault(uint8_t address, uint8_t header, Fault fault) {
     std::lock_guard lock(mutex_);
     faults_[FaultKey(address, header)] = std::move(fault);
 }
 
-void Bus::ClearFaults()
-{
+void Bus::ClearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
 }
 
-void Bus::SetLocalEcho(bool on)
-{
+void Bus::SetLocalEcho(bool on) {
     std::lock_guard lock(mutex_);
     localEcho_ = on;
 }
 
-bool Bus::LocalEcho() const
-{
+bool Bus::LocalEcho() const {
     std::lock_guard lock(mutex_);
     return localEcho_;
 }
 
-void Bus::SetAddressPollPlan(std::vector<PollAnswer> plan)
-{
+void Bus::SetAddressPollPlan(std::vector<PollAnswer> plan) {
     std::lock_guard lock(mutex_);
     pollPlan_ = std::move(plan);
 }
 
-Device* Bus::Find(uint8_t address)
-{
+Device* Bus::Find(uint8_t address) {
     const auto found = std::find_if(devices_.begin(), devices_.end(),
                                     [address](const auto& d) { return d->address() == address; });
     return found == devices_.end() ? nullptr : found->get();
@@ -174,8 +152,7 @@ Device* Bus::Find(uint8_t address)
 
 // The fault that applies to this packet, counted down when it is limited.
 std::optional<Fault> Bus::TakeFault(uint8_t address, uint8_t header,
-                                    bool (*applies)(const Fault&))
-{
+                                    bool (*applies)(const Fault&)) {
     auto entry = faults_.find(FaultKey(address, header));
     if (entry == faults_.end()) {
         entry = faults_.find(FaultKey(address, std::nullopt));
@@ -190,8 +167,7 @@ std::optional<Fault> Bus::TakeFault(uint8_t address, uint8_t header,
     return fault;
 }
 
-std::vector<Transmission> Bus::AddressPoll(std::span<const uint8_t> packet)
-{
+std::vector<Transmission> Bus::AddressPoll(std::span<const uint8_t> packet) {
     if (!IsPlainAddressPoll(packet)) {
         return {};
     }
@@ -220,8 +196,7 @@ std::vector<Transmission> Bus::AddressPoll(std::span<const uint8_t> packet)
     return out;
 }
 
-std::vector<Transmission> Bus::Answer(Device& device, std::span<const uint8_t> packet)
-{
+std::vector<Transmission> Bus::Answer(Device& device, std::span<const uint8_t> packet) {
     const auto received = device.Read(packet);
     if (!received) {
         return {};

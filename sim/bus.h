@@ -34,13 +34,13 @@ struct PollAnswer {
 
 struct DeviceFault {
     uint8_t address = 0;
-    std::optional<uint8_t> header;  // none: every command of the device
+    std::optional<uint8_t> header; // none: every command of the device
     Fault fault;
 };
 
 struct BusConfig {
     bool localEcho = false;
-    std::vector<PollAnswer> addressPollPlan;  // empty: each device after 4 x its address ms
+    std::vector<PollAnswer> addressPollPlan; // empty: each device after 4 x its address ms
     std::vector<DeviceConfig> devices;
     std::vector<DeviceFault> faults;
 };

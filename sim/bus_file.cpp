@@ -14,8 +14,7 @@ namespace ccsim {
 namespace {
 
 // "address@milliseconds": one answer of a forced address poll.
-std::optional<PollAnswer> PollEntry(std::string_view word)
-{
+std::optional<PollAnswer> PollEntry(std::string_view word) {
     const auto at = word.find('@');
     if (at == std::string_view::npos) {
         return std::nullopt;
@@ -28,8 +27,7 @@ std::optional<PollAnswer> PollEntry(std::string_view word)
     return PollAnswer{*byte, static_cast<int>(*ms)};
 }
 
-bool SetBusKey(BusConfig& bus, std::string_view key, std::string_view value, std::string& error)
-{
+bool SetBusKey(BusConfig& bus, std::string_view key, std::string_view value, std::string& error) {
     if (key == "local_echo") {
         if (value != "on" && value != "off") {
             error = "local_echo needs on or off";
@@ -78,8 +76,7 @@ private:
     std::string error_;
 };
 
-std::optional<BusConfig> Parser::Parse(std::string_view text, std::string& error)
-{
+std::optional<BusConfig> Parser::Parse(std::string_view text, std::string& error) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
@@ -97,14 +94,12 @@ std::optional<BusConfig> Parser::Parse(std::string_view text, std::string& error
     return bus_;
 }
 
-bool Parser::Fail(int line, const std::string& message)
-{
+bool Parser::Fail(int line, const std::string& message) {
     error_ = "line " + std::to_string(line) + ": " + message;
     return false;
 }
 
-bool Parser::Line(std::string_view raw)
-{
+bool Parser::Line(std::string_view raw) {
     const std::string_view line = Trim(raw);
     if (line.empty() || line.front() == '#') {
         return true;
@@ -140,8 +135,7 @@ bool Parser::Line(std::string_view raw)
         return Fail(line_, "missing key before '='");
     }
     switch (section_) {
-    case Section::None:
-        return Fail(line_, "'" + std::string(key) + "' outside a section");
+    case Section::None: return Fail(line_, "'" + std::string(key) + "' outside a section");
     case Section::Bus: {
         if (!busKeys_.insert(std::string(key)).second) {
             return Fail(line_, "'" + std::string(key) + "' given twice in [bus]");
@@ -149,32 +143,26 @@ bool Parser::Line(std::string_view raw)
         std::string why;
         return SetBusKey(bus_, key, value, why) || Fail(line_, why);
     }
-    case Section::Device:
-        return DeviceEntry(key, value);
+    case Section::Device: return DeviceEntry(key, value);
     }
     return true;
 }
 
-bool Parser::DeviceEntry(std::string_view key, std::string_view value)
-{
+bool Parser::DeviceEntry(std::string_view key, std::string_view value) {
     DeviceDraft& draft = *device_;
     if (!draft.keys.emplace(std::string(key), line_).second) {
         return Fail(line_, "'" + std::string(key) + "' given twice in this [device]");
     }
     std::string why;
     switch (SetDeviceKey(draft, key, value, why)) {
-    case KeyResult::Set:
-        return true;
-    case KeyResult::BadValue:
-        return Fail(line_, why);
-    case KeyResult::Unknown:
-        break;
+    case KeyResult::Set: return true;
+    case KeyResult::BadValue: return Fail(line_, why);
+    case KeyResult::Unknown: break;
     }
     return Fail(line_, "unknown key '" + std::string(key) + "' in [device]");
 }
 
-bool Parser::FinishDevice()
-{
+bool Parser::FinishDevice() {
     if (!device_) {
         return true;
     }
@@ -206,13 +194,11 @@ bool Parser::FinishDevice()
 
 } // namespace
 
-std::optional<BusConfig> ParseBusText(std::string_view text, std::string& error)
-{
+std::optional<BusConfig> ParseBusText(std::string_view text, std::string& error) {
     return Parser().Parse(text, error);
 }
 
-std::optional<BusConfig> LoadBusFile(const std::string& path, std::string& error)
-{
+std::optional<BusConfig> LoadBusFile(const std::string& path, std::string& error) {
     std::ifstream in(path);
     if (!in) {
         error = path + ": cannot open";

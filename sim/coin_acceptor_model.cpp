@@ -20,19 +20,15 @@ constexpr uint8_t kInhibitMask = 231;
 // byte no coin id begins with.
 constexpr std::size_t kCoinIdLength = 6;
 constexpr uint8_t kEmptyPosition = 255;
-constexpr uint8_t kInhibitedCoin = 2;  // the coin error of an inhibited position
+constexpr uint8_t kInhibitedCoin = 2; // the coin error of an inhibited position
 
 bool IsPosition(uint8_t n) { return n >= 1 && n <= kPositions; }
 
 class CoinAcceptorModel : public KindModel {
 public:
-    explicit CoinAcceptorModel(const CoinAcceptorData& data)
-        : data_(data), buffer_(data.events)
-    {
-    }
+    explicit CoinAcceptorModel(const CoinAcceptorData& data) : data_(data), buffer_(data.events) {}
 
-    void AddCommands(CommandTable& table) override
-    {
+    void AddCommands(CommandTable& table) override {
         using Data = std::span<const uint8_t>;
         table.Add(kCoinId, Sized(1, [this](Device&, Data d) { return CoinId(d[0]); }));
         table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
@@ -55,8 +51,7 @@ public:
                   }));
     }
 
-    bool QueueEvent(const Event& event) override
-    {
+    bool QueueEvent(const Event& event) override {
         if (event.kind == Event::Kind::Escrow ||
             (event.kind == Event::Kind::Credit && !IsPosition(event.code))) {
             return false;
@@ -65,8 +60,7 @@ public:
     }
 
 private:
-    std::optional<Reply> CoinId(uint8_t position) const
-    {
+    std::optional<Reply> CoinId(uint8_t position) const {
         if (!IsPosition(position)) {
             return std::nullopt;
         }
@@ -78,8 +72,7 @@ private:
     }
 
     // An error happens at once; a coin waits while the acceptor is inhibited.
-    void TakeOffered()
-    {
+    void TakeOffered() {
         const Event* next = buffer_.Next();
         if (next == nullptr) {
             return;
@@ -98,14 +91,13 @@ private:
 
     CoinAcceptorData data_;
     EventBuffer buffer_;
-    bool accepting_ = false;  // master inhibit off
-    uint16_t mask_ = 0;       // bit k: position k + 1 enabled
+    bool accepting_ = false; // master inhibit off
+    uint16_t mask_ = 0;      // bit k: position k + 1 enabled
 };
 
 } // namespace
 
-std::unique_ptr<KindModel> MakeCoinAcceptorModel(const DeviceConfig& config)
-{
+std::unique_ptr<KindModel> MakeCoinAcceptorModel(const DeviceConfig& config) {
     return std::make_unique<CoinAcceptorModel>(config.coinAcceptor);
 }
 

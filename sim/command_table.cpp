@@ -2,8 +2,7 @@
 
 namespace ccsim {
 
-Handler Sized(std::size_t size, Handler handler)
-{
+Handler Sized(std::size_t size, Handler handler) {
     return [size, handler = std::move(handler)](
                Device& device, std::span<const uint8_t> data) -> std::optional<Reply> {
         if (data.size() != size) {
@@ -13,18 +12,15 @@ Handler Sized(std::size_t size, Handler handler)
     };
 }
 
-void CommandTable::Add(uint8_t header, Handler handler)
-{
+void CommandTable::Add(uint8_t header, Handler handler) {
     handlers_[Key(header, std::nullopt)] = std::move(handler);
 }
 
-void CommandTable::Add(uint8_t header, uint8_t subCommand, Handler handler)
-{
+void CommandTable::Add(uint8_t header, uint8_t subCommand, Handler handler) {
     handlers_[Key(header, subCommand)] = std::move(handler);
 }
 
-const Handler* CommandTable::Find(uint8_t header, std::span<const uint8_t> data) const
-{
+const Handler* CommandTable::Find(uint8_t header, std::span<const uint8_t> data) const {
     if (!data.empty()) {
         const auto sub = handlers_.find(Key(header, data[0]));
         if (sub != handlers_.end()) {

@@ -16,7 +16,7 @@ namespace ccsim {
 class Device;
 
 struct Reply {
-    uint8_t header = 0;  // 0 reply or ACK, 5 NAK, 6 BUSY
+    uint8_t header = 0; // 0 reply or ACK, 5 NAK, 6 BUSY
     std::vector<uint8_t> data;
 };
 
@@ -25,14 +25,12 @@ inline constexpr uint8_t kNakHeader = 5;
 inline Reply Ack() { return Reply{}; }
 inline Reply Nak() { return Reply{kNakHeader, {}}; }
 inline Reply DataReply(std::vector<uint8_t> data) { return Reply{0, std::move(data)}; }
-inline Reply TextReply(std::string_view text)
-{
+inline Reply TextReply(std::string_view text) {
     return DataReply(std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 // Returns the reply, or nothing for a device that stays quiet.
-using Handler = std::function<std::optional<Reply>(Device& device,
-                                                   std::span<const uint8_t> data)>;
+using Handler = std::function<std::optional<Reply>(Device& device, std::span<const uint8_t> data)>;
 
 // A handler for requests of exactly `size` data bytes (an extension
 // header's sub-command counts): to the device, any other size is a request

@@ -4,18 +4,15 @@ namespace ccsim {
 
 namespace {
 
-braxel::ChecksumMode ModeOf(Framing framing)
-{
-    return framing == Framing::Simple ? braxel::ChecksumMode::Simple
-                                      : braxel::ChecksumMode::Crc16;
+braxel::ChecksumMode ModeOf(Framing framing) {
+    return framing == Framing::Simple ? braxel::ChecksumMode::Simple : braxel::ChecksumMode::Crc16;
 }
 
 // Asked in plain 8-bit form, whatever the device speaks: the reply tells
 // the host how to speak to it.
 constexpr uint8_t kEncryptionSupport = 111;
 
-std::optional<braxel::Packet> Parse(std::span<const uint8_t> bytes, braxel::ChecksumMode mode)
-{
+std::optional<braxel::Packet> Parse(std::span<const uint8_t> bytes, braxel::ChecksumMode mode) {
     braxel::Packet packet;
     std::size_t consumed = 0;
     if (braxel::ParsePacket(bytes, mode, packet, consumed) != braxel::ParseStatus::Complete ||
@@ -28,14 +25,12 @@ std::optional<braxel::Packet> Parse(std::span<const uint8_t> bytes, braxel::Chec
 } // namespace
 
 Device::Device(DeviceConfig config)
-    : config_(std::move(config)), bnvCode_(config_.bnvCode), model_(MakeKindModel(config_))
-{
+    : config_(std::move(config)), bnvCode_(config_.bnvCode), model_(MakeKindModel(config_)) {
     AddIdentityCommands(commands_);
     model_->AddCommands(commands_);
 }
 
-std::optional<Received> Device::Read(std::span<const uint8_t> wire) const
-{
+std::optional<Received> Device::Read(std::span<const uint8_t> wire) const {
     std::vector<uint8_t> bytes(wire.begin(), wire.end());
     if (config_.framing == Framing::CrcBnv) {
         braxel::BnvDecrypt(bytes, bnvCode_.data());
@@ -52,8 +47,7 @@ std::optional<Received> Device::Read(std::span<const uint8_t> wire) const
     return std::nullopt;
 }
 
-std::optional<Reply> Device::Answer(const braxel::Packet& packet)
-{
+std::optional<Reply> Device::Answer(const braxel::Packet& packet) {
     const Handler* handler = commands_.Find(packet.header, packet.data);
     if (handler == nullptr) {
         return std::nullopt;
@@ -62,12 +56,10 @@ std::optional<Reply> Device::Answer(const braxel::Packet& packet)
 }
 
 std::vector<uint8_t> Device::Frame(const Reply& reply, uint8_t dest, uint8_t source,
-                                   Framing framing)
-{
+                                   Framing framing) {
     std::vector<uint8_t> headerAndData{reply.header};
     headerAndData.insert(headerAndData.end(), reply.data.begin(), reply.data.end());
-    std::vector<uint8_t> packet =
-        braxel::BuildPacket(dest, source, headerAndData, ModeOf(framing));
+    std::vector<uint8_t> packet = braxel::BuildPacket(dest, source, headerAndData, ModeOf(framing));
     if (framing == Framing::CrcBnv) {
         braxel::BnvEncrypt(packet, bnvCode_.data());
     }

@@ -22,17 +22,17 @@ namespace ccsim {
 enum class Framing : uint8_t { Simple, Crc, CrcBnv };
 
 struct DeviceConfig {
-    std::string kind;                     // equipment category text
+    std::string kind; // equipment category text
     uint8_t address = 0;
     Framing framing = Framing::Simple;
-    std::array<uint8_t, 6> bnvCode{};     // one hexadecimal digit value per byte
+    std::array<uint8_t, 6> bnvCode{}; // one hexadecimal digit value per byte
     std::string manufacturer;
     std::string productCode;
     std::string buildCode;
     std::array<uint8_t, 3> commsRevision{};
     std::string softwareRevision;
-    uint32_t serialNumber = 0;            // sent as three bytes, lowest first
-    std::string interfaceCode;            // empty: the device ignores the interface query
+    uint32_t serialNumber = 0; // sent as three bytes, lowest first
+    std::string interfaceCode; // empty: the device ignores the interface query
     uint8_t addressMode = 0;
     // The data of the device's own kind; the other kinds' stay empty.
     HopperData hopper;
@@ -71,8 +71,7 @@ public:
     // `framing` says: a reply goes back in the framing of its request.
     // `source` fills the source place in 8-bit mode; CRC mode puts the CRC
     // there. A code switched while answering takes effect after this reply.
-    std::vector<uint8_t> Frame(const Reply& reply, uint8_t dest, uint8_t source,
-                               Framing framing);
+    std::vector<uint8_t> Frame(const Reply& reply, uint8_t dest, uint8_t source, Framing framing);
 
     // The BNV code the device speaks now (at first the configured one).
     const std::array<uint8_t, 6>& BnvCode() const { return bnvCode_; }

@@ -9,7 +9,7 @@ namespace ccsim {
 
 namespace {
 
-constexpr std::size_t kMaxText = 255;  // a reply holds at most 255 data bytes
+constexpr std::size_t kMaxText = 255; // a reply holds at most 255 data bytes
 
 // Texts returned as they stand by the identity requests.
 struct TextKey {
@@ -27,8 +27,7 @@ constexpr TextKey kTextKeys[] = {
 
 using Setter = bool (*)(DeviceConfig& config, std::string_view value, std::string& error);
 
-bool SetAddress(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetAddress(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto address = ParseNumber(value, 2, 255);
     if (!address) {
         error = "needs a number from 2 to 255 (0 is the broadcast, 1 the host)";
@@ -38,8 +37,7 @@ bool SetAddress(DeviceConfig& config, std::string_view value, std::string& error
     return true;
 }
 
-bool SetChecksum(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetChecksum(DeviceConfig& config, std::string_view value, std::string& error) {
     static constexpr std::pair<std::string_view, Framing> kModes[] = {
         {"8bit", Framing::Simple}, {"crc", Framing::Crc}, {"crc+bnv", Framing::CrcBnv}};
     for (const auto& [name, framing] : kModes) {
@@ -52,8 +50,7 @@ bool SetChecksum(DeviceConfig& config, std::string_view value, std::string& erro
     return false;
 }
 
-bool SetBnvCode(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetBnvCode(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto digits = ParseHexDigits(value, config.bnvCode.size());
     if (!digits) {
         error = "needs six hexadecimal digits";
@@ -63,8 +60,7 @@ bool SetBnvCode(DeviceConfig& config, std::string_view value, std::string& error
     return true;
 }
 
-bool SetCommsRevision(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetCommsRevision(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto words = Words(value);
     std::array<uint8_t, 3> bytes{};
     for (std::size_t i = 0; words.size() == bytes.size() && i < bytes.size(); ++i) {
@@ -82,8 +78,7 @@ bool SetCommsRevision(DeviceConfig& config, std::string_view value, std::string&
     return false;
 }
 
-bool SetSerial(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetSerial(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto serial = ParseNumber(value, 0, 0xFFFFFF);
     if (!serial) {
         error = "needs a number from 0 to 16777215";
@@ -93,8 +88,7 @@ bool SetSerial(DeviceConfig& config, std::string_view value, std::string& error)
     return true;
 }
 
-bool SetInterface(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetInterface(DeviceConfig& config, std::string_view value, std::string& error) {
     if (value.size() != 3) {
         error = "needs three letters, e.g. CC2";
         return false;
@@ -103,8 +97,7 @@ bool SetInterface(DeviceConfig& config, std::string_view value, std::string& err
     return true;
 }
 
-bool SetAddressMode(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetAddressMode(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto mode = ParseByte(value);
     if (!mode) {
         error = "needs a byte";
@@ -131,8 +124,7 @@ constexpr ValueKey kValueKeys[] = {
 
 // "fault" for every command, "fault.<header>" for one header.
 bool AddFault(DeviceDraft& draft, std::string_view key, std::string_view value,
-              std::string& error)
-{
+              std::string& error) {
     std::optional<uint8_t> header;
     if (key != "fault") {
         header = ParseByte(key.substr(6));
@@ -154,8 +146,7 @@ KeyResult Result(bool set) { return set ? KeyResult::Set : KeyResult::BadValue; 
 } // namespace
 
 KeyResult SetDeviceKey(DeviceDraft& draft, std::string_view key, std::string_view value,
-                       std::string& error)
-{
+                       std::string& error) {
     if (key == "fault" || key.starts_with("fault.")) {
         return Result(AddFault(draft, key, value, error));
     }

@@ -18,9 +18,9 @@ namespace ccsim {
 // One [device] section while it is read: the checks that need the whole
 // section wait for its end, since keys may come in any order.
 struct DeviceDraft {
-    int line = 0;                                   // of the [device] line
+    int line = 0; // of the [device] line
     DeviceConfig config;
-    std::map<std::string, int, std::less<>> keys;   // key -> its line
+    std::map<std::string, int, std::less<>> keys; // key -> its line
     std::vector<std::pair<std::optional<uint8_t>, Fault>> faults;
 };
 

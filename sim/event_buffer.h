@@ -42,7 +42,7 @@ public:
 
 private:
     uint8_t counter_;
-    std::array<std::pair<uint8_t, uint8_t>, 5> pairs_{};  // newest first
+    std::array<std::pair<uint8_t, uint8_t>, 5> pairs_{}; // newest first
     std::deque<Event> offered_;
 };
 

@@ -6,14 +6,13 @@ namespace ccsim {
 
 namespace {
 
-constexpr uint8_t kRejectCoin = 1;         // coin error
-constexpr uint8_t kValidationFailed = 2;   // bill status: invalid bill
+constexpr uint8_t kRejectCoin = 1;       // coin error
+constexpr uint8_t kValidationFailed = 2; // bill status: invalid bill
 constexpr uint8_t kSorterPath = 1;
 
 // The positions with a coin or bill programmed; a validator that reports
 // its bills as monetary ids has them there.
-std::vector<uint8_t> Positions(const DeviceConfig& device)
-{
+std::vector<uint8_t> Positions(const DeviceConfig& device) {
     std::vector<uint8_t> out;
     const auto add = [&out](const auto& map) {
         for (const auto& entry : map) {
@@ -32,8 +31,7 @@ std::vector<uint8_t> Positions(const DeviceConfig& device)
 
 } // namespace
 
-std::optional<Event> RandomEvent(const DeviceConfig& device, std::mt19937& random)
-{
+std::optional<Event> RandomEvent(const DeviceConfig& device, std::mt19937& random) {
     const bool coins = device.kind == kinds::CoinAcceptor;
     if (!coins && device.kind != kinds::BillValidator) {
         return std::nullopt;
@@ -58,20 +56,16 @@ std::optional<Event> RandomEvent(const DeviceConfig& device, std::mt19937& rando
 
 EventGenerator::EventGenerator(Bus& bus, std::vector<DeviceConfig> devices,
                                std::chrono::milliseconds period)
-    : bus_(bus), devices_(std::move(devices)), period_(period), random_(std::random_device{}())
-{
-}
+    : bus_(bus), devices_(std::move(devices)), period_(period), random_(std::random_device{}()) {}
 
 EventGenerator::~EventGenerator() { Stop(); }
 
-void EventGenerator::Start()
-{
+void EventGenerator::Start() {
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
 }
 
-void EventGenerator::Stop()
-{
+void EventGenerator::Stop() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -82,8 +76,7 @@ void EventGenerator::Stop()
     }
 }
 
-void EventGenerator::Run()
-{
+void EventGenerator::Run() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, period_, [this] { return stop_; })) {
         for (const DeviceConfig& device : devices_) {

@@ -14,8 +14,7 @@ using Args = std::span<const std::string_view>;
 // when they do not fit.
 using ArgReader = bool (*)(Args args, Fault& fault, std::string& error);
 
-bool NoArgs(Args args, Fault&, std::string& error)
-{
+bool NoArgs(Args args, Fault&, std::string& error) {
     if (!args.empty()) {
         error = "takes no argument";
         return false;
@@ -23,8 +22,7 @@ bool NoArgs(Args args, Fault&, std::string& error)
     return true;
 }
 
-bool DelayArgs(Args args, Fault& fault, std::string& error)
-{
+bool DelayArgs(Args args, Fault& fault, std::string& error) {
     const auto ms = args.size() == 1 ? ParseNumber(args[0], 0, 60000) : std::nullopt;
     if (!ms) {
         error = "needs one delay in milliseconds (0 to 60000)";
@@ -34,8 +32,7 @@ bool DelayArgs(Args args, Fault& fault, std::string& error)
     return true;
 }
 
-bool PartialArgs(Args args, Fault& fault, std::string& error)
-{
+bool PartialArgs(Args args, Fault& fault, std::string& error) {
     if (args.empty()) {
         return true;
     }
@@ -48,8 +45,7 @@ bool PartialArgs(Args args, Fault& fault, std::string& error)
     return true;
 }
 
-bool GarbageArgs(Args args, Fault& fault, std::string& error)
-{
+bool GarbageArgs(Args args, Fault& fault, std::string& error) {
     for (std::string_view word : args) {
         const auto byte = ParseByte(word);
         if (!byte) {
@@ -85,8 +81,7 @@ constexpr FaultName kFaultNames[] = {
 
 } // namespace
 
-std::optional<Fault> ParseFault(std::string_view text, std::string& error)
-{
+std::optional<Fault> ParseFault(std::string_view text, std::string& error) {
     std::vector<std::string_view> words = Words(text);
     if (words.empty()) {
         error = "empty fault";

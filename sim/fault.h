@@ -24,10 +24,10 @@ enum class FaultKind : uint8_t {
 
 struct Fault {
     FaultKind kind = FaultKind::Silence;
-    int delayMs = 0;               // Delay
-    std::size_t keepBytes = 0;     // Partial: bytes sent; 0 = all but the last
-    std::vector<uint8_t> garbage;  // Garbage: the stray bytes
-    int times = 0;                 // 0 = every time; N = the next N replies only
+    int delayMs = 0;              // Delay
+    std::size_t keepBytes = 0;    // Partial: bytes sent; 0 = all but the last
+    std::vector<uint8_t> garbage; // Garbage: the stray bytes
+    int times = 0;                // 0 = every time; N = the next N replies only
 };
 
 // Reads the text form used by bus files: a fault name, its arguments and an

@@ -5,8 +5,7 @@
 namespace ccsim {
 
 std::vector<std::vector<uint8_t>> FrameAssembler::Push(std::span<const uint8_t> bytes,
-                                                       Clock::time_point now)
-{
+                                                       Clock::time_point now) {
     if (!pending_.empty() && now - lastByte_ > kMaxGap) {
         pending_.clear();
     }

@@ -45,24 +45,19 @@ constexpr std::size_t kSecuredBytes = 8;
 
 Reply Refused(uint8_t reason) { return Reply{kNakHeader, {reason}}; }
 
-uint8_t NextCounter(uint8_t counter)
-{
+uint8_t NextCounter(uint8_t counter) {
     return counter == 255 ? uint8_t{1} : static_cast<uint8_t>(counter + 1);
 }
 
 class HopperModel : public KindModel {
 public:
     explicit HopperModel(const DeviceConfig& config)
-        : data_(config.hopper),
-          serial_{static_cast<uint8_t>(config.serialNumber & 0xFF),
-                  static_cast<uint8_t>((config.serialNumber >> 8) & 0xFF),
-                  static_cast<uint8_t>((config.serialNumber >> 16) & 0xFF)},
-          level_(config.hopper.level)
-    {
-    }
+        : data_(config.hopper), serial_{static_cast<uint8_t>(config.serialNumber & 0xFF),
+                                        static_cast<uint8_t>((config.serialNumber >> 8) & 0xFF),
+                                        static_cast<uint8_t>((config.serialNumber >> 16) & 0xFF)},
+          level_(config.hopper.level) {}
 
-    void AddCommands(CommandTable& table) override
-    {
+    void AddCommands(CommandTable& table) override {
         using Data = std::span<const uint8_t>;
         table.Add(kHopperCoin, Sized(0, [this](Device&, Data) -> std::optional<Reply> {
                       if (!data_.coin) {
@@ -75,9 +70,9 @@ public:
                       if (!data_.detectionRate) {
                           return std::nullopt;
                       }
-                      const uint16_t rate = *data_.detectionRate;  // least significant first
-                      return DataReply({static_cast<uint8_t>(rate & 0xFF),
-                                        static_cast<uint8_t>(rate >> 8)});
+                      const uint16_t rate = *data_.detectionRate; // least significant first
+                      return DataReply(
+                          {static_cast<uint8_t>(rate & 0xFF), static_cast<uint8_t>(rate >> 8)});
                   }));
         table.Add(kTestHopper, Sized(0, [this](Device&, Data) { return TestRegisters(); }));
         table.Add(kEnableHopper, Sized(1, [this](Device&, Data d) {
@@ -111,8 +106,7 @@ public:
 
 private:
     // Register 1: power-up and payout disabled; registers 2 and 3 clear.
-    Reply TestRegisters() const
-    {
+    Reply TestRegisters() const {
         const auto first = static_cast<uint8_t>((powerUp_ ? kPowerUpBit : 0) |
                                                 (enabled_ ? 0 : kPayoutDisabledBit));
         return DataReply({first, 0, 0});
@@ -120,17 +114,14 @@ private:
 
     // The security bytes before the count are what the level asks for;
     // a secured form uses up the handshake it was built on.
-    bool FormIsRight(std::span<const uint8_t> data)
-    {
+    bool FormIsRight(std::span<const uint8_t> data) {
         const uint8_t count = data.back();
         const auto prefix = data.first(data.size() - 1);
         switch (data_.security) {
-        case PayoutSecurity::None:
-            return prefix.empty();
+        case PayoutSecurity::None: return prefix.empty();
         case PayoutSecurity::Level1:
             return std::equal(prefix.begin(), prefix.end(), serial_.begin(), serial_.end());
-        default:
-            break;
+        default: break;
         }
         const auto keys = handshake_.Spend();
         if (!keys || prefix.size() != kSecuredBytes) {
@@ -144,8 +135,7 @@ private:
         return std::equal(prefix.begin(), prefix.end(), expected.begin());
     }
 
-    Reply Dispense(std::span<const uint8_t> data)
-    {
+    Reply Dispense(std::span<const uint8_t> data) {
         if (data.empty() || !FormIsRight(data)) {
             return Refused(kRefusedFraud);
         }
@@ -164,15 +154,13 @@ private:
 
     // Event counter, coins remaining, paid and unpaid; then the next coin
     // leaves.
-    Reply Status()
-    {
+    Reply Status() {
         Reply reply = DataReply({eventCounter_, remaining_, paid_, unpaid_});
         PayOne();
         return reply;
     }
 
-    void PayOne()
-    {
+    void PayOne() {
         if (remaining_ == 0) {
             return;
         }
@@ -190,8 +178,7 @@ private:
 
     // Ends the payout and disables the hopper; the reply counts the coins
     // left unpaid.
-    Reply Stop()
-    {
+    Reply Stop() {
         const uint8_t left = remaining_;
         unpaid_ = static_cast<uint8_t>(unpaid_ + left);
         remaining_ = 0;
@@ -200,8 +187,7 @@ private:
     }
 
     // As at power-up, but without its flag; the coins stay in the hopper.
-    Reply Reset()
-    {
+    Reply Reset() {
         powerUp_ = false;
         enabled_ = false;
         eventCounter_ = 0;
@@ -224,8 +210,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<KindModel> MakeHopperModel(const DeviceConfig& config)
-{
+std::unique_ptr<KindModel> MakeHopperModel(const DeviceConfig& config) {
     return std::make_unique<HopperModel>(config);
 }
 

@@ -21,8 +21,7 @@ constexpr uint8_t kGetInterface = 129;
 constexpr uint8_t kCurrentInterface = 15;
 
 // A request that carries no data; one that does is not understood.
-Handler NoData(std::function<Reply(const DeviceConfig&)> answer)
-{
+Handler NoData(std::function<Reply(const DeviceConfig&)> answer) {
     return [answer = std::move(answer)](Device& device,
                                         std::span<const uint8_t> data) -> std::optional<Reply> {
         if (!data.empty()) {
@@ -32,8 +31,7 @@ Handler NoData(std::function<Reply(const DeviceConfig&)> answer)
     };
 }
 
-std::optional<Reply> CurrentInterface(Device& device, std::span<const uint8_t> data)
-{
+std::optional<Reply> CurrentInterface(Device& device, std::span<const uint8_t> data) {
     const std::string& code = device.config().interfaceCode;
     if (code.empty() || data.size() != 2 || data[1] != kCurrentInterface) {
         return std::nullopt;
@@ -43,8 +41,7 @@ std::optional<Reply> CurrentInterface(Device& device, std::span<const uint8_t> d
 
 } // namespace
 
-void AddIdentityCommands(CommandTable& table)
-{
+void AddIdentityCommands(CommandTable& table) {
     table.Add(kSimplePoll, NoData([](const DeviceConfig&) { return Ack(); }));
     table.Add(kEquipmentCategory, NoData([](const DeviceConfig& c) { return TextReply(c.kind); }));
     table.Add(kManufacturer,
@@ -59,7 +56,7 @@ void AddIdentityCommands(CommandTable& table)
               NoData([](const DeviceConfig& c) { return TextReply(c.softwareRevision); }));
     table.Add(kBuildCode, NoData([](const DeviceConfig& c) { return TextReply(c.buildCode); }));
     table.Add(kSerialNumber, NoData([](const DeviceConfig& c) {
-                  const uint32_t n = c.serialNumber;  // lowest byte first
+                  const uint32_t n = c.serialNumber; // lowest byte first
                   return DataReply({static_cast<uint8_t>(n & 0xFF),
                                     static_cast<uint8_t>((n >> 8) & 0xFF),
                                     static_cast<uint8_t>((n >> 16) & 0xFF)});

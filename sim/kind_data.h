@@ -19,7 +19,7 @@ namespace ccsim {
 // their own.
 namespace kinds {
 inline constexpr std::string_view Hopper = "Payout";
-inline constexpr std::string_view Kavel = "KAVEL";  // a hopper under another name
+inline constexpr std::string_view Kavel = "KAVEL"; // a hopper under another name
 inline constexpr std::string_view CoinAcceptor = "Coin Acceptor";
 inline constexpr std::string_view BillValidator = "Bill Validator";
 inline constexpr std::string_view OrvexHopper = "ORVEX_HOPPER";
@@ -27,7 +27,7 @@ inline constexpr std::string_view OrvexPayout = "ORVEX_PAYOUT";
 inline constexpr std::string_view NotePayout = "Note Payout";
 } // namespace kinds
 
-inline constexpr uint8_t kPositions = 16;  // coin and bill positions 1..16
+inline constexpr uint8_t kPositions = 16; // coin and bill positions 1..16
 
 // Position -> the coin or bill id programmed there; other positions are empty.
 using PositionIds = std::map<uint8_t, std::string>;
@@ -36,11 +36,11 @@ using PositionIds = std::map<uint8_t, std::string>;
 enum class PayoutSecurity : uint8_t { None, Level1, Ztr11, Ztr12, Des };
 
 struct HopperData {
-    std::optional<std::string> coin;        // none: the coin request goes unanswered
-    std::optional<uint16_t> detectionRate;  // none: the rates request goes unanswered
+    std::optional<std::string> coin;       // none: the coin request goes unanswered
+    std::optional<uint16_t> detectionRate; // none: the rates request goes unanswered
     PayoutSecurity security = PayoutSecurity::None;
-    std::array<uint8_t, 8> desKey{};        // key byte 0 first
-    std::optional<uint32_t> level;          // coins held; none: no level sensor, never empty
+    std::array<uint8_t, 8> desKey{}; // key byte 0 first
+    std::optional<uint32_t> level;   // coins held; none: no level sensor, never empty
 };
 
 // Something that happens at a coin acceptor or bill validator and lands in
@@ -49,14 +49,14 @@ struct HopperData {
 struct Event {
     enum class Kind : uint8_t { Credit, Escrow, Status };
     Kind kind = Kind::Credit;
-    uint8_t code = 0;  // Credit, Escrow: the position 1..16; Status: the code
-    uint8_t path = 0;  // the sorter path of a coin credit
+    uint8_t code = 0; // Credit, Escrow: the position 1..16; Status: the code
+    uint8_t path = 0; // the sorter path of a coin credit
 };
 
 // How a device's event buffer starts.
 struct BufferSetup {
-    uint8_t counter = 0;         // as after power-up; a device that ran a while has another
-    std::vector<Event> offered;  // offered in this order from the start
+    uint8_t counter = 0;        // as after power-up; a device that ran a while has another
+    std::vector<Event> offered; // offered in this order from the start
 };
 
 struct CoinAcceptorData {
@@ -66,7 +66,7 @@ struct CoinAcceptorData {
 
 // The scaling of one country's bill value codes.
 struct CountryScaling {
-    std::string country;  // two letters, as in the bill ids
+    std::string country; // two letters, as in the bill ids
     uint16_t factor = 0;
     uint8_t decimals = 0;
 };
@@ -84,28 +84,28 @@ inline constexpr uint8_t kDesCommandLevel = 101;
 struct BillValidatorData {
     PositionIds bills;
     std::optional<CountryScaling> scaling;
-    uint8_t encryptionLevel = 0;       // command level; kDesCommandLevel = DES
-    std::array<uint8_t, 8> desKey{};   // key byte 0 first
+    uint8_t encryptionLevel = 0;     // command level; kDesCommandLevel = DES
+    std::array<uint8_t, 8> desKey{}; // key byte 0 first
     std::map<uint8_t, MonetaryId> monetaryIds;
-    std::optional<std::string> recyclerVersion;  // none: the request goes unanswered
+    std::optional<std::string> recyclerVersion; // none: the request goes unanswered
     BufferSetup events;
-    uint16_t recyclerNotes = 0;           // notes in a note recycler's store at start
-    uint8_t storedChannel = 0;            // the bill position the store takes; 0 none
-    std::vector<std::string> interfaces;  // offered; empty: the current one alone
+    uint16_t recyclerNotes = 0;          // notes in a note recycler's store at start
+    uint8_t storedChannel = 0;           // the bill position the store takes; 0 none
+    std::vector<std::string> interfaces; // offered; empty: the current one alone
 };
 
 // One denomination of an Orvex device; a missing route or level means the
 // device NAKs that request.
 struct Denomination {
-    uint32_t value = 0;  // hundredths of the currency
+    uint32_t value = 0; // hundredths of the currency
     std::string currency;
-    std::optional<uint8_t> route;   // 0 paid out, 1 to the cashbox
+    std::optional<uint8_t> route; // 0 paid out, 1 to the cashbox
     std::optional<uint16_t> level;
 };
 
 struct MinPayout {
     std::string currency;
-    std::optional<uint32_t> value;  // none: NAK
+    std::optional<uint32_t> value; // none: NAK
 };
 
 struct OrvexData {
@@ -115,8 +115,8 @@ struct OrvexData {
     std::optional<std::array<uint8_t, 4>> pin;
     std::array<uint8_t, 2> payoutOptions{};
     PayoutSecurity security = PayoutSecurity::None;
-    std::array<uint8_t, 8> desKey{};  // key byte 0 first
-    orvex::Setup setup;               // status, ticket, configuration, interfaces
+    std::array<uint8_t, 8> desKey{}; // key byte 0 first
+    orvex::Setup setup;              // status, ticket, configuration, interfaces
 };
 
 } // namespace ccsim

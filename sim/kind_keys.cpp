@@ -20,8 +20,7 @@ constexpr std::size_t kMonetaryIdLength = 9;
 using Setter = bool (*)(DeviceConfig& config, std::string_view value, std::string& error);
 
 // "a:b:c" with exactly `count` fields.
-std::optional<std::vector<std::string_view>> Fields(std::string_view word, std::size_t count)
-{
+std::optional<std::vector<std::string_view>> Fields(std::string_view word, std::size_t count) {
     auto fields = Split(word, ':');
     if (fields.size() != count) {
         return std::nullopt;
@@ -29,8 +28,7 @@ std::optional<std::vector<std::string_view>> Fields(std::string_view word, std::
     return fields;
 }
 
-std::optional<uint8_t> Position(std::string_view text)
-{
+std::optional<uint8_t> Position(std::string_view text) {
     const auto n = ParseNumber(text, 1, kPositions);
     return n ? std::optional<uint8_t>(static_cast<uint8_t>(*n)) : std::nullopt;
 }
@@ -38,15 +36,13 @@ std::optional<uint8_t> Position(std::string_view text)
 // Three characters (an entry of a list has no blanks).
 bool IsCurrency(std::string_view text) { return text.size() == 3; }
 
-bool Fail(std::string& error, std::string message)
-{
+bool Fail(std::string& error, std::string message) {
     error = std::move(message);
     return false;
 }
 
 // Entries "position:id", positions 1 to 16, each at most once.
-bool SetPositionIds(PositionIds& ids, std::string_view value, std::string& error)
-{
+bool SetPositionIds(PositionIds& ids, std::string_view value, std::string& error) {
     for (std::string_view word : Words(value)) {
         const auto f = Fields(word, 2);
         const auto position = f ? Position((*f)[0]) : std::nullopt;
@@ -61,8 +57,7 @@ bool SetPositionIds(PositionIds& ids, std::string_view value, std::string& error
     return true;
 }
 
-bool SetCoin(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetCoin(DeviceConfig& config, std::string_view value, std::string& error) {
     if (value.empty() || Words(value).size() != 1 || value.size() > kMaxText) {
         return Fail(error, "needs one coin id, e.g. EU100A");
     }
@@ -70,8 +65,7 @@ bool SetCoin(DeviceConfig& config, std::string_view value, std::string& error)
     return true;
 }
 
-bool SetRate(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetRate(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto rate = ParseNumber(value, 0, 65535);
     if (!rate) {
         return Fail(error, "needs a number from 0 to 65535");
@@ -80,18 +74,15 @@ bool SetRate(DeviceConfig& config, std::string_view value, std::string& error)
     return true;
 }
 
-bool SetCoins(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetCoins(DeviceConfig& config, std::string_view value, std::string& error) {
     return SetPositionIds(config.coinAcceptor.coins, value, error);
 }
 
-bool SetBills(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetBills(DeviceConfig& config, std::string_view value, std::string& error) {
     return SetPositionIds(config.billValidator.bills, value, error);
 }
 
-bool SetScaling(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetScaling(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto f = Fields(value, 3);
     const auto factor = f ? ParseNumber((*f)[1], 0, 65535) : std::nullopt;
     const auto decimals = f ? ParseByte((*f)[2]) : std::nullopt;
@@ -103,8 +94,7 @@ bool SetScaling(DeviceConfig& config, std::string_view value, std::string& error
     return true;
 }
 
-bool SetEncryptionLevel(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetEncryptionLevel(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto level = ParseByte(value);
     if (!level) {
         return Fail(error, "needs a byte, e.g. 101 for DES");
@@ -115,8 +105,7 @@ bool SetEncryptionLevel(DeviceConfig& config, std::string_view value, std::strin
 
 // The key text as the console's settings hold it: its last pair is key byte 0.
 // Hoppers and bill validators both keep one; the device reads its own kind's.
-bool SetDesKey(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetDesKey(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto digits = ParseHexDigits(value, 16);
     if (!digits) {
         return Fail(error, "needs sixteen hexadecimal digits");
@@ -129,8 +118,7 @@ bool SetDesKey(DeviceConfig& config, std::string_view value, std::string& error)
     return true;
 }
 
-bool SetMonetaryIds(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetMonetaryIds(DeviceConfig& config, std::string_view value, std::string& error) {
     auto& ids = config.billValidator.monetaryIds;
     for (std::string_view word : Words(value)) {
         const auto f = Fields(word, 3);
@@ -149,8 +137,7 @@ bool SetMonetaryIds(DeviceConfig& config, std::string_view value, std::string& e
     return true;
 }
 
-bool SetRecyclerVersion(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetRecyclerVersion(DeviceConfig& config, std::string_view value, std::string& error) {
     if (value.size() > kMaxText) {
         return Fail(error, "longer than 255 characters");
     }
@@ -164,8 +151,7 @@ struct NumberOrNak {
     long value = 0;
 };
 
-std::optional<NumberOrNak> ReadNumberOrNak(std::string_view text, long hi)
-{
+std::optional<NumberOrNak> ReadNumberOrNak(std::string_view text, long hi) {
     if (text == "nak") {
         return NumberOrNak{true, 0};
     }
@@ -173,8 +159,7 @@ std::optional<NumberOrNak> ReadNumberOrNak(std::string_view text, long hi)
     return n ? std::optional<NumberOrNak>(NumberOrNak{false, *n}) : std::nullopt;
 }
 
-std::optional<Denomination> ReadDenomination(std::string_view word)
-{
+std::optional<Denomination> ReadDenomination(std::string_view word) {
     static constexpr std::pair<std::string_view, uint8_t> kRoutes[] = {{"payout", 0},
                                                                        {"cashbox", 1}};
     const auto f = Fields(word, 4);
@@ -188,8 +173,7 @@ std::optional<Denomination> ReadDenomination(std::string_view word)
     if (!value || !level || (route == std::end(kRoutes) && (*f)[2] != "nak")) {
         return std::nullopt;
     }
-    Denomination d{static_cast<uint32_t>(*value), std::string((*f)[1]), std::nullopt,
-                   std::nullopt};
+    Denomination d{static_cast<uint32_t>(*value), std::string((*f)[1]), std::nullopt, std::nullopt};
     if (route != std::end(kRoutes)) {
         d.route = route->second;
     }
@@ -199,8 +183,7 @@ std::optional<Denomination> ReadDenomination(std::string_view word)
     return d;
 }
 
-bool SetDenominations(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetDenominations(DeviceConfig& config, std::string_view value, std::string& error) {
     auto& all = config.orvex.denominations;
     for (std::string_view word : Words(value)) {
         const auto d = ReadDenomination(word);
@@ -223,8 +206,7 @@ bool SetDenominations(DeviceConfig& config, std::string_view value, std::string&
     return true;
 }
 
-bool SetMinPayouts(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetMinPayouts(DeviceConfig& config, std::string_view value, std::string& error) {
     auto& all = config.orvex.minPayouts;
     for (std::string_view word : Words(value)) {
         const auto f = Fields(word, 2);
@@ -232,7 +214,8 @@ bool SetMinPayouts(DeviceConfig& config, std::string_view value, std::string& er
             f && IsCurrency((*f)[0]) ? ReadNumberOrNak((*f)[1], kMaxValue) : std::nullopt;
         if (!amount) {
             return Fail(error, "needs entries currency:value or currency:nak, e.g. EUR:500, "
-                               "not '" + std::string(word) + "'");
+                               "not '" +
+                                   std::string(word) + "'");
         }
         const std::string currency((*f)[0]);
         if (std::any_of(all.begin(), all.end(),
@@ -250,8 +233,7 @@ bool SetMinPayouts(DeviceConfig& config, std::string_view value, std::string& er
 
 // The PIN text as the console's settings hold it; the host sends its last
 // pair first.
-bool SetPin(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetPin(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto digits = ParseHexDigits(value, 8);
     if (!digits) {
         return Fail(error, "needs eight hexadecimal digits");
@@ -264,8 +246,7 @@ bool SetPin(DeviceConfig& config, std::string_view value, std::string& error)
     return true;
 }
 
-bool SetPayoutOptions(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetPayoutOptions(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto words = Words(value);
     const auto first = words.size() == 2 ? ParseByte(words[0]) : std::nullopt;
     const auto second = words.size() == 2 ? ParseByte(words[1]) : std::nullopt;
@@ -310,8 +291,7 @@ constexpr KindKey kKindKeys[] = {
 
 // Every kind key: this file's and the Orvex devices' own (orvex_keys.cpp).
 template <typename Act>
-void ForEachKindKey(Act act)
-{
+void ForEachKindKey(Act act) {
     for (const KindKey& entry : kKindKeys) {
         act(entry);
     }
@@ -320,12 +300,11 @@ void ForEachKindKey(Act act)
     }
 }
 
-bool KeyFits(std::string_view key, const std::string& kind)
-{
+bool KeyFits(std::string_view key, const std::string& kind) {
     bool fits = false;
     ForEachKindKey([&](const KindKey& entry) {
-        fits = fits || (entry.key == key &&
-                        std::find(entry.kinds.begin(), entry.kinds.end(), kind) != entry.kinds.end());
+        fits = fits || (entry.key == key && std::find(entry.kinds.begin(), entry.kinds.end(),
+                                                      kind) != entry.kinds.end());
     });
     return fits;
 }
@@ -333,8 +312,7 @@ bool KeyFits(std::string_view key, const std::string& kind)
 } // namespace
 
 KeyResult SetKindKey(DeviceConfig& config, std::string_view key, std::string_view value,
-                     std::string& error)
-{
+                     std::string& error) {
     KeyResult result = KeyResult::Unknown;
     ForEachKindKey([&](const KindKey& entry) {
         if (entry.key != key || result == KeyResult::BadValue) {
@@ -348,8 +326,7 @@ KeyResult SetKindKey(DeviceConfig& config, std::string_view key, std::string_vie
     return result;
 }
 
-std::optional<std::pair<int, std::string>> MisplacedKindKey(const DeviceDraft& draft)
-{
+std::optional<std::pair<int, std::string>> MisplacedKindKey(const DeviceDraft& draft) {
     std::optional<std::pair<int, std::string>> first;
     ForEachKindKey([&](const KindKey& entry) {
         const auto given = draft.keys.find(entry.key);

@@ -13,8 +13,7 @@ namespace {
 using KindFactory = std::unique_ptr<KindModel> (*)(const DeviceConfig& config);
 
 // Kinds with commands of their own, by equipment category text.
-const std::map<std::string_view, KindFactory>& KindFactories()
-{
+const std::map<std::string_view, KindFactory>& KindFactories() {
     static const std::map<std::string_view, KindFactory> factories{
         {kinds::Hopper, MakeHopperModel},
         {kinds::Kavel, MakeHopperModel},
@@ -33,8 +32,7 @@ void KindModel::AddCommands(CommandTable&) {}
 
 bool KindModel::QueueEvent(const Event&) { return false; }
 
-std::unique_ptr<KindModel> MakeKindModel(const DeviceConfig& config)
-{
+std::unique_ptr<KindModel> MakeKindModel(const DeviceConfig& config) {
     const auto& factories = KindFactories();
     const auto found = factories.find(config.kind);
     if (found != factories.end()) {

@@ -30,11 +30,10 @@ struct Options {
     std::string portFile;
     std::string portName = "COM1";
     bool pace = false;
-    int eventSeconds = 0;  // 0: no spontaneous events
+    int eventSeconds = 0; // 0: no spontaneous events
 };
 
-std::optional<Options> ReadOptions(int argc, char** argv)
-{
+std::optional<Options> ReadOptions(int argc, char** argv) {
     Options options;
     if (const char* fromEnv = std::getenv("TELLARO_SERIALCOMM")) {
         options.portFile = fromEnv;
@@ -72,8 +71,7 @@ std::optional<Options> ReadOptions(int argc, char** argv)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const auto options = ReadOptions(argc, argv);
     if (!options) {
         std::cerr << kUsage;

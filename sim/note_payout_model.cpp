@@ -13,9 +13,7 @@ namespace {
 class NotePayoutModel : public KindModel {
 public:
     explicit NotePayoutModel(const DeviceConfig& config)
-        : intake_(config.billValidator.events, nullptr)
-    {
-    }
+        : intake_(config.billValidator.events, nullptr) {}
 
     void AddCommands(CommandTable& table) override { AddIntakeCommands(table, intake_); }
 
@@ -27,8 +25,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<KindModel> MakeNotePayoutModel(const DeviceConfig& config)
-{
+std::unique_ptr<KindModel> MakeNotePayoutModel(const DeviceConfig& config) {
     return std::make_unique<NotePayoutModel>(config);
 }
 

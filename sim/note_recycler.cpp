@@ -8,15 +8,13 @@ namespace ccsim {
 
 namespace {
 
-constexpr std::size_t kDispenseBytes = 10;  // 0, eight security bytes, count
+constexpr std::size_t kDispenseBytes = 10; // 0, eight security bytes, count
 
-uint8_t NextCounter(uint8_t counter)
-{
+uint8_t NextCounter(uint8_t counter) {
     return counter == 255 ? uint8_t{1} : static_cast<uint8_t>(counter + 1);
 }
 
-void AppendCount(std::vector<uint8_t>& out, uint32_t count)
-{
+void AppendCount(std::vector<uint8_t>& out, uint32_t count) {
     for (int k = 0; k < 3; ++k) {
         out.push_back(static_cast<uint8_t>(count >> (8 * k) & 0xFF));
     }
@@ -25,12 +23,9 @@ void AppendCount(std::vector<uint8_t>& out, uint32_t count)
 } // namespace
 
 NoteRecycler::NoteRecycler(uint16_t notes, uint8_t storedChannel)
-    : held_(notes), storedChannel_(storedChannel)
-{
-}
+    : held_(notes), storedChannel_(storedChannel) {}
 
-Reply NoteRecycler::Dispense(std::span<const uint8_t> data, const std::optional<Block>& desKey)
-{
+Reply NoteRecycler::Dispense(std::span<const uint8_t> data, const std::optional<Block>& desKey) {
     const auto keys = handshake_.Spend();
     if (data.size() != kDispenseBytes || data[0] != 0 || !on_ || !keys || remaining_ > 0) {
         return Nak();
@@ -48,8 +43,7 @@ Reply NoteRecycler::Dispense(std::span<const uint8_t> data, const std::optional<
     return Ack();
 }
 
-std::vector<uint8_t> NoteRecycler::Status() const
-{
+std::vector<uint8_t> NoteRecycler::Status() const {
     return {static_cast<uint8_t>(remaining_ > 0 ? 1 : 0),
             eventCounter_,
             remaining_,
@@ -59,8 +53,7 @@ std::vector<uint8_t> NoteRecycler::Status() const
             storedSinceReset_};
 }
 
-void NoteRecycler::PayOne()
-{
+void NoteRecycler::PayOne() {
     if (remaining_ == 0) {
         return;
     }
@@ -75,8 +68,7 @@ void NoteRecycler::PayOne()
     ++totalDispensed_;
 }
 
-Reply NoteRecycler::StoreToCashbox()
-{
+Reply NoteRecycler::StoreToCashbox() {
     if (held_ == 0 || remaining_ > 0) {
         return Nak();
     }
@@ -85,8 +77,7 @@ Reply NoteRecycler::StoreToCashbox()
     return Ack();
 }
 
-std::vector<uint8_t> NoteRecycler::TotalCounts() const
-{
+std::vector<uint8_t> NoteRecycler::TotalCounts() const {
     std::vector<uint8_t> out;
     AppendCount(out, totalStored_);
     AppendCount(out, totalDispensed_);
@@ -94,8 +85,7 @@ std::vector<uint8_t> NoteRecycler::TotalCounts() const
     return out;
 }
 
-bool NoteRecycler::SetStoredChannel(uint8_t channel)
-{
+bool NoteRecycler::SetStoredChannel(uint8_t channel) {
     if (held_ > 0 || channel > kPositions) {
         return false;
     }
@@ -103,8 +93,7 @@ bool NoteRecycler::SetStoredChannel(uint8_t channel)
     return true;
 }
 
-void NoteRecycler::Stacked(uint8_t position)
-{
+void NoteRecycler::Stacked(uint8_t position) {
     if (!on_ || storedChannel_ == 0 || position != storedChannel_ || held_ == UINT16_MAX) {
         return;
     }
@@ -113,8 +102,7 @@ void NoteRecycler::Stacked(uint8_t position)
     storedSinceReset_ = static_cast<uint8_t>(storedSinceReset_ + 1);
 }
 
-void NoteRecycler::Reset()
-{
+void NoteRecycler::Reset() {
     on_ = false;
     handshake_.Reset();
     eventCounter_ = 0;

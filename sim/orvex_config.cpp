@@ -14,15 +14,13 @@ constexpr std::size_t kFirstInterfaceAt = 112;
 constexpr std::size_t kInterfaceSpacing = 16;
 constexpr std::size_t kMaxInterfaces = 8;
 
-void AppendValue(std::vector<uint8_t>& out, uint32_t value, std::size_t bytes)
-{
+void AppendValue(std::vector<uint8_t>& out, uint32_t value, std::size_t bytes) {
     for (std::size_t k = 0; k < bytes; ++k) {
         out.push_back(static_cast<uint8_t>(value >> (8 * k) & 0xFF));
     }
 }
 
-std::vector<uint8_t> ChannelTable(const std::vector<HopperChannel>& channels)
-{
+std::vector<uint8_t> ChannelTable(const std::vector<HopperChannel>& channels) {
     std::vector<uint8_t> out{static_cast<uint8_t>(channels.size())};
     for (const HopperChannel& c : channels) {
         for (std::size_t k = 0; k < 2; ++k) {
@@ -34,8 +32,7 @@ std::vector<uint8_t> ChannelTable(const std::vector<HopperChannel>& channels)
     return out;
 }
 
-std::vector<uint8_t> Kavel(const KavelOptions& k)
-{
+std::vector<uint8_t> Kavel(const KavelOptions& k) {
     std::vector<uint8_t> out{static_cast<uint8_t>(k.stored ? kStoredKavelBlock : 0), k.noteStored};
     AppendValue(out, k.value, 2);
     out.insert(out.end(), {k.address, k.options});
@@ -45,21 +42,16 @@ std::vector<uint8_t> Kavel(const KavelOptions& k)
 
 } // namespace
 
-std::vector<uint8_t> ReadConfig(const ConfigBlocks& blocks)
-{
+std::vector<uint8_t> ReadConfig(const ConfigBlocks& blocks) {
     switch (blocks.read) {
-    case ConfigLayout::Channels:
-        return ChannelTable(blocks.channels);
-    case ConfigLayout::Kavel:
-        return Kavel(blocks.kavel);
-    case ConfigLayout::Options:
-        break;
+    case ConfigLayout::Channels: return ChannelTable(blocks.channels);
+    case ConfigLayout::Kavel: return Kavel(blocks.kavel);
+    case ConfigLayout::Options: break;
     }
     return std::vector<uint8_t>(blocks.options.begin(), blocks.options.end());
 }
 
-bool WriteConfig(ConfigBlocks& blocks, std::span<const uint8_t> block)
-{
+bool WriteConfig(ConfigBlocks& blocks, std::span<const uint8_t> block) {
     if (block.size() == kOptionsBlockSize) {
         std::copy(block.begin(), block.end(), blocks.options.begin());
         return true;
@@ -81,8 +73,7 @@ bool WriteConfig(ConfigBlocks& blocks, std::span<const uint8_t> block)
     return true;
 }
 
-std::vector<uint8_t> InterfaceList(const std::vector<std::string>& codes)
-{
+std::vector<uint8_t> InterfaceList(const std::vector<std::string>& codes) {
     std::vector<uint8_t> out(kInterfaceListSize, 0);
     const std::size_t n = std::min(codes.size(), kMaxInterfaces);
     out[kInterfaceCountAt] = static_cast<uint8_t>(n);

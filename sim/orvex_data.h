@@ -35,9 +35,9 @@ enum class ConfigLayout : uint8_t { Options, Channels, Kavel };
 
 // One channel of an Orvex hopper's channel table.
 struct HopperChannel {
-    std::string id;  // two characters
+    std::string id; // two characters
     uint32_t value = 0;
-    uint8_t state = 0;  // 0 a virtual hopper, else to the cashbox
+    uint8_t state = 0; // 0 a virtual hopper, else to the cashbox
     uint8_t address = 0;
     uint8_t options = 0;
 };
@@ -55,13 +55,13 @@ inline constexpr std::size_t kOptionsBlockSize = 64;
 using OptionsBlock = std::array<uint8_t, kOptionsBlockSize>;
 
 struct Setup {
-    std::vector<StatusEntry> status;       // reported once each, from the first status request
-    std::optional<std::string> ticket;     // a barcode ticket in escrow at start
-    std::optional<uint8_t> payoutFault;    // every payout refused with this reason
-    uint16_t lowLevel = 5;                 // fewer pieces left of a denomination paid: LOW
-    bool trustedMode = false;              // the encryption support shows the keys
-    std::vector<std::string> interfaces;   // offered; empty: the current one alone
-    std::optional<ConfigLayout> configLayout;  // none: Kavel for KV1 or CC1, else Options
+    std::vector<StatusEntry> status;          // reported once each, from the first status request
+    std::optional<std::string> ticket;        // a barcode ticket in escrow at start
+    std::optional<uint8_t> payoutFault;       // every payout refused with this reason
+    uint16_t lowLevel = 5;                    // fewer pieces left of a denomination paid: LOW
+    bool trustedMode = false;                 // the encryption support shows the keys
+    std::vector<std::string> interfaces;      // offered; empty: the current one alone
+    std::optional<ConfigLayout> configLayout; // none: Kavel for KV1 or CC1, else Options
     std::vector<HopperChannel> channels;
     KavelOptions kavel;
 };

@@ -12,22 +12,20 @@ namespace ccsim {
 
 namespace {
 
-constexpr long kMaxValue = 2147483647;  // what the console's 32-bit values hold
+constexpr long kMaxValue = 2147483647; // what the console's 32-bit values hold
 constexpr std::size_t kMaxText = 255;
 constexpr std::size_t kMaxInterfaces = 8;
 
 constexpr std::string_view kOrvexKinds[] = {kinds::OrvexHopper, kinds::OrvexPayout};
 constexpr std::string_view kOrvexHopperKinds[] = {kinds::OrvexHopper};
 
-bool Fail(std::string& error, std::string message)
-{
+bool Fail(std::string& error, std::string message) {
     error = std::move(message);
     return false;
 }
 
 template <typename T, std::size_t N>
-std::optional<T> Named(const std::pair<std::string_view, T> (&names)[N], std::string_view word)
-{
+std::optional<T> Named(const std::pair<std::string_view, T> (&names)[N], std::string_view word) {
     for (const auto& [name, value] : names) {
         if (word == name) {
             return value;
@@ -36,15 +34,13 @@ std::optional<T> Named(const std::pair<std::string_view, T> (&names)[N], std::st
     return std::nullopt;
 }
 
-bool IsCurrency(std::string_view text)
-{
+bool IsCurrency(std::string_view text) {
     return text.size() == 3 && std::all_of(text.begin(), text.end(), [](char c) {
                return std::isalpha(static_cast<unsigned char>(c)) != 0;
            });
 }
 
-bool SetSecurity(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetSecurity(DeviceConfig& config, std::string_view value, std::string& error) {
     static constexpr std::pair<std::string_view, PayoutSecurity> kLevels[] = {
         {"none", PayoutSecurity::None},   {"level1", PayoutSecurity::Level1},
         {"ztr11", PayoutSecurity::Ztr11}, {"ztr12", PayoutSecurity::Ztr12},
@@ -59,8 +55,7 @@ bool SetSecurity(DeviceConfig& config, std::string_view value, std::string& erro
 }
 
 // The key text as the console's settings hold it: its last pair is key byte 0.
-bool SetDesKey(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetDesKey(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto digits = ParseHexDigits(value, 16);
     if (!digits) {
         return Fail(error, "needs sixteen hexadecimal digits");
@@ -72,8 +67,7 @@ bool SetDesKey(DeviceConfig& config, std::string_view value, std::string& error)
     return true;
 }
 
-bool SetInterfaces(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetInterfaces(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto words = Words(value);
     auto& list = config.orvex.setup.interfaces;
     if (words.empty() || words.size() > kMaxInterfaces) {
@@ -91,8 +85,7 @@ bool SetInterfaces(DeviceConfig& config, std::string_view value, std::string& er
     return true;
 }
 
-bool SetStatus(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetStatus(DeviceConfig& config, std::string_view value, std::string& error) {
     for (std::string_view word : Words(value)) {
         auto entry = ParseStatusEntry(word, error);
         if (!entry) {
@@ -103,8 +96,7 @@ bool SetStatus(DeviceConfig& config, std::string_view value, std::string& error)
     return true;
 }
 
-bool SetBarcode(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetBarcode(DeviceConfig& config, std::string_view value, std::string& error) {
     if (value.empty() || value.size() > kMaxText) {
         return Fail(error, "needs the ticket's text, 1 to 255 characters");
     }
@@ -112,8 +104,7 @@ bool SetBarcode(DeviceConfig& config, std::string_view value, std::string& error
     return true;
 }
 
-bool SetPayoutFault(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetPayoutFault(DeviceConfig& config, std::string_view value, std::string& error) {
     static constexpr std::pair<std::string_view, uint8_t> kFaults[] = {
         {"lid_open", 5}, {"jammed", 6}, {"calibration_error", 7}};
     const auto fault = Named(kFaults, value);
@@ -124,8 +115,7 @@ bool SetPayoutFault(DeviceConfig& config, std::string_view value, std::string& e
     return true;
 }
 
-bool SetLowLevel(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetLowLevel(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto level = ParseNumber(value, 0, 65535);
     if (!level) {
         return Fail(error, "needs a number from 0 to 65535");
@@ -134,8 +124,7 @@ bool SetLowLevel(DeviceConfig& config, std::string_view value, std::string& erro
     return true;
 }
 
-bool SetTrustedMode(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetTrustedMode(DeviceConfig& config, std::string_view value, std::string& error) {
     if (value != "on" && value != "off") {
         return Fail(error, "needs on or off");
     }
@@ -143,8 +132,7 @@ bool SetTrustedMode(DeviceConfig& config, std::string_view value, std::string& e
     return true;
 }
 
-bool SetConfigBlock(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetConfigBlock(DeviceConfig& config, std::string_view value, std::string& error) {
     static constexpr std::pair<std::string_view, orvex::ConfigLayout> kLayouts[] = {
         {"options", orvex::ConfigLayout::Options},
         {"channels", orvex::ConfigLayout::Channels},
@@ -158,8 +146,7 @@ bool SetConfigBlock(DeviceConfig& config, std::string_view value, std::string& e
     return true;
 }
 
-bool SetChannels(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetChannels(DeviceConfig& config, std::string_view value, std::string& error) {
     auto& all = config.orvex.setup.channels;
     for (std::string_view word : Words(value)) {
         const auto f = Split(word, ':');
@@ -170,10 +157,11 @@ bool SetChannels(DeviceConfig& config, std::string_view value, std::string& erro
         const auto options = five ? ParseByte(f[4]) : std::nullopt;
         if (!amount || !state || !address || !options || f[0].size() != 2) {
             return Fail(error, "needs entries id:value:state:address:options, e.g. "
-                               "EU:100:0:3:64, not '" + std::string(word) + "'");
+                               "EU:100:0:3:64, not '" +
+                                   std::string(word) + "'");
         }
-        all.push_back({std::string(f[0]), static_cast<uint32_t>(*amount), *state, *address,
-                       *options});
+        all.push_back(
+            {std::string(f[0]), static_cast<uint32_t>(*amount), *state, *address, *options});
     }
     if (all.size() > orvex::kMaxChannels) {
         return Fail(error, "holds at most 16 channels");
@@ -181,8 +169,7 @@ bool SetChannels(DeviceConfig& config, std::string_view value, std::string& erro
     return true;
 }
 
-bool SetKavelOptions(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetKavelOptions(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto f = Split(value, ':');
     const bool four = f.size() == 4;
     const auto note = four ? ParseNumber(f[0], 0, 16) : std::nullopt;
@@ -192,8 +179,8 @@ bool SetKavelOptions(DeviceConfig& config, std::string_view value, std::string& 
     if (!note || !amount || !address || !options) {
         return Fail(error, "needs note:value:address:options, e.g. 3:500:7:68");
     }
-    config.orvex.setup.kavel = {true, static_cast<uint8_t>(*note),
-                                static_cast<uint16_t>(*amount), *address, *options};
+    config.orvex.setup.kavel = {true, static_cast<uint8_t>(*note), static_cast<uint16_t>(*amount),
+                                *address, *options};
     return true;
 }
 
@@ -214,8 +201,7 @@ constexpr KindKey kOrvexKeys[] = {
 // Numbers make amounts (two numbers each for part amounts); a currency
 // names the currency of the amount before it.
 bool ReadAmounts(std::span<const std::string_view> fields, bool parts,
-                 std::vector<orvex::Amount>& out)
-{
+                 std::vector<orvex::Amount>& out) {
     bool requestedNext = false;
     for (std::string_view f : fields) {
         if (IsCurrency(f)) {
@@ -243,8 +229,7 @@ bool ReadAmounts(std::span<const std::string_view> fields, bool parts,
 
 std::span<const KindKey> OrvexKindKeys() { return kOrvexKeys; }
 
-std::optional<orvex::StatusEntry> ParseStatusEntry(std::string_view word, std::string& error)
-{
+std::optional<orvex::StatusEntry> ParseStatusEntry(std::string_view word, std::string& error) {
     const auto fields = Split(word, ':');
     const auto c = ParseByte(fields[0]);
     if (!c) {
@@ -255,9 +240,7 @@ std::optional<orvex::StatusEntry> ParseStatusEntry(std::string_view word, std::s
     const std::span<const std::string_view> data(fields.begin() + 1, fields.end());
     bool fits = false;
     switch (orvex::LayoutOf(*c)) {
-    case orvex::Layout::None:
-        fits = data.empty();
-        break;
+    case orvex::Layout::None: fits = data.empty(); break;
     case orvex::Layout::Byte: {
         const auto b = data.size() == 1 ? ParseByte(data[0]) : std::nullopt;
         entry.byte = b.value_or(0);
@@ -267,12 +250,8 @@ std::optional<orvex::StatusEntry> ParseStatusEntry(std::string_view word, std::s
     case orvex::Layout::Value:
         fits = ReadAmounts(data, false, entry.amounts) && entry.amounts.size() == 1;
         break;
-    case orvex::Layout::Amounts:
-        fits = ReadAmounts(data, false, entry.amounts);
-        break;
-    case orvex::Layout::PartAmounts:
-        fits = ReadAmounts(data, true, entry.amounts);
-        break;
+    case orvex::Layout::Amounts: fits = ReadAmounts(data, false, entry.amounts); break;
+    case orvex::Layout::PartAmounts: fits = ReadAmounts(data, true, entry.amounts); break;
     }
     if (!fits) {
         Fail(error, "code " + std::to_string(*c) + " does not take the data of '" +

@@ -101,23 +101,20 @@ constexpr uint8_t kOptionCrc = 0x40;
 constexpr std::size_t kBlockAddress = 16;
 constexpr std::size_t kBlockOptions = 56;
 
-void AppendValue(std::vector<uint8_t>& out, uint32_t value)
-{
+void AppendValue(std::vector<uint8_t>& out, uint32_t value) {
     for (std::size_t k = 0; k < kValueBytes; ++k) {
         out.push_back(static_cast<uint8_t>(value >> (8 * k) & 0xFF));
     }
 }
 
 // Three letters; a shorter code is padded with zero bytes.
-void AppendCurrency(std::vector<uint8_t>& out, const std::string& currency)
-{
+void AppendCurrency(std::vector<uint8_t>& out, const std::string& currency) {
     for (std::size_t k = 0; k < kCurrencyBytes; ++k) {
         out.push_back(k < currency.size() ? static_cast<uint8_t>(currency[k]) : uint8_t{0});
     }
 }
 
-uint32_t ValueAt(Data data, std::size_t at = 0)
-{
+uint32_t ValueAt(Data data, std::size_t at = 0) {
     uint32_t value = 0;
     for (std::size_t k = 0; k < kValueBytes; ++k) {
         value |= uint32_t{data[at + k]} << (8 * k);
@@ -125,8 +122,7 @@ uint32_t ValueAt(Data data, std::size_t at = 0)
     return value;
 }
 
-std::string CurrencyAt(Data data, std::size_t at)
-{
+std::string CurrencyAt(Data data, std::size_t at) {
     return std::string(data.begin() + static_cast<std::ptrdiff_t>(at),
                        data.begin() + static_cast<std::ptrdiff_t>(at + kCurrencyBytes));
 }
@@ -135,52 +131,37 @@ Reply Refused(Refusal why) { return Reply{kNakHeader, {static_cast<uint8_t>(why)
 
 uint8_t NextEventNumber(uint8_t n) { return n == 255 ? uint8_t{1} : static_cast<uint8_t>(n + 1); }
 
-uint8_t LevelBits(PayoutSecurity level)
-{
+uint8_t LevelBits(PayoutSecurity level) {
     switch (level) {
-    case PayoutSecurity::None:
-        return 0;
-    case PayoutSecurity::Level1:
-        return 0x01;
-    case PayoutSecurity::Ztr11:
-        return 0x02;
-    case PayoutSecurity::Ztr12:
-        return 0x10;
-    case PayoutSecurity::Des:
-        return 0x08;
+    case PayoutSecurity::None: return 0;
+    case PayoutSecurity::Level1: return 0x01;
+    case PayoutSecurity::Ztr11: return 0x02;
+    case PayoutSecurity::Ztr12: return 0x10;
+    case PayoutSecurity::Des: return 0x08;
     }
     return 0;
 }
 
 // The codes a move shows while it runs and when it is done.
-uint8_t RunningCode(Move::Kind kind)
-{
+uint8_t RunningCode(Move::Kind kind) {
     switch (kind) {
-    case Move::Kind::Payout:
-        return code::Dispensing;
-    case Move::Kind::Float:
-        return code::Floating;
-    case Move::Kind::Empty:
-        break;
+    case Move::Kind::Payout: return code::Dispensing;
+    case Move::Kind::Float: return code::Floating;
+    case Move::Kind::Empty: break;
     }
     return code::Emptying;
 }
 
-StatusEntry DoneEntry(const Move& move)
-{
+StatusEntry DoneEntry(const Move& move) {
     switch (move.kind()) {
-    case Move::Kind::Payout:
-        return {code::Dispensed, move.Moved(), 0};
-    case Move::Kind::Float:
-        return {code::Floated, move.Moved(), 0};
-    case Move::Kind::Empty:
-        break;
+    case Move::Kind::Payout: return {code::Dispensed, move.Moved(), 0};
+    case Move::Kind::Float: return {code::Floated, move.Moved(), 0};
+    case Move::Kind::Empty: break;
     }
     return {code::Emptied, {}, 0};
 }
 
-ConfigBlocks InitialBlocks(const DeviceConfig& config)
-{
+ConfigBlocks InitialBlocks(const DeviceConfig& config) {
     const Setup& s = config.orvex.setup;
     ConfigBlocks blocks;
     const bool kavel = config.productCode == "KV1" || config.interfaceCode == "CC1";
@@ -197,25 +178,17 @@ ConfigBlocks InitialBlocks(const DeviceConfig& config)
 class OrvexModel : public KindModel, public OrvexControl {
 public:
     explicit OrvexModel(const DeviceConfig& config)
-        : data_(config.orvex),
-          stock_(config.orvex.denominations),
-          hopper_(config.kind == kinds::OrvexHopper),
-          bnv_(config.framing == Framing::CrcBnv),
+        : data_(config.orvex), stock_(config.orvex.denominations),
+          hopper_(config.kind == kinds::OrvexHopper), bnv_(config.framing == Framing::CrcBnv),
           serial_{static_cast<uint8_t>(config.serialNumber & 0xFF),
                   static_cast<uint8_t>((config.serialNumber >> 8) & 0xFF),
                   static_cast<uint8_t>((config.serialNumber >> 16) & 0xFF)},
-          desKey_(config.orvex.desKey),
-          interface_(config.interfaceCode),
+          desKey_(config.orvex.desKey), interface_(config.interfaceCode),
           events_(config.orvex.setup.status.begin(), config.orvex.setup.status.end()),
-          ticket_(config.orvex.setup.ticket),
-          lastTicket_(config.orvex.setup.ticket),
-          payoutFault_(config.orvex.setup.payoutFault),
-          blocks_(InitialBlocks(config))
-    {
-    }
+          ticket_(config.orvex.setup.ticket), lastTicket_(config.orvex.setup.ticket),
+          payoutFault_(config.orvex.setup.payoutFault), blocks_(InitialBlocks(config)) {}
 
-    void AddCommands(CommandTable& table) override
-    {
+    void AddCommands(CommandTable& table) override {
         AddIdentification(table);
         AddStock(table);
         AddPayouts(table);
@@ -226,8 +199,7 @@ public:
 
     void QueueStatus(StatusEntry entry) override { events_.push_back(std::move(entry)); }
 
-    bool InsertTicket(std::string text) override
-    {
+    bool InsertTicket(std::string text) override {
         if (ticket_) {
             return false;
         }
@@ -241,8 +213,7 @@ public:
 private:
     // Identification: data storage, PIN, setup, routes, levels, minimum
     // payouts and the requests of the kind.
-    void AddIdentification(CommandTable& table)
-    {
+    void AddIdentification(CommandTable& table) {
         // No data storage: memory type 0, no blocks to read or write.
         table.Add(kDataStorage, Sized(0, [](Device&, Data) { return DataReply({0, 0, 0, 0, 0}); }));
         table.Add(kEnterPin, Sized(4, [this](Device&, Data d) { return EnterPin(d); }));
@@ -268,8 +239,7 @@ private:
     }
 
     // The route and level of each denomination, read and set.
-    void AddStock(CommandTable& table)
-    {
+    void AddStock(CommandTable& table) {
         table.Add(kRoute, Sized(kValueBytes, [this](Device&, Data d) {
                       return RouteOf(Find(ValueAt(d), FirstCurrency()));
                   }));
@@ -300,8 +270,7 @@ private:
 
     // The secured payout and float commands, with the pump and cipher key
     // before them, and empty.
-    void AddPayouts(CommandTable& table)
-    {
+    void AddPayouts(CommandTable& table) {
         table.Add(kPump, Sized(kPumpBytes, [this](Device&, Data d) {
                       handshake_.Pump(d);
                       return Ack();
@@ -319,8 +288,7 @@ private:
     }
 
     // Status, reset, stop, enable and inhibit, barcode tickets.
-    void AddRunning(CommandTable& table)
-    {
+    void AddRunning(CommandTable& table) {
         table.Add(kStatus, Sized(0, [this](Device&, Data) { return Status(false); }));
         table.Add(kStatusMC, Sized(0, [this](Device&, Data) { return Status(true); }));
         table.Add(kEncryptedStatus, Sized(3, [this](Device&, Data d) {
@@ -343,16 +311,16 @@ private:
         table.Add(kRouteBill, Sized(1, [this](Device&, Data d) { return RouteTicket(d[0]); }));
     }
 
-    void AddKeys(CommandTable& table)
-    {
-        table.Add(kEncryptionSupport, Sized(kSupportPattern.size(),
-                                            [this](Device& dev, Data d) -> std::optional<Reply> {
-                      if (!std::equal(d.begin(), d.end(), kSupportPattern.begin())) {
-                          return std::nullopt;
-                      }
-                      return DataReply(EncryptionSupportReply(bnv_, data_.setup.trustedMode,
-                                                              dev.BnvCode(), desKey_));
-                  }));
+    void AddKeys(CommandTable& table) {
+        table.Add(
+            kEncryptionSupport,
+            Sized(kSupportPattern.size(), [this](Device& dev, Data d) -> std::optional<Reply> {
+                if (!std::equal(d.begin(), d.end(), kSupportPattern.begin())) {
+                    return std::nullopt;
+                }
+                return DataReply(
+                    EncryptionSupportReply(bnv_, data_.setup.trustedMode, dev.BnvCode(), desKey_));
+            }));
         table.Add(kSwitchDesKey, Sized(16, [this](Device&, Data d) -> std::optional<Reply> {
                       const auto next = SwitchedDesKey(desKey_, d);
                       if (!next) {
@@ -369,24 +337,20 @@ private:
         table.Add(kStoreBnvCode, Sized(0, [](Device&, Data) { return Ack(); }));
     }
 
-    void AddConfiguration(CommandTable& table)
-    {
+    void AddConfiguration(CommandTable& table) {
         table.Add(kExtension, kInterface, [this](Device&, Data d) { return Interface(d); });
-        table.Add(kExtension, kReadConfig, Sized(1, [this](Device&, Data) {
-                      return DataReply(ReadConfig(blocks_));
-                  }));
+        table.Add(kExtension, kReadConfig,
+                  Sized(1, [this](Device&, Data) { return DataReply(ReadConfig(blocks_)); }));
         table.Add(kExtension, kWriteConfig, [this](Device&, Data d) -> std::optional<Reply> {
             return WriteConfig(blocks_, d.subspan(1)) ? Ack() : Nak();
         });
     }
 
-    std::string FirstCurrency() const
-    {
+    std::string FirstCurrency() const {
         return stock_.empty() ? std::string() : stock_[0].currency;
     }
 
-    Denomination* Find(uint32_t value, const std::string& currency)
-    {
+    Denomination* Find(uint32_t value, const std::string& currency) {
         const auto found = std::find_if(stock_.begin(), stock_.end(), [&](const Denomination& d) {
             return d.value == value && d.currency == currency;
         });
@@ -394,8 +358,7 @@ private:
     }
 
     // A wrong PIN is refused with a NAK; a device without a PIN takes any.
-    std::optional<Reply> EnterPin(Data pin) const
-    {
+    std::optional<Reply> EnterPin(Data pin) const {
         if (data_.pin && !std::equal(pin.begin(), pin.end(), data_.pin->begin())) {
             return Nak();
         }
@@ -403,8 +366,7 @@ private:
     }
 
     // The currency, the count, then each value.
-    std::optional<Reply> Setup() const
-    {
+    std::optional<Reply> Setup() const {
         const std::string currency = FirstCurrency();
         std::vector<uint8_t> out;
         AppendCurrency(out, currency);
@@ -419,8 +381,7 @@ private:
     }
 
     // The count, then each value and its currency.
-    std::optional<Reply> SetupMC() const
-    {
+    std::optional<Reply> SetupMC() const {
         std::vector<uint8_t> out{static_cast<uint8_t>(stock_.size())};
         for (const Denomination& d : stock_) {
             AppendValue(out, d.value);
@@ -429,8 +390,7 @@ private:
         return DataReply(std::move(out));
     }
 
-    static std::optional<Reply> RouteOf(const Denomination* d)
-    {
+    static std::optional<Reply> RouteOf(const Denomination* d) {
         if (d == nullptr || !d->route) {
             return Nak();
         }
@@ -438,19 +398,17 @@ private:
     }
 
     // The level, least significant byte first.
-    static std::optional<Reply> LevelOf(const Denomination* d)
-    {
+    static std::optional<Reply> LevelOf(const Denomination* d) {
         if (d == nullptr || !d->level) {
             return Nak();
         }
-        return DataReply({static_cast<uint8_t>(*d->level & 0xFF),
-                          static_cast<uint8_t>(*d->level >> 8)});
+        return DataReply(
+            {static_cast<uint8_t>(*d->level & 0xFF), static_cast<uint8_t>(*d->level >> 8)});
     }
 
     // Route 0 pays out, 1 sends to the cashbox; a request the device
     // refuses to read it refuses to set.
-    static std::optional<Reply> SetRoute(Denomination* d, uint8_t route)
-    {
+    static std::optional<Reply> SetRoute(Denomination* d, uint8_t route) {
         if (d == nullptr || !d->route || route > 1) {
             return Nak();
         }
@@ -458,8 +416,7 @@ private:
         return Ack();
     }
 
-    static std::optional<Reply> SetLevel(Denomination* d, Data data)
-    {
+    static std::optional<Reply> SetLevel(Denomination* d, Data data) {
         if (d == nullptr || !d->level) {
             return Nak();
         }
@@ -468,8 +425,7 @@ private:
     }
 
     // Four bytes, least significant first.
-    std::optional<Reply> MinPayoutOf(const std::string& currency) const
-    {
+    std::optional<Reply> MinPayoutOf(const std::string& currency) const {
         const auto& all = data_.minPayouts;
         const auto found = std::find_if(all.begin(), all.end(),
                                         [&](const MinPayout& m) { return m.currency == currency; });
@@ -482,8 +438,7 @@ private:
     }
 
     // What refuses any move now, whatever its form.
-    std::optional<Refusal> Unable() const
-    {
+    std::optional<Refusal> Unable() const {
         if (payoutFault_) {
             return static_cast<Refusal>(*payoutFault_);
         }
@@ -496,8 +451,7 @@ private:
         return std::nullopt;
     }
 
-    Planned Plan(const PayoutRequest& r) const
-    {
+    Planned Plan(const PayoutRequest& r) const {
         const std::string currency = r.multiCurrency ? r.currency : FirstCurrency();
         std::vector<DenominationCount> counts = r.counts;
         for (DenominationCount& c : counts) {
@@ -506,22 +460,18 @@ private:
             }
         }
         switch (r.what) {
-        case PayoutRequest::What::PayValue:
-            return PlanPayout(stock_, currency, r.amount);
+        case PayoutRequest::What::PayValue: return PlanPayout(stock_, currency, r.amount);
         case PayoutRequest::What::FloatValue:
             return PlanFloat(stock_, currency, r.minPayout, r.amount);
-        case PayoutRequest::What::PayCounts:
-            return PlanPayByDenomination(stock_, counts);
-        case PayoutRequest::What::FloatCounts:
-            break;
+        case PayoutRequest::What::PayCounts: return PlanPayByDenomination(stock_, counts);
+        case PayoutRequest::What::FloatCounts: break;
         }
         return PlanFloatByDenomination(stock_, counts, r.multiCurrency ? std::string() : currency);
     }
 
     // The form first, so that a forged command learns nothing of the
     // device's state; the pump and cipher key are used up either way.
-    std::optional<Reply> Payout(uint8_t header, Data data)
-    {
+    std::optional<Reply> Payout(uint8_t header, Data data) {
         const std::size_t prefix = PrefixLength(data_.security);
         const auto handshake = handshake_.Spend();
         const SecurityKeys keys{data_.security, serial_,
@@ -544,13 +494,13 @@ private:
         }
         const bool pay = request->what == PayoutRequest::What::PayValue ||
                          request->what == PayoutRequest::What::PayCounts;
-        move_.emplace(pay ? Move::Kind::Payout : Move::Kind::Float, std::move(planned.plan), stock_);
+        move_.emplace(pay ? Move::Kind::Payout : Move::Kind::Float, std::move(planned.plan),
+                      stock_);
         eventNumber_ = NextEventNumber(eventNumber_);
         return DataReply({eventNumber_});
     }
 
-    std::optional<Reply> Empty()
-    {
+    std::optional<Reply> Empty() {
         if (const auto why = Unable()) {
             return Refused(*why);
         }
@@ -560,8 +510,7 @@ private:
 
     // After a move: EMPTY when nothing payable is left, else LOW when a
     // denomination it took from is down below the low level.
-    void StockEvents(const Move& move)
-    {
+    void StockEvents(const Move& move) {
         const bool anyLeft = std::any_of(stock_.begin(), stock_.end(), [](const Denomination& d) {
             return Payable(d) && *d.level > 0;
         });
@@ -580,8 +529,7 @@ private:
 
     // One step of the move under way: the code it shows while pieces go,
     // or, once they are gone, its done entry.
-    std::optional<StatusEntry> Advance()
-    {
+    std::optional<StatusEntry> Advance() {
         if (!move_) {
             return std::nullopt;
         }
@@ -596,8 +544,7 @@ private:
 
     // The state codes (IDLE when there is none), then the waiting events as
     // far as the reply holds them.
-    std::optional<Reply> Status(bool multiCurrency)
-    {
+    std::optional<Reply> Status(bool multiCurrency) {
         std::vector<StatusEntry> states;
         if (auto running = Advance()) {
             states.push_back(std::move(*running));
@@ -625,8 +572,7 @@ private:
         return DataReply(std::move(out));
     }
 
-    uint8_t StateCode() const
-    {
+    uint8_t StateCode() const {
         if (move_) {
             return RunningCode(move_->kind());
         }
@@ -639,17 +585,15 @@ private:
     // A move under way ends: the next status shows HALTED with what went
     // and, for a payout or float, how much of it. The reply holds the
     // pieces left unpaid.
-    std::optional<Reply> Stop()
-    {
+    std::optional<Reply> Stop() {
         if (!move_) {
             return DataReply({0});
         }
         const auto left = static_cast<uint8_t>(std::min<uint32_t>(move_->PiecesLeft(), 255));
         events_.push_back({code::Halted, move_->Moved(), 0});
         if (move_->kind() != Move::Kind::Empty) {
-            const uint8_t incomplete = move_->kind() == Move::Kind::Payout
-                                           ? code::IncompletePayout
-                                           : code::IncompleteFloat;
+            const uint8_t incomplete = move_->kind() == Move::Kind::Payout ? code::IncompletePayout
+                                                                           : code::IncompleteFloat;
             events_.push_back({incomplete, move_->Moved(), 0});
         }
         move_.reset();
@@ -658,8 +602,7 @@ private:
 
     // Ends any move and forgets the waiting events, the pump and the cipher
     // key; the event number starts again from 0.
-    std::optional<Reply> Reset()
-    {
+    std::optional<Reply> Reset() {
         move_.reset();
         events_.clear();
         handshake_.Reset();
@@ -668,8 +611,7 @@ private:
         return Ack();
     }
 
-    std::optional<Reply> RouteTicket(uint8_t route)
-    {
+    std::optional<Reply> RouteTicket(uint8_t route) {
         if (!ticket_) {
             return Nak();
         }
@@ -686,8 +628,7 @@ private:
         return route == kExtendEscrow ? Ack() : Nak();
     }
 
-    std::vector<std::string> Offered() const
-    {
+    std::vector<std::string> Offered() const {
         if (!data_.setup.interfaces.empty()) {
             return data_.setup.interfaces;
         }
@@ -696,8 +637,7 @@ private:
 
     // 255 129 15 the current interface, 14 the list, 13 and three letters
     // a switch to an interface the device offers.
-    std::optional<Reply> Interface(Data d)
-    {
+    std::optional<Reply> Interface(Data d) {
         if (d.size() == 2 && d[1] == kCurrentInterface) {
             return interface_.empty() ? std::nullopt : std::optional(TextReply(interface_));
         }
@@ -736,13 +676,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<KindModel> MakeOrvexModel(const DeviceConfig& config)
-{
+std::unique_ptr<KindModel> MakeOrvexModel(const DeviceConfig& config) {
     return std::make_unique<OrvexModel>(config);
 }
 
-bool WithOrvex(Bus& bus, uint8_t address, const std::function<void(OrvexControl&)>& act)
-{
+bool WithOrvex(Bus& bus, uint8_t address, const std::function<void(OrvexControl&)>& act) {
     bool found = false;
     bus.WithModel(address, [&](KindModel& model) {
         if (auto* orvex = dynamic_cast<OrvexControl*>(&model)) {

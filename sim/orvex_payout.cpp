@@ -29,8 +29,7 @@ constexpr std::size_t kValueBytes = 4;
 constexpr std::size_t kCountBytes = 2;
 constexpr std::size_t kCurrencyBytes = 3;
 
-const Form* FormOf(uint8_t header)
-{
+const Form* FormOf(uint8_t header) {
     for (const Form& f : kForms) {
         if (f.header == header) {
             return &f;
@@ -44,8 +43,7 @@ class Reader {
 public:
     explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
-    uint32_t Number(std::size_t size)
-    {
+    uint32_t Number(std::size_t size) {
         uint32_t n = 0;
         for (std::size_t k = 0; k < size; ++k) {
             n |= uint32_t{bytes_[at_ + k]} << (8 * k);
@@ -53,8 +51,7 @@ public:
         at_ += size;
         return n;
     }
-    std::string Currency()
-    {
+    std::string Currency() {
         std::string c(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
                       bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + kCurrencyBytes));
         at_ += kCurrencyBytes;
@@ -66,16 +63,12 @@ private:
     std::size_t at_ = 0;
 };
 
-std::size_t PayloadSize(const Form& f, std::span<const uint8_t> payload)
-{
+std::size_t PayloadSize(const Form& f, std::span<const uint8_t> payload) {
     const std::size_t currency = f.multiCurrency ? kCurrencyBytes : 0;
     switch (f.what) {
-    case What::PayValue:
-        return kValueBytes + currency;
-    case What::FloatValue:
-        return 2 * kValueBytes + currency;
-    default:
-        break;
+    case What::PayValue: return kValueBytes + currency;
+    case What::FloatValue: return 2 * kValueBytes + currency;
+    default: break;
     }
     const std::size_t n = payload.empty() ? 0 : payload[0];
     return 1 + n * (kCountBytes + kValueBytes + currency);
@@ -83,8 +76,7 @@ std::size_t PayloadSize(const Form& f, std::span<const uint8_t> payload)
 
 } // namespace
 
-std::optional<PayoutRequest> ReadPayoutRequest(uint8_t header, std::span<const uint8_t> payload)
-{
+std::optional<PayoutRequest> ReadPayoutRequest(uint8_t header, std::span<const uint8_t> payload) {
     const Form* form = FormOf(header);
     if (form == nullptr || payload.empty() || payload.size() != PayloadSize(*form, payload)) {
         return std::nullopt;
@@ -94,9 +86,7 @@ std::optional<PayoutRequest> ReadPayoutRequest(uint8_t header, std::span<const u
     r.multiCurrency = form->multiCurrency;
     Reader in(payload);
     switch (form->what) {
-    case What::FloatValue:
-        r.minPayout = in.Number(kValueBytes);
-        [[fallthrough]];
+    case What::FloatValue: r.minPayout = in.Number(kValueBytes); [[fallthrough]];
     case What::PayValue:
         r.amount = in.Number(kValueBytes);
         if (form->multiCurrency) {

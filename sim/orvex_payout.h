@@ -18,10 +18,10 @@ struct PayoutRequest {
     enum class What : uint8_t { PayValue, FloatValue, PayCounts, FloatCounts };
     What what = What::PayValue;
     bool multiCurrency = false;
-    uint32_t amount = 0;      // the value to pay, or to leave after a float
-    uint32_t minPayout = 0;   // a float's minimum payout
-    std::string currency;     // the value's; empty in the single-currency forms
-    std::vector<DenominationCount> counts;  // currencies empty in the single forms
+    uint32_t amount = 0;                   // the value to pay, or to leave after a float
+    uint32_t minPayout = 0;                // a float's minimum payout
+    std::string currency;                  // the value's; empty in the single-currency forms
+    std::vector<DenominationCount> counts; // currencies empty in the single forms
 };
 
 // The request a payload of `header` carries; none when its size does not

@@ -14,32 +14,25 @@ constexpr uint8_t kBnvProtocolLevel = 1;
 constexpr uint8_t kBnvKeyBits = 24;
 constexpr uint8_t kDesKeyBits = 56;
 
-bool Equal(std::span<const uint8_t> a, std::span<const uint8_t> b)
-{
+bool Equal(std::span<const uint8_t> a, std::span<const uint8_t> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 } // namespace
 
-std::size_t PrefixLength(PayoutSecurity level)
-{
+std::size_t PrefixLength(PayoutSecurity level) {
     switch (level) {
-    case PayoutSecurity::None:
-        return 0;
-    case PayoutSecurity::Level1:
-        return kSerialBytes;
-    default:
-        return kSecuredBytes;
+    case PayoutSecurity::None: return 0;
+    case PayoutSecurity::Level1: return kSerialBytes;
+    default: return kSecuredBytes;
     }
 }
 
-uint8_t CheckByte(std::span<const uint8_t> payload)
-{
+uint8_t CheckByte(std::span<const uint8_t> payload) {
     return static_cast<uint8_t>(Crc16(payload) & 0xFF);
 }
 
-Block ZtrPayoutBytes(bool ztr12, const Block& cipherKey, std::span<const uint8_t> payload)
-{
+Block ZtrPayoutBytes(bool ztr12, const Block& cipherKey, std::span<const uint8_t> payload) {
     CrcRecord in{};
     const std::size_t n = std::min(payload.size(), sizeof(in.data));
     std::copy_n(payload.begin(), n, in.data);
@@ -53,18 +46,14 @@ Block ZtrPayoutBytes(bool ztr12, const Block& cipherKey, std::span<const uint8_t
 }
 
 bool PrefixIsRight(const SecurityKeys& keys, std::span<const uint8_t> prefix,
-                   std::span<const uint8_t> payload)
-{
+                   std::span<const uint8_t> payload) {
     if (prefix.size() != PrefixLength(keys.level)) {
         return false;
     }
     switch (keys.level) {
-    case PayoutSecurity::None:
-        return true;
-    case PayoutSecurity::Level1:
-        return Equal(prefix, keys.serial);
-    default:
-        break;
+    case PayoutSecurity::None: return true;
+    case PayoutSecurity::Level1: return Equal(prefix, keys.serial);
+    default: break;
     }
     if (!keys.cipherKey) {
         return false;
@@ -77,8 +66,7 @@ bool PrefixIsRight(const SecurityKeys& keys, std::span<const uint8_t> prefix,
 }
 
 std::vector<uint8_t> EncryptedStatusReply(const Block& desKey, std::span<const uint8_t> challenge,
-                                          uint8_t eventNumber, uint8_t stateCode)
-{
+                                          uint8_t eventNumber, uint8_t stateCode) {
     std::vector<uint8_t> block(16, 0);
     block[1] = challenge[0];
     block[2] = eventNumber;
@@ -94,8 +82,7 @@ std::vector<uint8_t> EncryptedStatusReply(const Block& desKey, std::span<const u
 
 std::vector<uint8_t> EncryptionSupportReply(bool bnv, bool trusted,
                                             const std::array<uint8_t, 6>& bnvCode,
-                                            const Block& desKey)
-{
+                                            const Block& desKey) {
     std::vector<uint8_t> out{static_cast<uint8_t>(bnv ? kBnvProtocolLevel : 0),
                              kDesCommandLevel,
                              static_cast<uint8_t>(bnv ? kBnvKeyBits : 0),
@@ -111,8 +98,7 @@ std::vector<uint8_t> EncryptionSupportReply(bool bnv, bool trusted,
     return out;
 }
 
-std::optional<Block> SwitchedDesKey(const Block& current, std::span<const uint8_t> data)
-{
+std::optional<Block> SwitchedDesKey(const Block& current, std::span<const uint8_t> data) {
     std::vector<uint8_t> plain(data.begin(), data.end());
     DesBlocks(current, plain, true);
     Block next{};
@@ -125,8 +111,7 @@ std::optional<Block> SwitchedDesKey(const Block& current, std::span<const uint8_
     return next;
 }
 
-std::array<uint8_t, 6> SwitchedBnvCode(std::span<const uint8_t> data)
-{
+std::array<uint8_t, 6> SwitchedBnvCode(std::span<const uint8_t> data) {
     std::array<uint8_t, 6> code{};
     for (std::size_t k = 0; k < 3 && k < data.size(); ++k) {
         code[2 * k] = static_cast<uint8_t>(data[k] & 0x0F);

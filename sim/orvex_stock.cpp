@@ -12,8 +12,7 @@ namespace {
 // make by then counts as not exact.
 constexpr long kSearchSteps = 200000;
 
-uint32_t Clamped(uint64_t v)
-{
+uint32_t Clamped(uint64_t v) {
     return static_cast<uint32_t>(std::min<uint64_t>(v, std::numeric_limits<uint32_t>::max()));
 }
 
@@ -25,8 +24,7 @@ struct Candidate {
 
 // The payable denominations of `currency`, larger values first.
 std::vector<Candidate> Candidates(const std::vector<Denomination>& stock,
-                                  const std::string& currency)
-{
+                                  const std::string& currency) {
     std::vector<Candidate> out;
     for (std::size_t i = 0; i < stock.size(); ++i) {
         const Denomination& d = stock[i];
@@ -39,24 +37,23 @@ std::vector<Candidate> Candidates(const std::vector<Denomination>& stock,
     return out;
 }
 
-uint64_t Total(const std::vector<Candidate>& c)
-{
-    return std::accumulate(c.begin(), c.end(), uint64_t{0},
-                           [](uint64_t sum, const Candidate& d) { return sum + d.value * d.level; });
+uint64_t Total(const std::vector<Candidate>& c) {
+    return std::accumulate(c.begin(), c.end(), uint64_t{0}, [](uint64_t sum, const Candidate& d) {
+        return sum + d.value * d.level;
+    });
 }
 
 // Depth first, the most pieces of the larger values tried first.
 class ExactSearch {
 public:
-    explicit ExactSearch(const std::vector<Candidate>& c) : c_(c), counts_(c.size()), rest_(c.size() + 1)
-    {
+    explicit ExactSearch(const std::vector<Candidate>& c)
+        : c_(c), counts_(c.size()), rest_(c.size() + 1) {
         for (std::size_t i = c.size(); i-- > 0;) {
             rest_[i] = rest_[i + 1] + c[i].value * c[i].level;
         }
     }
 
-    std::optional<Plan> Find(uint64_t amount)
-    {
+    std::optional<Plan> Find(uint64_t amount) {
         if (!Search(0, amount)) {
             return std::nullopt;
         }
@@ -70,8 +67,7 @@ public:
     }
 
 private:
-    bool Search(std::size_t i, uint64_t remaining)
-    {
+    bool Search(std::size_t i, uint64_t remaining) {
         if (remaining == 0) {
             std::fill(counts_.begin() + static_cast<std::ptrdiff_t>(i), counts_.end(), 0);
             return true;
@@ -93,15 +89,14 @@ private:
 
     const std::vector<Candidate>& c_;
     std::vector<uint64_t> counts_;
-    std::vector<uint64_t> rest_;  // what the candidates from i on hold
+    std::vector<uint64_t> rest_; // what the candidates from i on hold
     long steps_ = kSearchSteps;
 };
 
 Planned Refuse(Refusal why) { return Planned{{}, why}; }
 
 const Denomination* FindIn(const std::vector<Denomination>& stock, uint32_t value,
-                           const std::string& currency, std::size_t& index)
-{
+                           const std::string& currency, std::size_t& index) {
     for (std::size_t i = 0; i < stock.size(); ++i) {
         if (stock[i].value == value && stock[i].currency == currency) {
             index = i;
@@ -112,11 +107,9 @@ const Denomination* FindIn(const std::vector<Denomination>& stock, uint32_t valu
 }
 
 // The stock as it would be after `plan`.
-std::vector<Denomination> After(std::vector<Denomination> stock, const Plan& plan)
-{
+std::vector<Denomination> After(std::vector<Denomination> stock, const Plan& plan) {
     for (const Pieces& p : plan) {
-        stock[p.denomination].level =
-            static_cast<uint16_t>(*stock[p.denomination].level - p.count);
+        stock[p.denomination].level = static_cast<uint16_t>(*stock[p.denomination].level - p.count);
     }
     return stock;
 }
@@ -126,8 +119,7 @@ std::vector<Denomination> After(std::vector<Denomination> stock, const Plan& pla
 bool Payable(const Denomination& d) { return d.route == 0 && d.level.has_value(); }
 
 Planned PlanPayout(const std::vector<Denomination>& stock, const std::string& currency,
-                   uint32_t amount)
-{
+                   uint32_t amount) {
     const auto candidates = Candidates(stock, currency);
     if (Total(candidates) < amount) {
         return Refuse(Refusal::LevelNotSufficient);
@@ -140,8 +132,7 @@ Planned PlanPayout(const std::vector<Denomination>& stock, const std::string& cu
 }
 
 Planned PlanFloat(const std::vector<Denomination>& stock, const std::string& currency,
-                  uint32_t minPayout, uint32_t keep)
-{
+                  uint32_t minPayout, uint32_t keep) {
     const auto candidates = Candidates(stock, currency);
     const uint64_t total = Total(candidates);
     if (total < keep) {
@@ -165,8 +156,7 @@ Planned PlanFloat(const std::vector<Denomination>& stock, const std::string& cur
 }
 
 Planned PlanPayByDenomination(const std::vector<Denomination>& stock,
-                              std::span<const DenominationCount> counts)
-{
+                              std::span<const DenominationCount> counts) {
     std::vector<uint64_t> wanted(stock.size(), 0);
     for (const DenominationCount& c : counts) {
         std::size_t i = 0;
@@ -193,8 +183,7 @@ Planned PlanPayByDenomination(const std::vector<Denomination>& stock,
 
 Planned PlanFloatByDenomination(const std::vector<Denomination>& stock,
                                 std::span<const DenominationCount> counts,
-                                const std::string& currency)
-{
+                                const std::string& currency) {
     std::vector<uint64_t> keep(stock.size(), 0);
     for (const DenominationCount& c : counts) {
         std::size_t i = 0;
@@ -225,8 +214,7 @@ Planned PlanFloatByDenomination(const std::vector<Denomination>& stock,
     return Planned{std::move(plan), std::nullopt};
 }
 
-Planned PlanEmpty(const std::vector<Denomination>& stock)
-{
+Planned PlanEmpty(const std::vector<Denomination>& stock) {
     Plan plan;
     for (std::size_t i = 0; i < stock.size(); ++i) {
         if (stock[i].level.value_or(0) > 0) {
@@ -237,8 +225,7 @@ Planned PlanEmpty(const std::vector<Denomination>& stock)
 }
 
 Move::Move(Kind kind, Plan plan, const std::vector<Denomination>& stock)
-    : kind_(kind), plan_(std::move(plan))
-{
+    : kind_(kind), plan_(std::move(plan)) {
     std::vector<uint64_t> planned;
     for (const Pieces& p : plan_) {
         left_.push_back(p.count);
@@ -258,8 +245,7 @@ Move::Move(Kind kind, Plan plan, const std::vector<Denomination>& stock)
     }
 }
 
-bool Move::Step(std::vector<Denomination>& stock, uint32_t pieces)
-{
+bool Move::Step(std::vector<Denomination>& stock, uint32_t pieces) {
     if (PiecesLeft() == 0) {
         return false;
     }
@@ -279,8 +265,7 @@ bool Move::Step(std::vector<Denomination>& stock, uint32_t pieces)
     return true;
 }
 
-uint32_t Move::PiecesLeft() const
-{
+uint32_t Move::PiecesLeft() const {
     return std::accumulate(left_.begin(), left_.end(), uint32_t{0});
 }
 

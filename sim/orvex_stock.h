@@ -36,7 +36,7 @@ using Plan = std::vector<Pieces>;
 
 struct Planned {
     Plan plan;
-    std::optional<Refusal> refusal;  // set: nothing is planned
+    std::optional<Refusal> refusal; // set: nothing is planned
 };
 
 // A count of one denomination as a by-denomination command names it.
@@ -92,9 +92,9 @@ public:
 private:
     Kind kind_;
     Plan plan_;
-    std::vector<uint32_t> left_;  // per plan entry
+    std::vector<uint32_t> left_; // per plan entry
     std::vector<Amount> moved_;
-    std::vector<std::size_t> amountOf_;  // per plan entry: its entry in moved_
+    std::vector<std::size_t> amountOf_; // per plan entry: its entry in moved_
 };
 
 } // namespace ccsim::orvex

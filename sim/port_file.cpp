@@ -8,8 +8,7 @@
 namespace ccsim {
 
 bool WritePortFile(const std::string& path, const std::string& portName,
-                   const std::string& devicePath, std::string& error)
-{
+                   const std::string& devicePath, std::string& error) {
     const std::string temporary = path + ".part";
     {
         std::ofstream out(temporary, std::ios::trunc);

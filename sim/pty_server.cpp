@@ -21,8 +21,7 @@ using Clock = std::chrono::steady_clock;
 // Ten bits a byte at 9600 baud.
 constexpr auto kByteTime = std::chrono::microseconds(1042);
 
-bool SetFlag(int fd, int getCmd, int setCmd, int flag)
-{
+bool SetFlag(int fd, int getCmd, int setCmd, int flag) {
     const int flags = fcntl(fd, getCmd);
     return flags >= 0 && fcntl(fd, setCmd, flags | flag) == 0;
 }
@@ -30,8 +29,7 @@ bool SetFlag(int fd, int getCmd, int setCmd, int flag)
 std::string Failed(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // A full line drops what it cannot take, as a wire with nobody listening.
-void WriteLine(int fd, std::span<const uint8_t> bytes)
-{
+void WriteLine(int fd, std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) {
@@ -52,8 +50,7 @@ public:
 
     // When a device has heard the whole of `n` bytes the host wrote `now`:
     // at once, or on a paced line when the last of them has crossed the wire.
-    Clock::time_point Heard(std::size_t n, Clock::time_point now)
-    {
+    Clock::time_point Heard(std::size_t n, Clock::time_point now) {
         if (!paced_) {
             return now;
         }
@@ -61,8 +58,7 @@ public:
         return heardUntil_;
     }
 
-    void Add(Clock::time_point due, std::span<const uint8_t> bytes)
-    {
+    void Add(Clock::time_point due, std::span<const uint8_t> bytes) {
         if (!paced_) {
             queue_.emplace(due, std::vector<uint8_t>(bytes.begin(), bytes.end()));
             return;
@@ -77,8 +73,7 @@ public:
     }
 
     // The wait for the next write, for ppoll; null when nothing waits.
-    const timespec* Timeout()
-    {
+    const timespec* Timeout() {
         if (queue_.empty()) {
             return nullptr;
         }
@@ -88,8 +83,7 @@ public:
         return &timeout_;
     }
 
-    void WriteDue(int fd)
-    {
+    void WriteDue(int fd) {
         while (!queue_.empty() && queue_.begin()->first <= Clock::now()) {
             WriteLine(fd, queue_.begin()->second);
             queue_.erase(queue_.begin());
@@ -110,8 +104,7 @@ PtyServer::PtyServer(Bus& bus, ServerOptions options) : bus_(bus), options_(opti
 
 PtyServer::~PtyServer() { Stop(); }
 
-bool PtyServer::Open(std::string& error)
-{
+bool PtyServer::Open(std::string& error) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0) {
         error = Failed("posix_openpt");
@@ -150,15 +143,13 @@ bool PtyServer::Open(std::string& error)
     return true;
 }
 
-void PtyServer::Start()
-{
+void PtyServer::Start() {
     if (master_ >= 0 && !thread_.joinable()) {
         thread_ = std::thread([this] { Serve(); });
     }
 }
 
-void PtyServer::Stop()
-{
+void PtyServer::Stop() {
     if (thread_.joinable()) {
         const uint8_t stop = 1;
         WriteLine(wakeWrite_, std::span(&stop, 1));
@@ -167,20 +158,17 @@ void PtyServer::Stop()
     CloseAll();
 }
 
-std::size_t PtyServer::PacketsReceived() const
-{
+std::size_t PtyServer::PacketsReceived() const {
     std::lock_guard lock(countMutex_);
     return packets_;
 }
 
-bool PtyServer::WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) const
-{
+bool PtyServer::WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(countMutex_);
     return countChanged_.wait_for(lock, timeout, [&] { return packets_ >= count; });
 }
 
-void PtyServer::Serve()
-{
+void PtyServer::Serve() {
     FrameAssembler assembler;
     Schedule schedule(options_.paceLine);
     // The host's bytes: echoed on a single-wire bus as they cross it,
@@ -205,7 +193,7 @@ void PtyServer::Serve()
             return;
         }
         if (fds[1].revents != 0) {
-            return;  // Stop
+            return; // Stop
         }
         if ((fds[0].revents & POLLIN) != 0) {
             uint8_t buffer[512];
@@ -214,21 +202,19 @@ void PtyServer::Serve()
                 take(std::span<const uint8_t>(buffer, static_cast<std::size_t>(n)));
             }
         } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-            return;  // the line is gone
+            return; // the line is gone
         }
         schedule.WriteDue(master_);
     }
 }
 
-void PtyServer::CountPacket()
-{
+void PtyServer::CountPacket() {
     std::lock_guard lock(countMutex_);
     ++packets_;
     countChanged_.notify_all();
 }
 
-void PtyServer::CloseAll()
-{
+void PtyServer::CloseAll() {
     for (int* fd : {&master_, &slave_, &wakeRead_, &wakeWrite_}) {
         if (*fd >= 0) {
             close(*fd);

@@ -53,7 +53,7 @@ private:
     Bus& bus_;
     ServerOptions options_;
     int master_ = -1;
-    int slave_ = -1;      // held open so the master never sees the host hang up
+    int slave_ = -1; // held open so the master never sees the host hang up
     int wakeRead_ = -1;
     int wakeWrite_ = -1;
     std::string slavePath_;

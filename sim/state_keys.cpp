@@ -9,11 +9,10 @@ namespace ccsim {
 
 namespace {
 
-constexpr long kMaxLevel = 2147483647;  // what the console's 32-bit level holds
-constexpr std::size_t kMaxInterfaces = 8;  // the room of the interface list reply
+constexpr long kMaxLevel = 2147483647;    // what the console's 32-bit level holds
+constexpr std::size_t kMaxInterfaces = 8; // the room of the interface list reply
 
-bool Fail(std::string& error, std::string message)
-{
+bool Fail(std::string& error, std::string message) {
     error = std::move(message);
     return false;
 }
@@ -22,8 +21,8 @@ bool Fail(std::string& error, std::string message)
 struct EventForm {
     std::string_view name;
     Event::Kind kind;
-    bool position;  // the first number is a position 1..16, else a code 0..255
-    bool path;      // a second number: the sorter path
+    bool position; // the first number is a position 1..16, else a code 0..255
+    bool path;     // a second number: the sorter path
 };
 
 constexpr EventForm kCoinForms[] = {
@@ -37,15 +36,14 @@ constexpr EventForm kBillForms[] = {
     {"status", Event::Kind::Status, false, false},
 };
 
-std::optional<Event> ReadEvent(std::string_view word, std::span<const EventForm> forms)
-{
+std::optional<Event> ReadEvent(std::string_view word, std::span<const EventForm> forms) {
     const auto fields = Split(word, ':');
     for (const EventForm& form : forms) {
         if (fields[0] != form.name || fields.size() != (form.path ? 3u : 2u)) {
             continue;
         }
-        const auto first = ParseNumber(fields[1], form.position ? 1 : 0,
-                                       form.position ? kPositions : 255);
+        const auto first =
+            ParseNumber(fields[1], form.position ? 1 : 0, form.position ? kPositions : 255);
         const auto path = form.path ? ParseByte(fields[2]) : std::optional<uint8_t>(0);
         if (!first || !path) {
             return std::nullopt;
@@ -56,8 +54,7 @@ std::optional<Event> ReadEvent(std::string_view word, std::span<const EventForm>
 }
 
 bool SetEvents(BufferSetup& setup, std::string_view value, std::span<const EventForm> forms,
-               std::string& error, const char* expected)
-{
+               std::string& error, const char* expected) {
     for (std::string_view word : Words(value)) {
         const auto event = ReadEvent(word, forms);
         if (!event) {
@@ -71,8 +68,7 @@ bool SetEvents(BufferSetup& setup, std::string_view value, std::span<const Event
 
 } // namespace
 
-bool SetSecurity(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetSecurity(DeviceConfig& config, std::string_view value, std::string& error) {
     static constexpr std::pair<std::string_view, PayoutSecurity> kLevels[] = {
         {"none", PayoutSecurity::None},   {"level1", PayoutSecurity::Level1},
         {"ztr11", PayoutSecurity::Ztr11}, {"ztr12", PayoutSecurity::Ztr12},
@@ -87,8 +83,7 @@ bool SetSecurity(DeviceConfig& config, std::string_view value, std::string& erro
     return Fail(error, "needs none, level1, ztr11, ztr12 or des");
 }
 
-bool SetLevel(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetLevel(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto level = ParseNumber(value, 0, kMaxLevel);
     if (!level) {
         return Fail(error, "needs a number of coins from 0 to 2147483647");
@@ -97,21 +92,18 @@ bool SetLevel(DeviceConfig& config, std::string_view value, std::string& error)
     return true;
 }
 
-bool SetCoinEvents(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetCoinEvents(DeviceConfig& config, std::string_view value, std::string& error) {
     return SetEvents(config.coinAcceptor.events, value, kCoinForms, error,
                      "credit:position:path or error:code, e.g. credit:3:1 error:1");
 }
 
-bool SetBillEvents(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetBillEvents(DeviceConfig& config, std::string_view value, std::string& error) {
     return SetEvents(config.billValidator.events, value, kBillForms, error,
                      "credit:position, escrow:position or status:code, e.g. escrow:2 status:11");
 }
 
 // Both kinds with a buffer keep the counter; the device reads its own kind's.
-bool SetEventCounter(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetEventCounter(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto counter = ParseByte(value);
     if (!counter) {
         return Fail(error, "needs a number from 0 to 255");
@@ -121,8 +113,7 @@ bool SetEventCounter(DeviceConfig& config, std::string_view value, std::string& 
     return true;
 }
 
-bool SetRecyclerNotes(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetRecyclerNotes(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto notes = ParseNumber(value, 0, 65535);
     if (!notes) {
         return Fail(error, "needs a number of notes from 0 to 65535");
@@ -131,8 +122,7 @@ bool SetRecyclerNotes(DeviceConfig& config, std::string_view value, std::string&
     return true;
 }
 
-bool SetStoredChannel(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetStoredChannel(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto channel = ParseNumber(value, 0, kPositions);
     if (!channel) {
         return Fail(error, "needs a bill position from 1 to 16, or 0 for none");
@@ -141,12 +131,11 @@ bool SetStoredChannel(DeviceConfig& config, std::string_view value, std::string&
     return true;
 }
 
-bool SetInterfaces(DeviceConfig& config, std::string_view value, std::string& error)
-{
+bool SetInterfaces(DeviceConfig& config, std::string_view value, std::string& error) {
     const auto words = Words(value);
-    const bool fit = !words.empty() && words.size() <= kMaxInterfaces &&
-                     std::all_of(words.begin(), words.end(),
-                                 [](std::string_view w) { return w.size() == 3; });
+    const bool fit =
+        !words.empty() && words.size() <= kMaxInterfaces &&
+        std::all_of(words.begin(), words.end(), [](std::string_view w) { return w.size() == 3; });
     if (!fit) {
         return Fail(error, "needs one to eight interface codes of three letters, e.g. CCT CC4");
     }

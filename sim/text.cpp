@@ -10,8 +10,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 } // namespace
 
-std::string_view Trim(std::string_view text)
-{
+std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -21,8 +20,7 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
-std::vector<std::string_view> Words(std::string_view text)
-{
+std::vector<std::string_view> Words(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -40,8 +38,7 @@ std::vector<std::string_view> Words(std::string_view text)
     return words;
 }
 
-std::optional<long> ParseNumber(std::string_view text, long lo, long hi)
-{
+std::optional<long> ParseNumber(std::string_view text, long lo, long hi) {
     long value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -51,8 +48,7 @@ std::optional<long> ParseNumber(std::string_view text, long lo, long hi)
     return value;
 }
 
-std::optional<uint8_t> ParseByte(std::string_view text)
-{
+std::optional<uint8_t> ParseByte(std::string_view text) {
     const auto value = ParseNumber(text, 0, 255);
     if (!value) {
         return std::nullopt;
@@ -60,8 +56,7 @@ std::optional<uint8_t> ParseByte(std::string_view text)
     return static_cast<uint8_t>(*value);
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator)
-{
+std::vector<std::string_view> Split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (;;) {
@@ -75,8 +70,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator)
     }
 }
 
-std::optional<uint8_t> HexDigit(char c)
-{
+std::optional<uint8_t> HexDigit(char c) {
     if (c >= '0' && c <= '9') {
         return static_cast<uint8_t>(c - '0');
     }
@@ -87,8 +81,7 @@ std::optional<uint8_t> HexDigit(char c)
     return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> ParseHexDigits(std::string_view text, std::size_t count)
-{
+std::optional<std::vector<uint8_t>> ParseHexDigits(std::string_view text, std::size_t count) {
     if (text.size() != count) {
         return std::nullopt;
     }

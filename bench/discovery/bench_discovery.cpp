@@ -31,9 +31,9 @@ constexpr double kByteMs = 10.0 * 1000.0 / 9600.0;
 struct Exchange {
     bool poll = false;
     bool replied = false;
-    int attempts = 0;     // sent this often when unanswered
+    int attempts = 0; // sent this often when unanswered
     int timeoutMs = 0;
-    std::size_t sent = 0;      // bytes of one attempt
+    std::size_t sent = 0; // bytes of one attempt
     std::size_t received = 0;
     Ms elapsed{0};
 };
@@ -45,8 +45,7 @@ public:
     explicit TimedLink(LinkLibrary& real) : real_(real) {}
     int16_t OpenCCTComPort(int32_t n) override { return real_.OpenCCTComPort(n); }
     void CloseCCTComPort() override { real_.CloseCCTComPort(); }
-    int32_t CCTSendPacket(CctCommand& cmd, CctCommandInfoText& info) override
-    {
+    int32_t CCTSendPacket(CctCommand& cmd, CctCommandInfoText& info) override {
         const auto start = Clock::now();
         const int32_t status = real_.CCTSendPacket(cmd, info);
         Exchange e;
@@ -79,14 +78,11 @@ public:
 class EmptySettings : public SettingsStore {
 public:
     std::string GetSetting(std::string_view, std::string_view, std::string_view,
-                           std::string_view fallback) override
-    {
+                           std::string_view fallback) override {
         return std::string(fallback);
     }
     void SaveSetting(std::string_view, std::string_view, std::string_view,
-                     std::string_view) override
-    {
-    }
+                     std::string_view) override {}
 };
 
 class Label : public LabelRef {
@@ -107,8 +103,7 @@ public:
     void EnableHopperOptions(bool) override {}
 };
 
-void DiscoveryOfTheDemoBus(benchmark::State& state)
-{
+void DiscoveryOfTheDemoBus(benchmark::State& state) {
     std::string error;
     const auto config = ccsim::LoadBusFile(SIM_BUS_FILE, error);
     if (!config) {
@@ -202,11 +197,12 @@ void DiscoveryOfTheDemoBus(benchmark::State& state)
     std::printf("  measured                                 %8.1f ms\n", measured.count());
     std::printf("  address poll window                      %8.1f ms\n", pollMs);
     std::printf("  reply time-outs, %2zu unanswered probes    %8.1f ms\n", unanswered, waitMs);
-    std::printf("  wire time of %4zu bytes, %3zu exchanges   %8.1f ms\n", sent + received,
-                answered, wireMs);
+    std::printf("  wire time of %4zu bytes, %3zu exchanges   %8.1f ms\n", sent + received, answered,
+                wireMs);
     std::printf("  sum                                      %8.1f ms\n", sumMs);
-    std::printf("  measured - sum                           %8.1f ms (%.2f ms an answered exchange)\n",
-                restMs, restMs / static_cast<double>(answered));
+    std::printf(
+        "  measured - sum                           %8.1f ms (%.2f ms an answered exchange)\n",
+        restMs, restMs / static_cast<double>(answered));
     std::printf("  on a real line, the unanswered requests' %8.1f ms more\n", unansweredWireMs);
 }
 

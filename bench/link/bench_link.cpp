@@ -77,8 +77,7 @@ const Request kRequests[] = {{"simple poll", {254}},
 // A bus served on a pseudo-terminal that the link library opens as COM1.
 class Line {
 public:
-    bool Open(bool paced, std::string& error)
-    {
+    bool Open(bool paced, std::string& error) {
         const auto config = ccsim::ParseBusText(kBus, error);
         if (!config) {
             return false;
@@ -103,8 +102,7 @@ public:
         }
         return true;
     }
-    ~Line()
-    {
+    ~Line() {
         CloseCCTComPort();
         if (server_) {
             server_->Stop();
@@ -125,8 +123,7 @@ struct Exchange {
     tellaro::CctCommandInfoText info{};
 };
 
-void Fill(Exchange& e, const Target& t, const Request& r)
-{
+void Fill(Exchange& e, const Target& t, const Request& r) {
     tellaro::CctCommand& cmd = e.cmd;
     cmd.baudRate = 9600;
     cmd.replyTimeoutMs = 500;
@@ -142,13 +139,9 @@ void Fill(Exchange& e, const Target& t, const Request& r)
     e.info.commandName = r.name;
 }
 
-bool Send(Exchange& e)
-{
-    return CCTSendPacket(&e.cmd, &e.info) == 3;
-}
+bool Send(Exchange& e) { return CCTSendPacket(&e.cmd, &e.info) == 3; }
 
-void ExchangesPerSecond(benchmark::State& state)
-{
+void ExchangesPerSecond(benchmark::State& state) {
     const Target& t = kTargets[state.range(0)];
     state.SetLabel(std::string(t.name) + ", simple poll");
     std::string error;
@@ -171,8 +164,7 @@ BENCHMARK(ExchangesPerSecond)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::
 
 // Exchanges on the paced line, every framing and request, each with no reply
 // delay and with one of 20 ms; printed against their wire time.
-void PacedExchangeAgainstWireTime(benchmark::State& state)
-{
+void PacedExchangeAgainstWireTime(benchmark::State& state) {
     constexpr int kRounds = 20;
     const int delays[] = {0, 20};
     std::string error;
@@ -209,8 +201,7 @@ void PacedExchangeAgainstWireTime(benchmark::State& state)
                         took += Clock::now() - start;
                     }
                     took /= kRounds;
-                    const std::size_t bytes =
-                        e.info.packets[0].length + e.info.packets[1].length;
+                    const std::size_t bytes = e.info.packets[0].length + e.info.packets[1].length;
                     const double wire = static_cast<double>(bytes) * kByteMs;
                     const double bound = wire + delay;
                     const double ratio = took.count() / bound;
@@ -224,6 +215,9 @@ void PacedExchangeAgainstWireTime(benchmark::State& state)
     std::printf("  worst ratio %.3f (target at most 1.050)\n", worst);
     state.counters["worst_ratio"] = worst;
 }
-BENCHMARK(PacedExchangeAgainstWireTime)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PacedExchangeAgainstWireTime)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -23,8 +23,7 @@ constexpr milliseconds kQuietAfterByte{100};
 
 } // namespace
 
-ExchangeResult AddressPoll(SerialPort& port, std::span<const uint8_t> wire, milliseconds timeout)
-{
+ExchangeResult AddressPoll(SerialPort& port, std::span<const uint8_t> wire, milliseconds timeout) {
     ExchangeResult result;
     if (!port.DiscardInput() || !port.Write(wire, WriteDeadline(wire.size()))) {
         return result;

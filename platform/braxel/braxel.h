@@ -16,6 +16,6 @@ BRAXEL_EXPORT void CloseCCTComPort();
 
 // One exchange as `command` describes it; writes its reply fields and, when
 // `info` is not null, the four packet copies. Returns `responseStatus`.
-BRAXEL_EXPORT int32_t CCTSendPacket(tellaro::CctCommand* command, tellaro::CctCommandInfoText* info);
-
+BRAXEL_EXPORT int32_t CCTSendPacket(tellaro::CctCommand* command,
+                                    tellaro::CctCommandInfoText* info);
 }

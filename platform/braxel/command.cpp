@@ -13,14 +13,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
-int16_t ClampMs(milliseconds time)
-{
+int16_t ClampMs(milliseconds time) {
     return static_cast<int16_t>(
         std::clamp<milliseconds::rep>(time.count(), 0, std::numeric_limits<int16_t>::max()));
 }
 
-void Copy(tellaro::PacketCopy& copy, std::span<const uint8_t> bytes)
-{
+void Copy(tellaro::PacketCopy& copy, std::span<const uint8_t> bytes) {
     const std::size_t n = std::min(bytes.size(), sizeof copy.bytes);
     copy.length = static_cast<uint8_t>(n);
     std::fill(std::begin(copy.bytes), std::end(copy.bytes), uint8_t{0});
@@ -28,8 +26,7 @@ void Copy(tellaro::PacketCopy& copy, std::span<const uint8_t> bytes)
 }
 
 ExchangeResult Run(SerialPort& port, const tellaro::CctCommand& command,
-                   std::span<const uint8_t> wire, ChecksumMode mode)
-{
+                   std::span<const uint8_t> wire, ChecksumMode mode) {
     const milliseconds timeout(std::max<int32_t>(command.replyTimeoutMs, 0));
     if (command.broadcastPoll == 1) {
         return AddressPoll(port, wire, timeout);
@@ -41,8 +38,7 @@ ExchangeResult Run(SerialPort& port, const tellaro::CctCommand& command,
 
 } // namespace
 
-void ClearReply(tellaro::CctCommand& command)
-{
+void ClearReply(tellaro::CctCommand& command) {
     command.responseStatus = tellaro::kNoReply;
     command.rxLength = 0;
     std::memset(command.rxData, 0, sizeof command.rxData);
@@ -50,8 +46,7 @@ void ClearReply(tellaro::CctCommand& command)
 }
 
 void SendCommandRecord(SerialPort& port, tellaro::CctCommand& command,
-                       tellaro::CctCommandInfoText* info)
-{
+                       tellaro::CctCommandInfoText* info) {
     ClearReply(command);
     if (info != nullptr) {
         for (auto& copy : info->packets) {
@@ -60,7 +55,8 @@ void SendCommandRecord(SerialPort& port, tellaro::CctCommand& command,
         }
     }
     const std::span<const uint8_t> plain(command.txData, command.txLength);
-    const ChecksumMode mode = command.checksumType == 1 ? ChecksumMode::Crc16 : ChecksumMode::Simple;
+    const ChecksumMode mode =
+        command.checksumType == 1 ? ChecksumMode::Crc16 : ChecksumMode::Simple;
     std::vector<uint8_t> wire = BuildPacket(command.destAddress, kHostAddress, plain, mode);
     if (wire.empty()) {
         return;

@@ -15,17 +15,16 @@ enum class Outcome { Reply, NoReply, PortFailed };
 
 // Reads until the first frame after the echo is complete.
 Outcome ReadFrame(SerialPort& port, Incoming& in, Clock::time_point deadline,
-                  Clock::time_point& lastByte)
-{
+                  Clock::time_point& lastByte) {
     std::vector<uint8_t> chunk;
     while (in.Frame().empty()) {
-        const auto until = in.InProgress() ? std::min(deadline, lastByte + kInterByteGap) : deadline;
+        const auto until =
+            in.InProgress() ? std::min(deadline, lastByte + kInterByteGap) : deadline;
         chunk.clear();
         switch (port.Read(chunk, until)) {
-        case ReadStatus::Failed:
-            return Outcome::PortFailed;
+        case ReadStatus::Failed: return Outcome::PortFailed;
         case ReadStatus::Timeout:
-            return Outcome::NoReply;  // the time-out, or a frame that stopped short
+            return Outcome::NoReply; // the time-out, or a frame that stopped short
         case ReadStatus::Data:
             lastByte = Clock::now();
             in.Add(chunk);
@@ -37,8 +36,7 @@ Outcome ReadFrame(SerialPort& port, Incoming& in, Clock::time_point deadline,
 
 // After a rejected frame: let the rest of whatever the line sends pass, so
 // that it does not meet the next attempt.
-Outcome Drain(SerialPort& port, Clock::time_point deadline)
-{
+Outcome Drain(SerialPort& port, Clock::time_point deadline) {
     std::vector<uint8_t> chunk;
     for (;;) {
         chunk.clear();
@@ -50,8 +48,7 @@ Outcome Drain(SerialPort& port, Clock::time_point deadline)
 }
 
 Outcome Attempt(SerialPort& port, std::span<const uint8_t> wire, const ReplyRule& rule,
-                milliseconds timeout, ExchangeResult& result)
-{
+                milliseconds timeout, ExchangeResult& result) {
     if (!port.DiscardInput() || !port.Write(wire, WriteDeadline(wire.size()))) {
         return Outcome::PortFailed;
     }
@@ -76,8 +73,7 @@ Outcome Attempt(SerialPort& port, std::span<const uint8_t> wire, const ReplyRule
 
 } // namespace
 
-std::optional<Packet> AcceptReply(std::span<const uint8_t> frame, const ReplyRule& rule)
-{
+std::optional<Packet> AcceptReply(std::span<const uint8_t> frame, const ReplyRule& rule) {
     std::vector<uint8_t> plain(frame.begin(), frame.end());
     if (rule.bnvKey != nullptr) {
         BnvDecrypt(plain, rule.bnvKey);
@@ -94,8 +90,7 @@ std::optional<Packet> AcceptReply(std::span<const uint8_t> frame, const ReplyRul
 }
 
 ExchangeResult Exchange(SerialPort& port, std::span<const uint8_t> wire, const ReplyRule& rule,
-                        int attempts, milliseconds timeout)
-{
+                        int attempts, milliseconds timeout) {
     ExchangeResult result;
     for (int i = 0; i < std::max(attempts, 1); ++i) {
         if (Attempt(port, wire, rule, timeout, result) != Outcome::NoReply) {

@@ -23,8 +23,8 @@ inline constexpr std::chrono::milliseconds kInterByteGap{50};
 // What a reply must be to count.
 struct ReplyRule {
     ChecksumMode mode = ChecksumMode::Simple;
-    uint8_t device = 0;                // in 8-bit mode the reply's source
-    const uint8_t* bnvKey = nullptr;   // set when replies come encrypted
+    uint8_t device = 0;              // in 8-bit mode the reply's source
+    const uint8_t* bnvKey = nullptr; // set when replies come encrypted
 };
 
 struct ExchangeResult {
@@ -53,8 +53,7 @@ ExchangeResult AddressPoll(SerialPort& port, std::span<const uint8_t> wire,
                            std::chrono::milliseconds timeout);
 
 // Time allowed for writing n bytes: even at 1200 baud a byte takes < 10 ms.
-inline Clock::time_point WriteDeadline(std::size_t n)
-{
+inline Clock::time_point WriteDeadline(std::size_t n) {
     return Clock::now() + std::chrono::seconds(1) + std::chrono::milliseconds(10) * n;
 }
 

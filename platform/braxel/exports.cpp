@@ -13,8 +13,7 @@ static_assert(std::is_same_v<decltype(&CCTSendPacket), CCTSendPacketFn>);
 
 namespace {
 
-braxel::SerialPort& Port()
-{
+braxel::SerialPort& Port() {
     static braxel::SerialPort port;
     return port;
 }
@@ -23,8 +22,7 @@ braxel::SerialPort& Port()
 
 extern "C" {
 
-int16_t OpenCCTComPort(int32_t portNumber)
-{
+int16_t OpenCCTComPort(int32_t portNumber) {
     try {
         Port().Close();
         const auto path = serialcomm::DevicePathOfPort(portNumber);
@@ -34,13 +32,9 @@ int16_t OpenCCTComPort(int32_t portNumber)
     }
 }
 
-void CloseCCTComPort()
-{
-    Port().Close();
-}
+void CloseCCTComPort() { Port().Close(); }
 
-int32_t CCTSendPacket(tellaro::CctCommand* command, tellaro::CctCommandInfoText* info)
-{
+int32_t CCTSendPacket(tellaro::CctCommand* command, tellaro::CctCommandInfoText* info) {
     if (command == nullptr) {
         return tellaro::kNoReply;
     }
@@ -51,5 +45,4 @@ int32_t CCTSendPacket(tellaro::CctCommand* command, tellaro::CctCommandInfoText*
     }
     return command->responseStatus;
 }
-
 }

@@ -7,8 +7,7 @@ namespace braxel {
 namespace {
 
 // CRC over dest, length, header and data: the two CRC places are skipped.
-uint16_t PacketCrc(std::span<const uint8_t> packet)
-{
+uint16_t PacketCrc(std::span<const uint8_t> packet) {
     uint8_t covered[2 + 1 + kMaxDataLength];
     std::size_t n = 0;
     covered[n++] = packet[0];
@@ -21,8 +20,7 @@ uint16_t PacketCrc(std::span<const uint8_t> packet)
 
 } // namespace
 
-uint16_t Crc16(std::span<const uint8_t> bytes)
-{
+uint16_t Crc16(std::span<const uint8_t> bytes) {
     uint16_t crc = 0;
     for (uint8_t byte : bytes) {
         crc = static_cast<uint16_t>(crc ^ (byte << 8));
@@ -34,16 +32,13 @@ uint16_t Crc16(std::span<const uint8_t> bytes)
     return crc;
 }
 
-uint8_t SimpleChecksum(std::span<const uint8_t> bytes)
-{
+uint8_t SimpleChecksum(std::span<const uint8_t> bytes) {
     const unsigned sum = std::accumulate(bytes.begin(), bytes.end(), 0u);
     return static_cast<uint8_t>(0x100u - (sum & 0xFFu));
 }
 
 std::vector<uint8_t> BuildPacket(uint8_t dest, uint8_t source,
-                                 std::span<const uint8_t> headerAndData,
-                                 ChecksumMode mode)
-{
+                                 std::span<const uint8_t> headerAndData, ChecksumMode mode) {
     if (headerAndData.empty() || headerAndData.size() > kMaxDataLength + 1) {
         return {};
     }
@@ -64,9 +59,8 @@ std::vector<uint8_t> BuildPacket(uint8_t dest, uint8_t source,
     return packet;
 }
 
-ParseStatus ParsePacket(std::span<const uint8_t> bytes, ChecksumMode mode,
-                        Packet& out, std::size_t& consumed)
-{
+ParseStatus ParsePacket(std::span<const uint8_t> bytes, ChecksumMode mode, Packet& out,
+                        std::size_t& consumed) {
     consumed = 0;
     if (bytes.size() < 2 || bytes.size() < bytes[1] + kPacketOverhead) {
         return ParseStatus::NeedMore;

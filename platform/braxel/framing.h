@@ -29,12 +29,11 @@ uint8_t SimpleChecksum(std::span<const uint8_t> bytes);
 // place carries the CRC low byte and `source` is ignored. Returns an empty
 // vector when headerAndData is empty or holds more than 255 data bytes.
 std::vector<uint8_t> BuildPacket(uint8_t dest, uint8_t source,
-                                 std::span<const uint8_t> headerAndData,
-                                 ChecksumMode mode);
+                                 std::span<const uint8_t> headerAndData, ChecksumMode mode);
 
 struct Packet {
     uint8_t dest = 0;
-    uint8_t source = 0;  // 8-bit mode only
+    uint8_t source = 0; // 8-bit mode only
     uint8_t header = 0;
     std::vector<uint8_t> data;
 };
@@ -46,8 +45,8 @@ enum class ParseStatus { Complete, NeedMore, Invalid };
 // (consumed = the announced packet size, so a caller may skip it).
 // Complete: `out` filled, consumed = the packet size; bytes after it are
 // left alone.
-ParseStatus ParsePacket(std::span<const uint8_t> bytes, ChecksumMode mode,
-                        Packet& out, std::size_t& consumed);
+ParseStatus ParsePacket(std::span<const uint8_t> bytes, ChecksumMode mode, Packet& out,
+                        std::size_t& consumed);
 
 // BNV encryption of a whole framed packet in place: every byte from index 2
 // on; destination and length stay plain. `key` holds six digit values 0..15.

@@ -6,8 +6,7 @@
 
 namespace braxel {
 
-void Incoming::Add(std::span<const uint8_t> bytes)
-{
+void Incoming::Add(std::span<const uint8_t> bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     if (echoDecided_) {
         return;
@@ -15,7 +14,8 @@ void Incoming::Add(std::span<const uint8_t> bytes)
     // A reply never starts like the sent packet: it goes to the host, the
     // packet to a device (or to all, address 0).
     const std::size_t n = std::min(bytes_.size(), sent_.size());
-    if (!std::equal(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n), sent_.begin())) {
+    if (!std::equal(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(n),
+                    sent_.begin())) {
         echoDecided_ = true;
     } else if (bytes_.size() >= sent_.size()) {
         echoDecided_ = true;
@@ -23,29 +23,23 @@ void Incoming::Add(std::span<const uint8_t> bytes)
     }
 }
 
-void Incoming::GiveUpEcho()
-{
-    echoDecided_ = true;
-}
+void Incoming::GiveUpEcho() { echoDecided_ = true; }
 
-std::span<const uint8_t> Incoming::Reply() const
-{
+std::span<const uint8_t> Incoming::Reply() const {
     if (!echoDecided_) {
         return {};
     }
     return std::span<const uint8_t>(bytes_).subspan(echoLength_);
 }
 
-bool Incoming::InProgress() const
-{
+bool Incoming::InProgress() const {
     if (!echoDecided_) {
         return !bytes_.empty();
     }
     return !Reply().empty() && Frame().empty();
 }
 
-std::span<const uint8_t> Incoming::Frame() const
-{
+std::span<const uint8_t> Incoming::Frame() const {
     const auto reply = Reply();
     if (reply.size() < 2 || reply.size() < reply[1] + kPacketOverhead) {
         return {};

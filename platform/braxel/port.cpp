@@ -19,12 +19,18 @@ namespace braxel {
 namespace {
 
 constexpr std::array<std::pair<int32_t, speed_t>, 9> kBaudRates = {{
-    {1200, B1200}, {2400, B2400}, {4800, B4800}, {9600, B9600}, {19200, B19200},
-    {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
+    {1200, B1200},
+    {2400, B2400},
+    {4800, B4800},
+    {9600, B9600},
+    {19200, B19200},
+    {38400, B38400},
+    {57600, B57600},
+    {115200, B115200},
+    {230400, B230400},
 }};
 
-bool Configure(int fd, int32_t baudRate)
-{
+bool Configure(int fd, int32_t baudRate) {
     const auto rate = std::find_if(kBaudRates.begin(), kBaudRates.end(),
                                    [baudRate](const auto& r) { return r.first == baudRate; });
     termios tio{};
@@ -45,8 +51,7 @@ bool Configure(int fd, int32_t baudRate)
 // An FTDI adapter holds received bytes for its latency timer (16 ms by
 // default, longer than a whole poll at 9600 baud). Lowering it needs write
 // access to sysfs; without it the port still works, only slower.
-void LowerLatencyTimer(const std::string& path)
-{
+void LowerLatencyTimer(const std::string& path) {
     std::error_code ec;
     const auto tty = std::filesystem::canonical(path, ec).filename();
     if (ec) {
@@ -60,8 +65,7 @@ void LowerLatencyTimer(const std::string& path)
     std::ofstream(timer) << 1;
 }
 
-int MillisecondsUntil(Clock::time_point deadline)
-{
+int MillisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
 }
@@ -70,8 +74,7 @@ int MillisecondsUntil(Clock::time_point deadline)
 
 SerialPort::~SerialPort() { Close(); }
 
-bool SerialPort::Open(const std::string& path)
-{
+bool SerialPort::Open(const std::string& path) {
     Close();
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -94,8 +97,7 @@ bool SerialPort::Open(const std::string& path)
     return true;
 }
 
-void SerialPort::Close()
-{
+void SerialPort::Close() {
     if (fd_ >= 0) {
         // The exclusive mode outlives the descriptor while the line stays
         // open elsewhere (a pseudo-terminal's other side): clear it, or only
@@ -106,8 +108,7 @@ void SerialPort::Close()
     }
 }
 
-bool SerialPort::SetBaudRate(int32_t baudRate)
-{
+bool SerialPort::SetBaudRate(int32_t baudRate) {
     if (fd_ >= 0 && baudRate == baudRate_) {
         return true;
     }
@@ -118,13 +119,9 @@ bool SerialPort::SetBaudRate(int32_t baudRate)
     return true;
 }
 
-bool SerialPort::DiscardInput()
-{
-    return fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0;
-}
+bool SerialPort::DiscardInput() { return fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0; }
 
-bool SerialPort::Write(std::span<const uint8_t> bytes, Clock::time_point deadline)
-{
+bool SerialPort::Write(std::span<const uint8_t> bytes, Clock::time_point deadline) {
     while (fd_ >= 0 && !bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n > 0) {
@@ -150,8 +147,7 @@ bool SerialPort::Write(std::span<const uint8_t> bytes, Clock::time_point deadlin
     return true;
 }
 
-ReadStatus SerialPort::Read(std::vector<uint8_t>& into, Clock::time_point deadline)
-{
+ReadStatus SerialPort::Read(std::vector<uint8_t>& into, Clock::time_point deadline) {
     if (fd_ < 0) {
         return ReadStatus::Failed;
     }
@@ -168,7 +164,7 @@ ReadStatus SerialPort::Read(std::vector<uint8_t>& into, Clock::time_point deadli
             continue;
         }
         if ((p.revents & POLLIN) == 0) {
-            return ReadStatus::Failed;  // POLLHUP, POLLERR or POLLNVAL only
+            return ReadStatus::Failed; // POLLHUP, POLLERR or POLLNVAL only
         }
         uint8_t buffer[512];
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);

@@ -65,8 +65,7 @@ constexpr Tag cc4Tag = "CC4";
 
 constexpr int maxDataLength = static_cast<int>(sizeof(CrcRecord::data));
 
-uint16_t crc16(const uint8_t* bytes, int count)
-{
+uint16_t crc16(const uint8_t* bytes, int count) {
     uint16_t crc = 0;
     for (int i = 0; i < count; ++i) {
         crc = static_cast<uint16_t>(crc ^ (bytes[i] << 8));
@@ -76,20 +75,16 @@ uint16_t crc16(const uint8_t* bytes, int count)
     return crc;
 }
 
-uint32_t load32(const uint8_t* p)
-{
+uint32_t load32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-void store32(uint8_t* p, uint32_t word)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(word >> (8 * i));
+void store32(uint8_t* p, uint32_t word) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(word >> (8 * i));
 }
 
 // Speck64/128 on one block in place; the round keys are made as they are used.
-void speckEncrypt(const uint8_t (&key)[16], uint8_t (&block)[8])
-{
+void speckEncrypt(const uint8_t (&key)[16], uint8_t (&block)[8]) {
     uint32_t k = load32(key);
     uint32_t l[3] = {load32(key + 4), load32(key + 8), load32(key + 12)};
     uint32_t y = load32(block);
@@ -105,14 +100,14 @@ void speckEncrypt(const uint8_t (&key)[16], uint8_t (&block)[8])
     store32(block + 4, x);
 }
 
-CrcRecord encryptHopper(const CrcRecord* input, const Tag& tag)
-{
+CrcRecord encryptHopper(const CrcRecord* input, const Tag& tag) {
     CrcRecord result = *input;
     uint8_t key[16];
     std::memcpy(key, input->data, 8);
     std::memcpy(key + 8, tag, 8);
     const auto length = static_cast<uint16_t>(input->dataLength);
-    uint8_t block[8] = {input->data[8], static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+    uint8_t block[8] = {input->data[8], static_cast<uint8_t>(length),
+                        static_cast<uint8_t>(length >> 8)};
     speckEncrypt(key, block);
     std::memcpy(result.data, block, 8);
     return result;
@@ -120,8 +115,7 @@ CrcRecord encryptHopper(const CrcRecord* input, const Tag& tag)
 
 } // namespace
 
-FENNICK_EXPORT CrcRecord calcCRC(const CrcRecord* input)
-{
+FENNICK_EXPORT CrcRecord calcCRC(const CrcRecord* input) {
     CrcRecord result = *input;
     const uint16_t crc = crc16(input->data, std::clamp<int>(input->dataLength, 0, maxDataLength));
     result.result0 = static_cast<uint8_t>(crc >> 8);
@@ -129,18 +123,15 @@ FENNICK_EXPORT CrcRecord calcCRC(const CrcRecord* input)
     return result;
 }
 
-FENNICK_EXPORT CrcRecord EncryptHopperData(const CrcRecord* input)
-{
+FENNICK_EXPORT CrcRecord EncryptHopperData(const CrcRecord* input) {
     return encryptHopper(input, ztr11Tag);
 }
 
-FENNICK_EXPORT CrcRecord EncryptHopperData1_2(const CrcRecord* input)
-{
+FENNICK_EXPORT CrcRecord EncryptHopperData1_2(const CrcRecord* input) {
     return encryptHopper(input, ztr12Tag);
 }
 
-FENNICK_EXPORT CrcRecord EncryptCC4Data(const CrcRecord* input)
-{
+FENNICK_EXPORT CrcRecord EncryptCC4Data(const CrcRecord* input) {
     CrcRecord result = *input;
     uint8_t key[16];
     std::memcpy(key, input->data + 8, 8);

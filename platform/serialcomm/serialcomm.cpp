@@ -8,8 +8,7 @@
 
 namespace serialcomm {
 
-std::vector<PortEntry> ReadPortTable()
-{
+std::vector<PortEntry> ReadPortTable() {
     const char* file = std::getenv(kTableVariable);
     if (file != nullptr && *file != '\0') {
         return ReadPortTableFile(file);
@@ -17,8 +16,7 @@ std::vector<PortEntry> ReadPortTable()
     return ReadPortTableFromSysfs("/sys");
 }
 
-std::vector<PortEntry> ReadPortTableFile(const std::filesystem::path& file)
-{
+std::vector<PortEntry> ReadPortTableFile(const std::filesystem::path& file) {
     std::vector<PortEntry> table;
     std::ifstream in(file);
     std::string line;
@@ -26,15 +24,15 @@ std::vector<PortEntry> ReadPortTableFile(const std::filesystem::path& file)
         std::istringstream fields(line);
         PortEntry entry;
         std::string extra;
-        if (fields >> entry.deviceName >> entry.portName >> entry.devicePath && !(fields >> extra)) {
+        if (fields >> entry.deviceName >> entry.portName >> entry.devicePath &&
+            !(fields >> extra)) {
             table.push_back(std::move(entry));
         }
     }
     return table;
 }
 
-std::optional<int> PortNumberOf(const std::string& portName)
-{
+std::optional<int> PortNumberOf(const std::string& portName) {
     constexpr std::size_t kPrefix = 3;
     if (portName.size() <= kPrefix || portName.compare(0, kPrefix, "COM") != 0 ||
         portName.size() > kPrefix + 9) {
@@ -51,8 +49,7 @@ std::optional<int> PortNumberOf(const std::string& portName)
     return number;
 }
 
-std::optional<std::string> DevicePathOfPort(const std::vector<PortEntry>& table, int portNumber)
-{
+std::optional<std::string> DevicePathOfPort(const std::vector<PortEntry>& table, int portNumber) {
     const auto it = std::find_if(table.begin(), table.end(), [portNumber](const PortEntry& e) {
         return PortNumberOf(e.portName) == portNumber;
     });
@@ -62,8 +59,7 @@ std::optional<std::string> DevicePathOfPort(const std::vector<PortEntry>& table,
     return it->devicePath;
 }
 
-std::optional<std::string> DevicePathOfPort(int portNumber)
-{
+std::optional<std::string> DevicePathOfPort(int portNumber) {
     return DevicePathOfPort(ReadPortTable(), portNumber);
 }
 

@@ -18,12 +18,11 @@ namespace fs = std::filesystem;
 constexpr int kMaxPortNumber = 255;
 
 struct TtyName {
-    std::string prefix;   // "ttyUSB"
-    std::string number;   // "0"; empty when the name has no trailing digits
+    std::string prefix; // "ttyUSB"
+    std::string number; // "0"; empty when the name has no trailing digits
 };
 
-TtyName Split(const std::string& name)
-{
+TtyName Split(const std::string& name) {
     std::size_t i = name.size();
     while (i > 0 && std::isdigit(static_cast<unsigned char>(name[i - 1])) != 0) {
         --i;
@@ -32,8 +31,7 @@ TtyName Split(const std::string& name)
 }
 
 // Natural order: prefix first, then the trailing number by value.
-bool NaturalLess(const TtyName& a, const TtyName& b)
-{
+bool NaturalLess(const TtyName& a, const TtyName& b) {
     if (a.prefix != b.prefix) {
         return a.prefix < b.prefix;
     }
@@ -54,8 +52,7 @@ constexpr std::array<DriverName, 3> kUsbDrivers = {{
     {"cp210x", "\\Device\\slabser"},
 }};
 
-std::string DeviceName(const std::string& driver, const TtyName& tty)
-{
+std::string DeviceName(const std::string& driver, const TtyName& tty) {
     if (tty.prefix == "ttyS" && (driver == "serial8250" || driver == "serial")) {
         return "\\Device\\Serial" + tty.number;
     }
@@ -68,8 +65,7 @@ std::string DeviceName(const std::string& driver, const TtyName& tty)
 }
 
 // The kernel reports port type 0 (unknown) for a ttyS slot without a UART.
-bool HasNoUart(const fs::path& ttyDir)
-{
+bool HasNoUart(const fs::path& ttyDir) {
     std::ifstream in(ttyDir / "type");
     int type = -1;
     return in >> type && type == 0;
@@ -78,8 +74,7 @@ bool HasNoUart(const fs::path& ttyDir)
 // The driver of the hardware behind a tty. Since Linux 6.5 the device of a
 // serial-core tty is a port of the "serial-base" bus, whose drivers ("port",
 // "ctrl") stand between it and the hardware's driver; walk up past them.
-std::string DriverOf(const fs::path& ttyDir)
-{
+std::string DriverOf(const fs::path& ttyDir) {
     std::error_code ec;
     fs::path device = fs::canonical(ttyDir / "device", ec);
     for (int level = 0; !ec && level < 4; ++level) {
@@ -100,14 +95,13 @@ struct Found {
     std::string driver;
 };
 
-std::vector<Found> ScanTtys(const fs::path& sysRoot)
-{
+std::vector<Found> ScanTtys(const fs::path& sysRoot) {
     std::vector<Found> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(sysRoot / "class" / "tty", ec)) {
         const std::string driver = DriverOf(entry.path());
         if (driver.empty()) {
-            continue;  // virtual terminals, consoles: no device behind them
+            continue; // virtual terminals, consoles: no device behind them
         }
         TtyName tty = Split(entry.path().filename().string());
         if (tty.number.empty() || (tty.prefix == "ttyS" && HasNoUart(entry.path()))) {
@@ -122,8 +116,7 @@ std::vector<Found> ScanTtys(const fs::path& sysRoot)
 
 } // namespace
 
-std::vector<PortEntry> ReadPortTableFromSysfs(const fs::path& sysRoot)
-{
+std::vector<PortEntry> ReadPortTableFromSysfs(const fs::path& sysRoot) {
     const std::vector<Found> found = ScanTtys(sysRoot);
     const auto isBuiltIn = [](const Found& f) { return f.tty.prefix == "ttyS"; };
 

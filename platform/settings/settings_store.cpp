@@ -8,7 +8,9 @@
 namespace tellaro {
 namespace {
 
-QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Application names may be folder paths; the separators must not become
 // groups of their own.
@@ -19,8 +21,8 @@ QString AppGroup(std::string_view app) {
 } // namespace
 
 IniSettingsStore::IniSettingsStore(const std::filesystem::path& folder)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString((folder / "settings.ini").string()),
-                                            QSettings::IniFormat)),
+    : settings_(std::make_unique<QSettings>(
+          QString::fromStdString((folder / "settings.ini").string()), QSettings::IniFormat)),
       protection_(folder / "settings.key") {}
 
 std::filesystem::path IniSettingsStore::DefaultFolder() {
@@ -33,7 +35,7 @@ std::filesystem::path IniSettingsStore::DefaultFolder() {
 bool IniSettingsStore::IsSecretKey(std::string_view key) {
     // BKEY, DKEY, PKEY<serial>, BNV<value>, DES<value> and DESKV1.
     static constexpr std::array<std::string_view, 5> kPrefixes{"BKEY", "DKEY", "PKEY", "BNV",
-                                                              "DES"};
+                                                               "DES"};
     std::string upper(key);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     for (std::string_view p : kPrefixes)

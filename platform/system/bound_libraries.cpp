@@ -5,7 +5,10 @@
 namespace tellaro {
 namespace {
 
-template <typename Fn> Fn As(void* p) { return reinterpret_cast<Fn>(p); }
+template <typename Fn>
+Fn As(void* p) {
+    return reinterpret_cast<Fn>(p);
+}
 
 } // namespace
 
@@ -30,8 +33,8 @@ bool LazyLibrary::bind(std::initializer_list<std::pair<const char*, void**>> exp
 }
 
 bool BoundLinkLibrary::ready() {
-    return bind({{"OpenCCTComPort", &open_}, {"CloseCCTComPort", &close_},
-                 {"CCTSendPacket", &send_}});
+    return bind(
+        {{"OpenCCTComPort", &open_}, {"CloseCCTComPort", &close_}, {"CCTSendPacket", &send_}});
 }
 
 int16_t BoundLinkLibrary::OpenCCTComPort(int32_t portNumber) {
@@ -52,8 +55,10 @@ int32_t BoundLinkLibrary::CCTSendPacket(CctCommand& command, CctCommandInfoText&
 }
 
 CrcRecord BoundCipherLibrary::call(void* const& fn, const CrcRecord& input) {
-    const bool ok = bind({{"calcCRC", &crc_}, {"EncryptHopperData", &hopper_},
-                          {"EncryptHopperData1_2", &hopper12_}, {"EncryptCC4Data", &cc4_}});
+    const bool ok = bind({{"calcCRC", &crc_},
+                          {"EncryptHopperData", &hopper_},
+                          {"EncryptHopperData1_2", &hopper12_},
+                          {"EncryptCC4Data", &cc4_}});
     if (!ok) return input;
     return As<CrcRecordFn>(fn)(&input);
 }

@@ -21,15 +21,15 @@ TEST(ShiftTest, Table) {
         {255, 0, true, 255},
         {0x12, 8, true, 0x1200},
         {0x7F, 24, true, 0x7F000000},
-        {128, 24, true, INT32_MIN},       // top bit set: the bit pattern, signed
+        {128, 24, true, INT32_MIN}, // top bit set: the bit pattern, signed
         {255, 24, true, -16777216},
         {1, 31, true, INT32_MIN},
         {1, 32, true, 0},
-        {-300, 8, false, -1},             // towards zero, not floor
+        {-300, 8, false, -1}, // towards zero, not floor
         {INT32_MIN, 31, false, -1},
         {12345, 40, false, 0},
         {0x1234, 8, false, 0x12},
-        {1, -4, false, 16},               // negative bits shift the other way
+        {1, -4, false, 16}, // negative bits shift the other way
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.value << (r.left ? " << " : " >> ") << r.bits);
@@ -60,7 +60,9 @@ TEST(CopyStringToBytesTest, StoresCharacterCodesInsideTheArray) {
     EXPECT_EQ(bytes, (std::array<uint8_t, 6>{9, 9, 9, 9, 'G', 'B'})) << "stops at the end";
 
     bytes.fill(0);
-    CopyStringToBytes("\xC2\xA3" "\xE2\x82\xAC", bytes, 0); // pound sign, euro sign
+    CopyStringToBytes("\xC2\xA3"
+                      "\xE2\x82\xAC",
+                      bytes, 0); // pound sign, euro sign
     EXPECT_EQ(bytes[0], 0xA3);
     EXPECT_EQ(bytes[1], '?') << "no single-byte code";
     EXPECT_EQ(bytes[2], 0);
@@ -106,7 +108,7 @@ TEST(KeyTextTest, PairsReadAsHexadecimalUntilTheFirstOtherCharacter) {
         uint8_t value;
     } cases[] = {
         {"A1", 0, 0xA1}, {"ff", 0, 0xFF}, {"1G", 0, 0x01}, {"G1", 0, 0x00},
-        {"  ", 0, 0x00}, {"7", 0, 0x07}, {"12", 1, 0x02}, {"12", 2, 0x00},
+        {"  ", 0, 0x00}, {"7", 0, 0x07},  {"12", 1, 0x02}, {"12", 2, 0x00},
     };
     for (const auto& c : cases) EXPECT_EQ(HexPair(c.text, c.at), c.value) << c.text << " @" << c.at;
 
@@ -117,7 +119,8 @@ TEST(KeyTextTest, PairsReadAsHexadecimalUntilTheFirstOtherCharacter) {
     EXPECT_EQ(std::vector<uint8_t>(key, key + 8),
               (std::vector<uint8_t>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
     DesKeyFromText("1G2H3", key);
-    EXPECT_EQ(std::vector<uint8_t>(key, key + 8), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0x03, 0x02, 0x01}));
+    EXPECT_EQ(std::vector<uint8_t>(key, key + 8),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 0x03, 0x02, 0x01}));
 }
 
 } // namespace

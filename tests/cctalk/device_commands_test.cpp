@@ -43,9 +43,15 @@ TEST(DenominationSettings, RouteRequestCarriesTheDenominationAndTheRouteByte) {
         {"payout", false, 0, "Payout", {{20, 0, 0xF4, 0x01, 0, 0}, "cc_SET_ROUTING"}},
         {"compared exactly", false, 0, "cashbox", {{20, 0, 0xF4, 0x01, 0, 0}, "cc_SET_ROUTING"}},
         {"any other text", false, 1, "Error", {{20, 0, 0xE8, 0x03, 0, 0}, "cc_SET_ROUTING"}},
-        {"multi-currency cashbox", true, 1, "Cashbox",
+        {"multi-currency cashbox",
+         true,
+         1,
+         "Cashbox",
          {{37, 1, 0xE8, 0x03, 0, 0, 'G', 'B', 'P'}, "cc_MC_SET_NOTE_ROUTE"}},
-        {"multi-currency payout", true, 0, "Payout",
+        {"multi-currency payout",
+         true,
+         0,
+         "Payout",
          {{37, 0, 0xF4, 0x01, 0, 0, 'E', 'U', 'R'}, "cc_MC_SET_NOTE_ROUTE"}},
     };
     for (const Row& row : rows) {
@@ -69,10 +75,17 @@ TEST(DenominationSettings, LevelRequestCarriesTheTwoLowBytesOfTheLevel) {
         Sent request;
     } rows[] = {
         {"300", false, 0, 300, {{27, 0xF4, 0x01, 0, 0, 44, 1}, "cc_SET_VALUE_AMOUNT"}},
-        {"300 multi-currency", true, 1, 300,
+        {"300 multi-currency",
+         true,
+         1,
+         300,
          {{43, 0xE8, 0x03, 0, 0, 44, 1, 'G', 'B', 'P'}, "cc_MC_SET_NOTE_AMOUNT"}},
         {"zero", false, 1, 0, {{27, 0xE8, 0x03, 0, 0, 0, 0}, "cc_SET_VALUE_AMOUNT"}},
-        {"above 16 bits", false, 0, 70000, {{27, 0xF4, 0x01, 0, 0, 0x70, 0x11}, "cc_SET_VALUE_AMOUNT"}},
+        {"above 16 bits",
+         false,
+         0,
+         70000,
+         {{27, 0xF4, 0x01, 0, 0, 0x70, 0x11}, "cc_SET_VALUE_AMOUNT"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -129,11 +142,17 @@ TEST(SingleRequests, EachSendsItsOneRequestAndReportsTheAnswer) {
         {"empty on CCT", "CCT", EmptyDevice, {{24}, "cc_EMPTY"}},
         {"empty on CC2", "CC2", EmptyDevice, {{24}, "cc_EMPTY"}},
         {"empty, interface compared exactly", "cc1", EmptyDevice, {{24}, "cc_EMPTY"}},
-        {"stack a bill", "CC2", [](Cct& c, DeviceRecord& d) { return RouteBill(c, d, 1); },
+        {"stack a bill",
+         "CC2",
+         [](Cct& c, DeviceRecord& d) { return RouteBill(c, d, 1); },
          {{154, 1}, "cc_ROUTE_BILL"}},
-        {"return a bill", "CC1", [](Cct& c, DeviceRecord& d) { return RouteBill(c, d, 2); },
+        {"return a bill",
+         "CC1",
+         [](Cct& c, DeviceRecord& d) { return RouteBill(c, d, 2); },
          {{154, 2}, "cc_ROUTE_BILL"}},
-        {"barcode", "CC2", [](Cct& c, DeviceRecord& d) { return ReadBarcodeData(c, d, 0); },
+        {"barcode",
+         "CC2",
+         [](Cct& c, DeviceRecord& d) { return ReadBarcodeData(c, d, 0); },
          {{129}, "cc_READ_BARCODE_DATA"}},
     };
     for (const Row& row : rows) {
@@ -210,17 +229,35 @@ const std::vector<InhibitRow>& InhibitRows() {
         {"Orvex payout enabled", "ORVEX_PAYOUT", "CC2", 0, 0, {kOwnMask, Master(1)}, true},
         {"Orvex payout inhibited", "ORVEX_PAYOUT", "CC2", 1, 0, {kOwnMask, Master(0)}, true},
         {"note payout enabled", "Note Payout", "CC2", 0, 0, {kOwnMask, Master(1)}},
-        {"note payout, any other value inhibits", "Note Payout", "CC2", 7, 0, {kOwnMask, Master(0)}},
+        {"note payout, any other value inhibits",
+         "Note Payout",
+         "CC2",
+         7,
+         0,
+         {kOwnMask, Master(0)}},
         {"hopper enabled after power-up", "Payout", "CCT", 0, 0x40, {kTest, kReset, Hopper(165)}},
         {"hopper enabled without power-up", "Payout", "CCT", 0, 0xBF, {kTest, Hopper(165)}},
         {"hopper inhibited after power-up", "Payout", "CCT", 1, 0x41, {kTest, kReset, Hopper(0)}},
         {"hopper inhibited", "Payout", "CCT", 1, 0, {kTest, Hopper(0)}},
-        {"CC4 bill validator inhibited", "Bill Validator", "CC4", 1, 0,
+        {"CC4 bill validator inhibited",
+         "Bill Validator",
+         "CC4",
+         1,
+         0,
          {kFullMask, Master(0), Recycler(0)}},
-        {"CC4 bill validator enabled", "Bill Validator", "CC4", 0, 0,
+        {"CC4 bill validator enabled",
+         "Bill Validator",
+         "CC4",
+         0,
+         0,
          {kFullMask, Master(1), Recycler(165)}},
         {"CC2 bill validator inhibited", "Bill Validator", "CC2", 1, 0, {kFullMask, Master(0)}},
-        {"coin acceptor enabled, master first", "Coin Acceptor", "CC2", 0, 0, {Master(1), kOwnMask}},
+        {"coin acceptor enabled, master first",
+         "Coin Acceptor",
+         "CC2",
+         0,
+         0,
+         {Master(1), kOwnMask}},
         {"coin acceptor inhibited", "Coin Acceptor", "CC2", 1, 0, {Master(0), kOwnMask}},
         {"Orvex hopper", "ORVEX_HOPPER", "CC2", 0, 0, {}},
         {"kind compared exactly", "payout", "CCT", 0, 0, {}},
@@ -247,8 +284,9 @@ TEST(DeviceInhibit, SendsTheSequenceOfTheKindAndStopsAtTheFirstSilence) {
             EXPECT_EQ(SetDeviceInhibit(b.cct, dev, row.inhibit), complete);
 
             const std::size_t sent = complete ? silentAt : silentAt + 1;
-            EXPECT_EQ(b.link.requests(), std::vector<Sent>(row.requests.begin(),
-                                                        row.requests.begin() + static_cast<long>(sent)));
+            EXPECT_EQ(b.link.requests(),
+                      std::vector<Sent>(row.requests.begin(),
+                                        row.requests.begin() + static_cast<long>(sent)));
             if (complete) {
                 EXPECT_TRUE(b.op.messages.empty());
             } else {
@@ -258,10 +296,11 @@ TEST(DeviceInhibit, SendsTheSequenceOfTheKindAndStopsAtTheFirstSilence) {
             // The refresh is asked for once the mask was accepted.
             EXPECT_EQ(dev.refreshLevelsRequest, row.refresh && silentAt >= 1);
             const bool billValidator = std::string(row.kind) == "Bill Validator";
-            EXPECT_EQ(dev.inhibitMask,
-                      (billValidator ? std::array<uint8_t, 2>{255, 255} : std::array<uint8_t, 2>{0x0F, 0x30}));
+            EXPECT_EQ(dev.inhibitMask, (billValidator ? std::array<uint8_t, 2>{255, 255}
+                                                      : std::array<uint8_t, 2>{0x0F, 0x30}));
             if (std::string(row.kind) == "Payout" && silentAt >= 1) {
-                EXPECT_EQ((std::array<uint8_t, 3>{dev.statusBytes[0], dev.statusBytes[1], dev.statusBytes[2]}),
+                EXPECT_EQ((std::array<uint8_t, 3>{dev.statusBytes[0], dev.statusBytes[1],
+                                                  dev.statusBytes[2]}),
                           (std::array<uint8_t, 3>{row.testRegister1, 0x12, 0x34}));
             }
         }

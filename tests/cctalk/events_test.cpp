@@ -19,9 +19,18 @@ TEST(EventCounter, NewEventsFromTheCounterAndTheLastSeen) {
         uint8_t c, l;
         std::optional<int> n;
     } rows[] = {
-        {23, 23, 0},           {104, 102, 2},         {1, 255, 1},   {3, 253, 5},
-        {54, 48, std::nullopt}, {0, 67, std::nullopt}, {0, 0, 0},     {2, 254, 3},
-        {5, 255, 5},           {6, 255, std::nullopt}, {9, 0, std::nullopt}, {255, 250, 5},
+        {23, 23, 0},
+        {104, 102, 2},
+        {1, 255, 1},
+        {3, 253, 5},
+        {54, 48, std::nullopt},
+        {0, 67, std::nullopt},
+        {0, 0, 0},
+        {2, 254, 3},
+        {5, 255, 5},
+        {6, 255, std::nullopt},
+        {9, 0, std::nullopt},
+        {255, 250, 5},
         {1, 250, std::nullopt},
     };
     for (const Row& row : rows)
@@ -84,13 +93,23 @@ TEST_F(EventsTest, CreditEvents) {
     const EventRow rows[] = {
         {"no new event", 3, {3, 1, 0}, {"Ready ", kGreen, "<event>", 0}},
         {"restart", 40, {0, 1, 0}, {"Events lost", kUntouched, "<event>", 0}},
-        {"more than five", 0, {9, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0}, {"Events lost", kUntouched, "<event>", 0}},
+        {"more than five",
+         0,
+         {9, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0},
+         {"Events lost", kUntouched, "<event>", 0}},
         {"coin credit", 3, {4, 3, 2}, {"<status>", kUntouched, "Coin Credit 3.00 path 2", 3}},
-        {"newest first, the oldest shows", 3, {5, 2, 7, 1, 0},
+        {"newest first, the oldest shows",
+         3,
+         {5, 2, 7, 1, 0},
          {"<status>", kUntouched, "Coin Credit 1.00 path 0", 3}},
-        {"across the wrap", 254, {2, 3, 1, 2, 1, 1, 1, 9, 9},
+        {"across the wrap",
+         254,
+         {2, 3, 1, 2, 1, 1, 1, 9, 9},
          {"<status>", kUntouched, "Coin Credit 1.00 path 1", 6}},
-        {"inhibited coin type", 3, {4, 0, 130}, {"Disabled", kDarkRed, "Error: Inhibited coin type 3", 0}},
+        {"inhibited coin type",
+         3,
+         {4, 0, 130},
+         {"Disabled", kDarkRed, "Error: Inhibited coin type 3", 0}},
         {"error without text", 3, {4, 0, 77}, {"Disabled", kDarkRed, "Error: ", 0}},
         {"error then credit", 3, {5, 4, 1, 0, 1}, {"Disabled", kDarkRed, "Error: Reject coin", 4}},
         {"channel 16", 3, {4, 16, 0}, {"<status>", kUntouched, "Coin Credit 16.00 path 0", 16}},
@@ -120,19 +139,33 @@ TEST_F(EventsTest, CreditEvents) {
 TEST_F(EventsTest, BillEvents) {
     const EventRow rows[] = {
         {"no new event empties the event label", 3, {3, 1, 0}, {"Ready ", kGreen, "", 0}},
-        {"two credits, the older shows", 3, {5, 2, 0, 1, 0}, {"<status>", kUntouched, "Note credit 1.00", 3}},
+        {"two credits, the older shows",
+         3,
+         {5, 2, 0, 1, 0},
+         {"<status>", kUntouched, "Note credit 1.00", 3}},
         {"restart", 0, {9, 1, 0}, {"Events lost", kUntouched, "<event>", 0}},
         {"counter back to 0", 40, {0, 1, 0}, {"Events lost", kUntouched, "<event>", 0}},
-        {"across the wrap", 254, {2, 3, 0, 2, 0, 1, 0, 9, 0},
+        {"across the wrap",
+         254,
+         {2, 3, 0, 2, 0, 1, 0, 9, 0},
          {"<status>", kUntouched, "Note credit 1.00", 6}},
         {"in escrow", 3, {4, 2, 1}, {"<status>", kUntouched, "Note in escrow 2.00", 0, true}},
-        {"escrow flag any non-zero", 3, {4, 5, 200}, {"<status>", kUntouched, "Note in escrow 5.00", 0, true}},
-        {"master inhibit", 3, {4, 0, 0}, {"Disabled", kDarkRed, "Master inhibit active", 0, false, true}},
+        {"escrow flag any non-zero",
+         3,
+         {4, 5, 200},
+         {"<status>", kUntouched, "Note in escrow 5.00", 0, true}},
+        {"master inhibit",
+         3,
+         {4, 0, 0},
+         {"Disabled", kDarkRed, "Master inhibit active", 0, false, true}},
         {"status code", 3, {4, 0, 14}, {"Disabled", kDarkRed, "Stacker full", 0}},
         {"unknown status", 3, {4, 0, 21}, {"Disabled", kDarkRed, "unknown error", 0}},
         {"no channel 17", 3, {4, 17, 0}, {"<status>", kUntouched, "<event>", 0}},
         {"no channel 17 in escrow", 3, {4, 17, 1}, {"<status>", kUntouched, "<event>", 0}},
-        {"missing pair reads as zeros", 3, {5, 2, 0}, {"Disabled", kDarkRed, "Master inhibit active", 2, false, true}},
+        {"missing pair reads as zeros",
+         3,
+         {5, 2, 0},
+         {"Disabled", kDarkRed, "Master inhibit active", 2, false, true}},
     };
     for (const EventRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -189,14 +222,20 @@ TEST_F(EventsTest, HopperRegisters) {
         {"register 2 top bit is not looked at", {0, 0x80, 0}, "", true, true},
         {"register 3 only busy counts", {0, 0, 0xDF}, "", true, true},
         {"busy alone", {0, 0, 0x20}, "BUSY ", true, true},
-        {"in register order", {0x05, 0x06, 0x20},
-         "BUSY Absolute max current Motor reversed for jam Single coin payout Use other hopper for payout ",
-         false, false},
-        {"everything", {0xFF, 0xFF, 0xFF},
+        {"in register order",
+         {0x05, 0x06, 0x20},
+         "BUSY Absolute max current Motor reversed for jam Single coin payout Use other hopper for "
+         "payout ",
+         false,
+         false},
+        {"everything",
+         {0xFF, 0xFF, 0xFF},
          "BUSY Absolute max current Payout timeout Motor reversed for jam Opto fraud path block "
          "Opto fraud short idle Opto fraud block Power-up Opto Fraud short Single coin payout "
-         "Use other hopper for payout Opto fraud finger Motor rev limit Ind coil fault Checksum error ",
-         false, false},
+         "Use other hopper for payout Opto fraud finger Motor rev limit Ind coil fault Checksum "
+         "error ",
+         false,
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -215,16 +254,26 @@ TEST_F(EventsTest, HopperRegisters) {
 
 TEST(EventTexts, BillStatusTexts) {
     const char* texts[] = {
-        "Master inhibit active",          "Bill returned from escrow",
-        "Invalid bill (validation fail)", "Invalid bill (transport problem)",
-        "Inhibited bill (serial)",        "Inhibited bill (Dip switch)",
-        "Bill jammed in transport (unsafe)", "Bill jammed in stacker",
-        "Bill pulled back",               "Bill tamper",
-        "Stacker ok",                     "Stacker removed",
-        "Stacker inserted",               "Stacker faulty",
-        "Stacker full",                   "Stacker jammed",
-        "Bill jammed in transport (safe)", "Opto fraud detected",
-        "String fraud detected",          "Anti-string mech faulty",
+        "Master inhibit active",
+        "Bill returned from escrow",
+        "Invalid bill (validation fail)",
+        "Invalid bill (transport problem)",
+        "Inhibited bill (serial)",
+        "Inhibited bill (Dip switch)",
+        "Bill jammed in transport (unsafe)",
+        "Bill jammed in stacker",
+        "Bill pulled back",
+        "Bill tamper",
+        "Stacker ok",
+        "Stacker removed",
+        "Stacker inserted",
+        "Stacker faulty",
+        "Stacker full",
+        "Stacker jammed",
+        "Bill jammed in transport (safe)",
+        "Opto fraud detected",
+        "String fraud detected",
+        "Anti-string mech faulty",
         "Barcode detected",
     };
     for (int code = 0; code <= 255; ++code) {
@@ -273,7 +322,8 @@ TEST(EventTexts, CoinErrorTexts) {
     for (int code = 0; code <= 255; ++code) {
         std::string expected;
         if (code >= 1 && code <= 32) expected = texts[code - 1];
-        if (code >= 128 && code <= 159) expected = "Inhibited coin type " + std::to_string(code - 127);
+        if (code >= 128 && code <= 159)
+            expected = "Inhibited coin type " + std::to_string(code - 127);
         if (code == 253) expected = "Data block request";
         if (code == 254) expected = "Flight deck open";
         EXPECT_EQ(CoinErrorText(uint8_t(code)), expected) << code;

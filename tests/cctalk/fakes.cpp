@@ -87,9 +87,9 @@ std::vector<EventEntry> RecordingBox::entries() const {
             out.push_back({"<malformed>", text.substr(at)});
             break;
         }
-        out.push_back({text.substr(lineEnd + 2, titleEnd - lineEnd - 2),
-                       text.substr(titleEnd + kTitleEnd.size(),
-                                   blockEnd - titleEnd - kTitleEnd.size())});
+        out.push_back(
+            {text.substr(lineEnd + 2, titleEnd - lineEnd - 2),
+             text.substr(titleEnd + kTitleEnd.size(), blockEnd - titleEnd - kTitleEnd.size())});
         at = blockEnd + kBlockEnd.size();
     }
     return out;

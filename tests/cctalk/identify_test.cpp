@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cctalk/identify.h"
-#include "real_ciphers.h"
 #include "fakes.h"
+#include "real_ciphers.h"
 
 namespace tellaro::test {
 namespace {
@@ -57,7 +57,8 @@ struct Rig {
             .On({241}, TextReply(id.software))
             .On({192}, TextReply(id.build))
             .On({242}, DataReply(id.serial))
-            .On({255, 129, 15}, id.interface ? std::optional(TextReply(*id.interface)) : std::nullopt);
+            .On({255, 129, 15},
+                id.interface ? std::optional(TextReply(*id.interface)) : std::nullopt);
         for (const Bytes& request : silenced) device.On(request, std::nullopt);
         return IdentifyDevice(b.cct, dev, index);
     }
@@ -94,7 +95,8 @@ struct Rig {
             .On({28}, DataReply({'E', 'U', 'R', 2, 0xF4, 0x01, 0, 0, 0xE8, 0x03, 0, 0}))
             .OnHeader(21, DataReply({0}))
             .OnHeader(26, DataReply({7, 0}))
-            .On({46}, DataReply({2, 0xF4, 0x01, 0, 0, 'E', 'U', 'R', 0xE8, 0x03, 0, 0, 'E', 'U', 'R'}))
+            .On({46},
+                DataReply({2, 0xF4, 0x01, 0, 0, 'E', 'U', 'R', 0xE8, 0x03, 0, 0, 'E', 'U', 'R'}))
             .OnHeader(38, DataReply({0}))
             .OnHeader(42, DataReply({7, 0}))
             .On({31}, DataReply({0x12, 0x34}))
@@ -116,9 +118,9 @@ struct Rig {
         return out;
     }
     std::size_t CountHeader(uint8_t header) const {
-        return static_cast<std::size_t>(std::count_if(
-            b.link.sent.begin(), b.link.sent.end(),
-            [&](const SentPacket& s) { return !s.tx.empty() && s.tx[0] == header; }));
+        return static_cast<std::size_t>(
+            std::count_if(b.link.sent.begin(), b.link.sent.end(),
+                          [&](const SentPacket& s) { return !s.tx.empty() && s.tx[0] == header; }));
     }
     // The head line of packet log entry k (from 0).
     std::string LogHead(std::size_t k) const {
@@ -201,8 +203,8 @@ TEST(ChecksumProbe, LogsEachProbeUnderItsTestName) {
     ASSERT_EQ(b.log.list.lines.size(), 30u);
     EXPECT_TRUE(StartsWith(b.log.list.lines[0], HeadStart(1, "8 BIT CHECKSUM TEST")));
     EXPECT_TRUE(StartsWith(b.log.list.lines[10], HeadStart(2, "16 BIT CHECKSUM TEST")));
-    EXPECT_TRUE(StartsWith(b.log.list.lines[20],
-                           HeadStart(3, "16 BIT CHECKSUM WITH ENCRYPTION TEST")));
+    EXPECT_TRUE(
+        StartsWith(b.log.list.lines[20], HeadStart(3, "16 BIT CHECKSUM WITH ENCRYPTION TEST")));
     EXPECT_EQ(b.log.list.lines[1], "Command name: cc_SIMPLE_POLL");
     EXPECT_TRUE(b.op.messages.empty());
 }
@@ -213,10 +215,8 @@ TEST(ChecksumProbe, TakesTheBnvCodeFromBkey) {
         std::array<uint8_t, 6> key;
     } rows[] = {
         {std::nullopt, {1, 2, 3, 4, 5, 6}}, // the installation's default
-        {"A1F", {10, 1, 15, 0, 0, 0}},
-        {"9g8Z7b", {9, 0, 8, 0, 7, 11}},
-        {"fedcba987", {15, 14, 13, 12, 11, 10}},
-        {"", {0, 0, 0, 0, 0, 0}},
+        {"A1F", {10, 1, 15, 0, 0, 0}},           {"9g8Z7b", {9, 0, 8, 0, 7, 11}},
+        {"fedcba987", {15, 14, 13, 12, 11, 10}}, {"", {0, 0, 0, 0, 0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.bkey.value_or("<unset>"));
@@ -239,10 +239,14 @@ TEST(Identify, ReadsTheIdentityInOrderThenTheInterface) {
     ASSERT_TRUE(r.Identify());
 
     const std::vector<std::pair<Bytes, std::string>> expected = {
-        {{245}, "cc_REQUEST_EQUIP_CAT_ID"},      {{246}, "cc_REQUEST_MANF_ID"},
-        {{4}, "cc_REQUEST_COMMS_REV"},           {{244}, "cc_REQUEST_PRODUCT_CODE"},
-        {{169}, "cc_REQUEST_ADDRESS_MODE"},      {{241}, "cc_REQUEST_SOFTWARE_REVISION"},
-        {{192}, "cc_REQUEST_BUILD_CODE"},        {{242}, "cc_SERIAL_NUMBER"},
+        {{245}, "cc_REQUEST_EQUIP_CAT_ID"},
+        {{246}, "cc_REQUEST_MANF_ID"},
+        {{4}, "cc_REQUEST_COMMS_REV"},
+        {{244}, "cc_REQUEST_PRODUCT_CODE"},
+        {{169}, "cc_REQUEST_ADDRESS_MODE"},
+        {{241}, "cc_REQUEST_SOFTWARE_REVISION"},
+        {{192}, "cc_REQUEST_BUILD_CODE"},
+        {{242}, "cc_SERIAL_NUMBER"},
         {{255, 129, 15}, "cct_GET_CURRENT_INTERFACE"},
     };
     ASSERT_EQ(r.b.link.sent.size(), expected.size()) << "an unknown kind asks nothing more";
@@ -295,27 +299,35 @@ TEST(Identify, FirstRequestWithoutReplyEndsIt) {
         {"serial number", [](Rig&) {}, {242}, "cc_SERIAL_NUMBER"},
         {"coin id 5", [](Rig& r) { r.AsCoinAcceptor(); }, {184, 5}, "cct_REQUEST_COIN_ID"},
         {"bill id 1", [](Rig& r) { r.AsBillValidator(); }, {157, 1}, "cc_REQUEST_BILL_ID"},
-        {"country scaling", [](Rig& r) { r.AsBillValidator(); }, {156, 'E', 'U'},
+        {"country scaling",
+         [](Rig& r) { r.AsBillValidator(); },
+         {156, 'E', 'U'},
          "cc_REQUEST_COUNTRY_SCALING"},
         {"encryption support",
          [](Rig& r) {
              r.AsBillValidator();
              r.id.comms = {1, 2, 6};
          },
-         {111, 170, 85, 0, 0, 85, 170}, "cc_REQUEST_ENCRYPTION_SUPPORT"},
+         {111, 170, 85, 0, 0, 85, 170},
+         "cc_REQUEST_ENCRYPTION_SUPPORT"},
         {"encrypted monetary id",
          [](Rig& r) {
              r.AsBillValidator();
              r.id.comms = {1, 2, 6};
              r.device.On({111, 170, 85, 0, 0, 85, 170}, DataReply({0, 101}));
          },
-         {108, 1, 0}, "cc_REQUEST_ENCRYPTED_MONETARY_ID"},
-        {"recycler version", [](Rig& r) { r.AsBillValidator("CC6"); }, {33, 0},
+         {108, 1, 0},
+         "cc_REQUEST_ENCRYPTED_MONETARY_ID"},
+        {"recycler version",
+         [](Rig& r) { r.AsBillValidator("CC6"); },
+         {33, 0},
          "cc_KT37_REQUEST_RC_VERSION"},
         {"data storage", [](Rig& r) { r.AsOrvex(); }, {216}, "cc_REQUEST_DATA_STOREAGE"},
         {"pin", [](Rig& r) { r.AsOrvex(); }, {218, 0, 0, 0, 0}, "cc_ENTER_PIN_NUMBER"},
         {"setup", [](Rig& r) { r.AsOrvex(); }, {28}, "cc_GET_DEVICE_SETUP"},
-        {"second level", [](Rig& r) { r.AsOrvex(); }, {26, 0xE8, 0x03, 0, 0},
+        {"second level",
+         [](Rig& r) { r.AsOrvex(); },
+         {26, 0xE8, 0x03, 0, 0},
          "cc_GET_VALUE_AMOUNT"},
         {"payout options", [](Rig& r) { r.AsOrvex(); }, {31}, "cc_GET_PAYOUT_OPTIONS"},
         {"minimum payout", [](Rig& r) { r.AsOrvex(); }, {25}, "cc_GET_MIN_PAYOUT"},
@@ -344,8 +356,8 @@ TEST(IdentifyHopper, ReadsItsCoinLevelAndRate) {
     r.b.cct.PacketLogOn = true;
     ASSERT_TRUE(r.Identify(4));
 
-    const std::vector<std::pair<Bytes, std::string>> expected = {
-        {{171}, "cc_REQUEST_HOPPER_COIN"}, {{255, 132}, "cct_GET_RATES"}};
+    const std::vector<std::pair<Bytes, std::string>> expected = {{{171}, "cc_REQUEST_HOPPER_COIN"},
+                                                                 {{255, 132}, "cct_GET_RATES"}};
     EXPECT_EQ(r.BranchRequests(), expected);
     EXPECT_TRUE(StartsWith(r.LogHead(9), HeadStart(10, "Payout")));
     EXPECT_TRUE(StartsWith(r.LogHead(10), HeadStart(11, "Payout")));
@@ -610,8 +622,8 @@ TEST(IdentifyBillValidator, RecyclersGetNoPayRowButTheirVersionIsRead) {
 // A plain monetary id: country in bytes 2..4, the power of ten in byte 5,
 // the value digits in bytes 9..12, two more id characters in 13..14; the
 // other bytes are filler the id does not use.
-std::array<uint8_t, 16> MonetaryId(std::string_view country, uint8_t power,
-                                   std::string_view digits, std::string_view tail) {
+std::array<uint8_t, 16> MonetaryId(std::string_view country, uint8_t power, std::string_view digits,
+                                   std::string_view tail) {
     std::array<uint8_t, 16> b{0x5A, 0xA5, 0, 0, 0, power, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0x77};
     std::copy(country.begin(), country.end(), b.begin() + 2);
     std::copy(digits.begin(), digits.end(), b.begin() + 9);
@@ -654,8 +666,7 @@ TEST(IdentifyBillValidator, DeciphersEncryptedMonetaryIds) {
     r.device.On({108, 2, 0}, DataReply(Encipher(key, MonetaryId("EUR", 1, "0120", "CD"))));
     // Byte 3 zero: an empty position although the rest is filled.
     const char country3[] = {'E', 0, 'R'};
-    r.device.On({108, 3, 0},
-                DataReply(Encipher(key, MonetaryId({country3, 3}, 2, "0050", "EF"))));
+    r.device.On({108, 3, 0}, DataReply(Encipher(key, MonetaryId({country3, 3}, 2, "0050", "EF"))));
     ASSERT_TRUE(r.Identify());
 
     const auto requests = r.BranchRequests();
@@ -780,15 +791,27 @@ TEST(IdentifyOrvex, SecurityLevelAndKeyFromTheSettings) {
         std::string keyText;
     } rows[] = {
         {"nothing stored", "OH1", {}, 0, 0, "0123456789ABCDEF"},
-        {"level 0 with a key", "OH1", {{"OHENC", "0"}, {"DKEY", "FEDCBA9876543210"}}, 0, 0,
+        {"level 0 with a key",
+         "OH1",
+         {{"OHENC", "0"}, {"DKEY", "FEDCBA9876543210"}},
+         0,
+         0,
          "FEDCBA9876543210"},
         {"level 3", "OH1", {{"OHENC", "3"}}, 3, 1, "0123456789ABCDEF"},
         {"level 16 is not masked", "OH1", {{"OHENC", "16"}}, 16, 1, "0123456789ABCDEF"},
         {"level beyond a byte", "OH1", {{"OHENC", "300"}}, 0, 0, "0123456789ABCDEF"},
         {"level not a number", "OH1", {{"OHENC", "two"}}, 0, 0, "0123456789ABCDEF"},
-        {"KV1 defaults", "KV1", {{"OHENC", "0"}, {"DKEY", "FEDCBA9876543210"}}, 2, 1,
+        {"KV1 defaults",
+         "KV1",
+         {{"OHENC", "0"}, {"DKEY", "FEDCBA9876543210"}},
+         2,
+         1,
          "0123456789ABCDEF"},
-        {"KV1 keys", "KV1", {{"SECKV1", "0"}, {"DESKV1", "0011223344556677"}}, 0, 0,
+        {"KV1 keys",
+         "KV1",
+         {{"SECKV1", "0"}, {"DESKV1", "0011223344556677"}},
+         0,
+         0,
          "0011223344556677"},
     };
     for (const Row& row : rows) {
@@ -886,7 +909,10 @@ TEST(Identify, ListsHoldTwentyOneDevices) {
     for (const char* kind : {"Payout", "ORVEX_HOPPER"}) {
         SCOPED_TRACE(kind);
         Rig r;
-        if (std::string(kind) == "Payout") r.AsHopper(); else r.AsOrvex();
+        if (std::string(kind) == "Payout")
+            r.AsHopper();
+        else
+            r.AsOrvex();
         for (int16_t index = 0; index < 22; ++index) {
             r.dev = DeviceRecord{};
             r.dev.address = 3;

@@ -169,7 +169,10 @@ TEST(OrvexStatus, CodesWithDataInMultiCurrency) {
     const Row rows[] = {
         {"1", Bytes{1} + two, "DISPENSING " + twoText},
         {"2", Bytes{2} + two, "IDLE", {{"DISPENSED", twoText}}, refreshReenable},
-        {"2 one currency", Bytes{2, 1} + V(100) + EUR, "IDLE", {{"DISPENSED", "EUR1.00 "}},
+        {"2 one currency",
+         Bytes{2, 1} + V(100) + EUR,
+         "IDLE",
+         {{"DISPENSED", "EUR1.00 "}},
          refreshReenable},
         {"2 no currency", {2, 0}, "IDLE", {{"DISPENSED", ""}}, refreshReenable},
         {"5", Bytes{5} + two, "PAYOUT JAMMED " + twoText + " "},
@@ -183,7 +186,10 @@ TEST(OrvexStatus, CodesWithDataInMultiCurrency) {
         {"12", Bytes{12} + two, "IDLE", {{"CASHBOX PAID", twoText}}},
         {"13", Bytes{13} + V(150) + EUR, "IDLE", {{"COIN CREDIT", "EUR1.50 "}}, refresh},
         {"16", Bytes{16} + V(150) + EUR, "FRAUD. EUR1.50  PAID "},
-        {"20 in escrow", Bytes{20} + V(500) + GBP, "IDLE", {{"NOTE IN ESCROW", "GBP5.00 "}},
+        {"20 in escrow",
+         Bytes{20} + V(500) + GBP,
+         "IDLE",
+         {{"NOTE IN ESCROW", "GBP5.00 "}},
          {.stack = true}},
         {"20 reading", Bytes{20} + V(0) + GBP, "READING NOTE "},
         {"21", Bytes{21} + V(150) + EUR, "IDLE", {{"NOTE CREDIT", "EUR1.50 "}}},
@@ -214,14 +220,20 @@ TEST(OrvexStatus, PendingTextAndCaptionTogether) {
         {"low shows through coin mech jam", {3, 37}, "LOW COIN MECH JAM ", {{"LOW", " "}}},
         {"emptying replaces the caption", {17, 14}, "EMPTYING "},
         {"lid opened, its byte is no code", {33, 5, 0}, "LID OPENED IDLE ", {{"LID OPENED 5", ""}}},
-        {"lid opened replaces the caption", {0, 33, 5, 17}, "LID OPENED DISABLED ",
+        {"lid opened replaces the caption",
+         {0, 33, 5, 17},
+         "LID OPENED DISABLED ",
          {{"LID OPENED 5", ""}}},
         {"dispensing is pending", Bytes{1} + V(150) + Bytes{14}, "DISPENSING 1.50EMPTYING "},
-        {"jammed, low, coin mech open", Bytes{5} + V(150) + Bytes{3, 38},
-         "PAYOUT JAMMED 1.50 LOW COIN MECH OPEN ", {{"LOW", " "}}},
+        {"jammed, low, coin mech open",
+         Bytes{5} + V(150) + Bytes{3, 38},
+         "PAYOUT JAMMED 1.50 LOW COIN MECH OPEN ",
+         {{"LOW", " "}}},
         {"lid closed is pending", {17, 34, 2, 14}, "LID CLOSED EMPTYING ", {{"LID CLOSED 2", ""}}},
-        {"dispensing replaces the pending text", Bytes{17, 3, 1} + V(150) + Bytes{37},
-         "DISPENSING 1.50COIN MECH JAM ", {{"LOW", " "}}},
+        {"dispensing replaces the pending text",
+         Bytes{17, 3, 1} + V(150) + Bytes{37},
+         "DISPENSING 1.50COIN MECH JAM ",
+         {{"LOW", " "}}},
         {"fraud is pending", Bytes{16} + V(150) + Bytes{14}, "FRAUD. 1.50 PAID EMPTYING "},
     };
     for (const Row& row : rows) Check(row, false);
@@ -238,11 +250,23 @@ TEST(OrvexStatus, DataPastTheListReadsAsZero) {
         std::vector<EventEntry> entries;
     } cases[] = {
         {"value cut short", false, {1, 150, 7, 7, 7}, 2, "DISPENSING 1.50", {}},
-        {"requested amount cut short", false, {10, 100, 0, 0, 0, 250, 9, 9, 9}, 6, "IDLE",
+        {"requested amount cut short",
+         false,
+         {10, 100, 0, 0, 0, 250, 9, 9, 9},
+         6,
+         "IDLE",
          {{"INCOMPLETE PAYOUT ", "1.00 of 2.50"}}},
-        {"currency cut short", true, {13, 150, 0, 0, 0, 'E', 'U', 'R'}, 6, "IDLE",
+        {"currency cut short",
+         true,
+         {13, 150, 0, 0, 0, 'E', 'U', 'R'},
+         6,
+         "IDLE",
          {{"COIN CREDIT", "E1.50 "}}},
-        {"count past the list", true, {2, 2, 0x10, 0, 0, 0, 'E', 'U', 'R'}, 1, "IDLE",
+        {"count past the list",
+         true,
+         {2, 2, 0x10, 0, 0, 0, 'E', 'U', 'R'},
+         1,
+         "IDLE",
          {{"DISPENSED", ""}}},
         {"lid byte past the list", false, {33, 9}, 1, "LID OPENED ", {{"LID OPENED 0", ""}}},
     };
@@ -299,15 +323,34 @@ TEST(OrvexStatus, FloatedAtLevelThreeAsksForTheEncryptedStatus) {
         std::vector<EventEntry> entries;
         std::size_t requests;
     } cases[] = {
-        {"answered, the walk goes on", 3, true, Bytes{7} + V(150) + Bytes{8} + V(150) + Bytes{17},
+        {"answered, the walk goes on",
+         3,
+         true,
+         Bytes{7} + V(150) + Bytes{8} + V(150) + Bytes{17},
          "FLOATING 1.50 DISABLED ",
-         {{"FLOATED", "1.50"}, {"REQUEST VERIFY", "CRC CHECK FAIL!!!!"}}, 1},
-        {"silent, the walk ends", 3, false, Bytes{7} + V(150) + Bytes{8} + V(150) + Bytes{17, 3},
-         "FLOATING 1.50 ", {{"FLOATED", "1.50"}}, 1},
-        {"silent, no IDLE either", 3, false, Bytes{8} + V(150) + Bytes{17}, "",
-         {{"FLOATED", "1.50"}}, 1},
-        {"another level asks nothing", 2, false, Bytes{8} + V(150) + Bytes{17}, "DISABLED ",
-         {{"FLOATED", "1.50"}}, 0},
+         {{"FLOATED", "1.50"}, {"REQUEST VERIFY", "CRC CHECK FAIL!!!!"}},
+         1},
+        {"silent, the walk ends",
+         3,
+         false,
+         Bytes{7} + V(150) + Bytes{8} + V(150) + Bytes{17, 3},
+         "FLOATING 1.50 ",
+         {{"FLOATED", "1.50"}},
+         1},
+        {"silent, no IDLE either",
+         3,
+         false,
+         Bytes{8} + V(150) + Bytes{17},
+         "",
+         {{"FLOATED", "1.50"}},
+         1},
+        {"another level asks nothing",
+         2,
+         false,
+         Bytes{8} + V(150) + Bytes{17},
+         "DISABLED ",
+         {{"FLOATED", "1.50"}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,8 +383,9 @@ TEST(OrvexStatus, RecalibrationIsReportedEvenWhenItsRequestFails) {
 }
 
 TEST(OrvexStatus, CalibrationFailureTexts) {
-    const char* texts[] = {"NO FAILURE",    "SENSOR FLAP",          "SENSOR_EXIT", "SENSOR COIL 1",
-                           "SENSOR COIL 2", "UNIT NOT INITIALISED", "CHECKSUM",    "RECAL BY COMMAND REQUIRED"};
+    const char* texts[] = {
+        "NO FAILURE",    "SENSOR FLAP",          "SENSOR_EXIT", "SENSOR COIL 1",
+        "SENSOR COIL 2", "UNIT NOT INITIALISED", "CHECKSUM",    "RECAL BY COMMAND REQUIRED"};
     for (int code = 0; code <= 255; ++code)
         EXPECT_EQ(CalibrationFailureText(uint8_t(code)), code < 8 ? texts[code] : "UNKNOWN ERROR")
             << code;

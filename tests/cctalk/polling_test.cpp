@@ -100,11 +100,17 @@ TEST(PollDevice, EachKindIsAskedWithItsOwnRequestsInOrder) {
         {"ORVEX_PAYOUT", "CC2", false, {{{29}, "cc_REQUEST_STATUS"}}},
         {"ORVEX_PAYOUT", "CC2", true, {{{47}, "cc_MC_REQUEST_STATUS"}}},
         {"Note Payout", "CC2", false, {{{159}, "cc_READ_BUFFERED_BILL_EVENTS"}}},
-        {"Payout", "CCT", false,
-         {{{163}, "cc_TEST_HOPPER"}, {{37}, "cc_REQUEST_LEVEL"}, {{166}, "cc_REQUEST_HOPPER_STATUS"}}},
+        {"Payout",
+         "CCT",
+         false,
+         {{{163}, "cc_TEST_HOPPER"},
+          {{37}, "cc_REQUEST_LEVEL"},
+          {{166}, "cc_REQUEST_HOPPER_STATUS"}}},
         {"Bill Validator", "CC2", false, {{{159}, "cc_READ_BUFFERED_BILL_EVENTS"}}},
         {"Bill Validator", "CC6", false, {{{159}, "cc_READ_BUFFERED_BILL_EVENTS"}}},
-        {"Bill Validator", "CC4", false,
+        {"Bill Validator",
+         "CC4",
+         false,
          {{{159}, "cc_READ_BUFFERED_BILL_EVENTS"}, {{29, 0}, "cc_CC4_GET_STATUS"}}},
         {"Coin Acceptor", "CC2", false, {{{229}, "cc_READ_BUFFERED_CREDIT_ERROR"}}},
         {"KAVEL", "CC2", false, {}},
@@ -254,7 +260,7 @@ TEST(PollDevice, RatesChartIsRefreshedOncePerFinishedPayout) {
     Rig rig;
     DeviceRecord& polled = rig.Add("Payout", "CCT", 3);
     rig.Add("Coin Acceptor", "CC2", 2).ratesSupported = true;
-    rig.Add("Payout", "CCT", 4);                   // reports no rates
+    rig.Add("Payout", "CCT", 4); // reports no rates
     rig.Add("Payout", "CCT", 5).ratesSupported = true;
     polled.ratesSupported = true;
     uint8_t remaining = 0;
@@ -301,7 +307,8 @@ TEST(PollDevice, Cc4StatusWithoutDesGoesToTheWindowAsReceived) {
     ASSERT_TRUE(PollDevice(rig.b.cct, dev));
     EXPECT_EQ(dev.cc4Counters, (std::array<uint8_t, 6>{1, 2, 30, 4, 250, 6}));
     EXPECT_EQ(rig.notePayout->eventStatus,
-              (std::map<int, std::string>{{0, "1"}, {1, "2"}, {2, "30"}, {3, "4"}, {4, "250"}, {5, "6"}}));
+              (std::map<int, std::string>{
+                  {0, "1"}, {1, "2"}, {2, "30"}, {3, "4"}, {4, "250"}, {5, "6"}}));
     EXPECT_EQ(rig.notePayout->billCounterUpdates, 1);
 }
 
@@ -347,8 +354,8 @@ TEST(PollDevice, DesProtectedCc4StatusPassesOnlyWithItsCrcAndEchoBytes) {
         {"first echo byte", [](StatusBlock& p) { p[1] ^= 1; }, false, 16, kDesKey, false},
         {"second echo byte", [](StatusBlock& p) { p[12] ^= 0x80; }, false, 16, kDesKey, false},
         {"third echo byte", [](StatusBlock& p) { p[14] = 0; }, false, 16, kDesKey, false},
-        {"echo bytes in another order",
-         [](StatusBlock& p) { std::swap(p[12], p[14]); }, false, 16, kDesKey, false},
+        {"echo bytes in another order", [](StatusBlock& p) { std::swap(p[12], p[14]); }, false, 16,
+         kDesKey, false},
         {"another key", [](StatusBlock&) {}, false, 16, {1, 2, 3, 4, 5, 6, 7, 8}, false},
         {"short reply", [](StatusBlock&) {}, false, 15, kDesKey, false},
     };
@@ -403,12 +410,18 @@ TEST(EncryptedStatus, VerdictNamesTheFirstCheckThatFails) {
         {"short reply", [](StatusBlock&) {}, false, 15, "CRC CHECK FAIL!!!!"},
         {"bad CRC before a bad challenge", [](StatusBlock& p) { p[1] = 2; }, true, 16,
          "CRC CHECK FAIL!!!!"},
-        {"first challenge byte", [](StatusBlock& p) { p[1] = 2; }, false, 16, "CHALLENGE BYTE FAIL!!!!"},
-        {"second challenge byte", [](StatusBlock& p) { p[11] = 0; }, false, 16, "CHALLENGE BYTE FAIL!!!!"},
+        {"first challenge byte", [](StatusBlock& p) { p[1] = 2; }, false, 16,
+         "CHALLENGE BYTE FAIL!!!!"},
+        {"second challenge byte", [](StatusBlock& p) { p[11] = 0; }, false, 16,
+         "CHALLENGE BYTE FAIL!!!!"},
         {"third challenge byte", [](StatusBlock& p) { p[14] = 254; }, false, 16,
          "CHALLENGE BYTE FAIL!!!!"},
-        {"challenge before the event count", [](StatusBlock& p) { p[11] = 0; p[2] = 43; }, false, 16,
-         "CHALLENGE BYTE FAIL!!!!"},
+        {"challenge before the event count",
+         [](StatusBlock& p) {
+             p[11] = 0;
+             p[2] = 43;
+         },
+         false, 16, "CHALLENGE BYTE FAIL!!!!"},
         {"event count", [](StatusBlock& p) { p[2] = 43; }, false, 16, "EVENT COUNT FAIL!!!!"},
     };
     for (const Row& row : rows) {

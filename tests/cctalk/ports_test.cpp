@@ -61,7 +61,9 @@ TEST_F(PortsTest, NoPortKeptLeavesThePreviousNumbers) {
 }
 
 TEST_F(PortsTest, TheListHoldsAtMost101Ports) {
-    for (int i = 0; i < 120; ++i) registry.values.push_back({"\\Device\\VCP" + std::to_string(i), "COM" + std::to_string(i + 1)});
+    for (int i = 0; i < 120; ++i)
+        registry.values.push_back(
+            {"\\Device\\VCP" + std::to_string(i), "COM" + std::to_string(i + 1)});
     EnumerateComPorts(b.cct, list);
     EXPECT_EQ(list.count, kPortListSize);
     EXPECT_EQ(list.names[100], "COM101 (PX5)");
@@ -73,10 +75,13 @@ TEST(ComPortNumberTest, Table) {
         const char* name;
         int expected;
     } rows[] = {
-        {"COM1", 1},   {"COM12 (Hopper)", 12}, {"COM 3", 3}, {"COM1 2", 12},
-        {"COM", 0},    {"com4", 0},            {"LPT1", 0},  {"COMX", 0},
-        {"COM255", 255}, {"COM256", 0},         {"COM-1", 0}, {"COM2.5", 2},
-        {"COM3.5", 4}, {"COM1e1", 10},
+        {"COM1", 1},     {"COM12 (Hopper)", 12},
+        {"COM 3", 3},    {"COM1 2", 12},
+        {"COM", 0},      {"com4", 0},
+        {"LPT1", 0},     {"COMX", 0},
+        {"COM255", 255}, {"COM256", 0},
+        {"COM-1", 0},    {"COM2.5", 2},
+        {"COM3.5", 4},   {"COM1e1", 10},
     };
     for (const Row& r : rows) EXPECT_EQ(ComPortNumber(r.name), r.expected) << r.name;
 }
@@ -86,9 +91,8 @@ TEST(LeadingNumberTest, Table) {
         const char* text;
         double expected;
     } rows[] = {
-        {"12.34", 12.34}, {" 1 2 ", 12},  {"-3", -3},    {"+4.5x", 4.5}, {"1e2", 100},
-        {"2e", 2},        {".5", 0.5},    {"abc", 0},    {"", 0},        {"-", 0},
-        {"7,5", 7},       {"1e999", 0},
+        {"12.34", 12.34}, {" 1 2 ", 12}, {"-3", -3}, {"+4.5x", 4.5}, {"1e2", 100}, {"2e", 2},
+        {".5", 0.5},      {"abc", 0},    {"", 0},    {"-", 0},       {"7,5", 7},   {"1e999", 0},
     };
     for (const Row& r : rows) EXPECT_DOUBLE_EQ(LeadingNumber(r.text), r.expected) << r.text;
     EXPECT_EQ(WholeNumber(2.5), 2);

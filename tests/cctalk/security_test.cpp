@@ -35,8 +35,8 @@ TEST_F(SecurityTest, StoredLevelIsMaskedToTheKnownLevels) {
         std::optional<std::string> stored;
         uint8_t level;
     } rows[] = {
-        {std::nullopt, 0}, {"0", 0}, {"1", 1},   {"2", 2},   {"3", 3},    {"4", 0},
-        {"8", 3},          {"10", 3}, {"11", 3}, {"16", 0},  {"74", 3},   {"128", 0},
+        {std::nullopt, 0}, {"0", 0},   {"1", 1},   {"2", 2},  {"3", 3},  {"4", 0},
+        {"8", 3},          {"10", 3},  {"11", 3},  {"16", 0}, {"74", 3}, {"128", 0},
         {"255", 3},        {"256", 0}, {"abc", 0}, {"-2", 0},
     };
     for (const Row& row : rows) {
@@ -132,9 +132,13 @@ TEST_F(SecurityTest, ShortOrFaultyKeyTextsLeaveZeros) {
         {"0123", {0, 0, 0, 0, 0, 0, 0x23, 0x01}, "AB", {10, 11, 0, 0, 0, 0}},
         {"012", {0, 0, 0, 0, 0, 0, 0x02, 0x01}, "", {0, 0, 0, 0, 0, 0}},
         {"", {0, 0, 0, 0, 0, 0, 0, 0}, "12345", {1, 2, 3, 4, 5, 0}},
-        {"zz23456789ABCDEG", {0x0E, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x00}, "x2y4z6",
+        {"zz23456789ABCDEG",
+         {0x0E, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x00},
+         "x2y4z6",
          {0, 2, 0, 4, 0, 6}},
-        {"0123456789ABCDEF99", {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}, "1234567",
+        {"0123456789ABCDEF99",
+         {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01},
+         "1234567",
          {1, 2, 3, 4, 5, 6}},
     };
     for (const Row& row : rows) {
@@ -156,10 +160,9 @@ TEST(ValueCodes, CoinCodesAreThreeCharactersAfterTheCountry) {
         const char* id;
         double value;
     } rows[] = {
-        {"EU100A", 100},  {"EU025A", 25},    {"EU2.5A", 2.5},  {"EU1K0A", 1000},
-        {"EU5m0A", 0.005}, {"EU1M0A", 1e6},  {"EU1G0A", 1e9},  {"EU0051", 5},
-        {"EU1k0A", 1},    {"EUK.5A", 0.5},   {"EU1", 1},       {"EU", 0},
-        {"E", 0},         {"", 0},           {"EUABCA", 0},
+        {"EU100A", 100}, {"EU025A", 25},  {"EU2.5A", 2.5}, {"EU1K0A", 1000}, {"EU5m0A", 0.005},
+        {"EU1M0A", 1e6}, {"EU1G0A", 1e9}, {"EU0051", 5},   {"EU1k0A", 1},    {"EUK.5A", 0.5},
+        {"EU1", 1},      {"EU", 0},       {"E", 0},        {"", 0},          {"EUABCA", 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);

@@ -114,8 +114,9 @@ TEST(DeviceSetup, MultiCurrencyCollectsTheDistinctCurrencies) {
     r.dev.multiCurrency = true;
     r.dev.currencyCount = 4;
     r.dev.currencies = {"USD", "CHF", "SEK", "NOK", "", ""};
-    r.device.On({46}, DataReply({3, 0xF4, 0x01, 0, 0, 'E', 'U', 'R', 0xE8, 0x03, 0, 0, 'G', 'B',
-                                 'P', 0xD0, 0x07, 0, 0, 'E', 'U', 'R'}))
+    r.device
+        .On({46}, DataReply({3, 0xF4, 0x01, 0,   0,    'E',  'U', 'R', 0xE8, 0x03, 0,
+                             0, 'G',  'B',  'P', 0xD0, 0x07, 0,   0,   'E',  'U',  'R'}))
         .OnHeader(38, DataReply({0}))
         .OnHeader(42, DataReply({2, 0}));
     ASSERT_TRUE(GetDeviceSetup(r.b.cct, r.dev));
@@ -149,7 +150,10 @@ TEST(DeviceSetup, AddDeviceCurrencyKeepsSixDistinctCodes) {
          {"EUR", "GBP", "USD", "CHF", "SEK", "NOK", "DKK"},
          {"EUR", "GBP", "USD", "CHF", "SEK", "NOK"},
          6},
-        {"full, then a known one", {"A", "B", "C", "D", "E", "F", "C"}, {"A", "B", "C", "D", "E", "F"}, 6},
+        {"full, then a known one",
+         {"A", "B", "C", "D", "E", "F", "C"},
+         {"A", "B", "C", "D", "E", "F"},
+         6},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -168,13 +172,17 @@ TEST(DeviceSetup, ReplyGivesOnlyTheWholeEntriesItHolds) {
         int16_t count;
     } rows[] = {
         {"two announced, two held", false, {'E', 'U', 'R', 2, 1, 0, 0, 0, 2, 0, 0, 0}, 2},
-        {"three announced, two and a part held", false,
-         {'E', 'U', 'R', 3, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0}, 2},
+        {"three announced, two and a part held",
+         false,
+         {'E', 'U', 'R', 3, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0},
+         2},
         {"none", false, {'E', 'U', 'R', 0}, 0},
         {"no count", false, {'E', 'U', 'R'}, 0},
         {"empty reply", false, {}, 0},
-        {"multi-currency, two announced, one held", true,
-         {2, 1, 0, 0, 0, 'E', 'U', 'R', 2, 0, 0}, 1},
+        {"multi-currency, two announced, one held",
+         true,
+         {2, 1, 0, 0, 0, 'E', 'U', 'R', 2, 0, 0},
+         1},
         {"multi-currency, none", true, {0}, 0},
         {"multi-currency, empty reply", true, {}, 0},
     };

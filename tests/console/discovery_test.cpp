@@ -47,7 +47,7 @@ public:
     std::vector<int32_t> polledPorts;
     std::map<int32_t, std::vector<uint8_t>> buses; // port -> addresses in reply order
     std::map<uint8_t, std::string> kinds;
-    std::optional<uint8_t> silentAfterProbe;       // identification fails here
+    std::optional<uint8_t> silentAfterProbe; // identification fails here
     bool refuseReopen = false;
 
     BusLink() {
@@ -95,8 +95,8 @@ struct DiscoveryTest : ::testing::Test {
     void SetUp() override {
         b.cct.env.link = &link;
         b.cct.env.serialPorts = &registry;
-        registry.values = {{"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP0", "COM3"},
-                           {"\\Device\\VCP1", "COM4"}};
+        registry.values = {
+            {"\\Device\\Serial0", "COM1"}, {"\\Device\\VCP0", "COM3"}, {"\\Device\\VCP1", "COM4"}};
     }
     std::vector<std::string> StatusLines() {
         std::vector<std::string> lines;
@@ -198,8 +198,9 @@ TEST_F(DiscoveryTest, FailedIdentificationStopsAtOnceWithThePortOpen) {
 TEST_F(DiscoveryTest, NoSerialPortsAtAll) {
     registry.values = {{"\\Device\\Serial1", "COM2"}};
     EXPECT_FALSE(SystemStart(b.cct, host));
-    EXPECT_EQ(host.status.value,
-              "Checking system for payout devices...\r\n\r\nNo serial com ports found on this system!");
+    EXPECT_EQ(
+        host.status.value,
+        "Checking system for payout devices...\r\n\r\nNo serial com ports found on this system!");
     EXPECT_EQ(host.arrows, 1);
     EXPECT_TRUE(link.sent.empty());
 }

@@ -17,7 +17,8 @@ public:
     // identification reads: its kind, its interface, a hopper's coin, one
     // coin or no bill at each position, a recycler's version. It reports no
     // detection rate until given one.
-    FakeDevice& Add(uint8_t address, std::string_view kind, std::string_view interfaceCode = "CCT") {
+    FakeDevice& Add(uint8_t address, std::string_view kind,
+                    std::string_view interfaceCode = "CCT") {
         order_.push_back(address);
         FakeDevice& d = devices_[address];
         for (int h = 0; h < 256; ++h) d.OnHeader(static_cast<uint8_t>(h), DataReply({}));

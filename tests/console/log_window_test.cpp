@@ -78,15 +78,26 @@ struct LoadCase {
 TEST_F(LogWindowTest, LoadReadsTheLogSwitchAndSingleCurrency) {
     const LoadCase cases[] = {
         {"nothing stored", {}, "", false, "cctLog.txt", false},
-        {"on with a path", {{"LOGEN", "True"}, {"LOGFILEPATH", "{}/mine.txt"}}, "1", true, "mine.txt", true},
-        {"off with a path", {{"LOGEN", "False"}, {"LOGFILEPATH", "{}/mine.txt"}}, "0", false, "mine.txt", false},
+        {"on with a path",
+         {{"LOGEN", "True"}, {"LOGFILEPATH", "{}/mine.txt"}},
+         "1",
+         true,
+         "mine.txt",
+         true},
+        {"off with a path",
+         {{"LOGEN", "False"}, {"LOGFILEPATH", "{}/mine.txt"}},
+         "0",
+         false,
+         "mine.txt",
+         false},
         {"number flag", {{"LOGEN", "1"}}, "2.5", true, "cctLog.txt", true},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
         b.settings.values.clear();
         for (auto [key, value] : c.stored) {
-            if (auto at = value.find("{}"); at != std::string::npos) value.replace(at, 2, folder.str());
+            if (auto at = value.find("{}"); at != std::string::npos)
+                value.replace(at, 2, folder.str());
             Store(key.c_str(), value);
         }
         if (!c.singleCurrency.empty()) b.settings.Set("CC2SingleCurrency", c.singleCurrency);

@@ -36,16 +36,17 @@ struct MainWindowTest : WindowTest {
     std::size_t SentCount() const { return b.link.sent.size(); }
     bool Sent(std::size_t from, int address, int header) const {
         for (std::size_t i = from; i < b.link.sent.size(); ++i)
-            if (b.link.sent[i].destAddress == address && b.link.sent[i].tx.at(0) == header) return true;
+            if (b.link.sent[i].destAddress == address && b.link.sent[i].tx.at(0) == header)
+                return true;
         return false;
     }
 };
 
 TEST_F(MainWindowTest, LoadsWithItsCaptionToolbarAndMenus) {
     Open();
-    EXPECT_EQ(form->windowTitle().toStdString(),
-              "Quorvane Tellaro (TELLARO)   v" + std::string(kProgramVersion) +
-                  " Beta version 2.24 - CC6 + CC2 Barcode");
+    EXPECT_EQ(form->windowTitle().toStdString(), "Quorvane Tellaro (TELLARO)   v" +
+                                                     std::string(kProgramVersion) +
+                                                     " Beta version 2.24 - CC6 + CC2 Barcode");
     EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d+\\.\\d+$")
                     .match(QString::fromUtf8(kProgramVersion.data(), kProgramVersion.size()))
                     .hasMatch());
@@ -66,11 +67,16 @@ TEST_F(MainWindowTest, LoadsWithItsCaptionToolbarAndMenus) {
         EXPECT_EQ(a->toolTip(), rows[i][2]);
         EXPECT_FALSE(a->icon().isNull());
     }
-    const char* const menus[][2] = {{"mnuFile", "&File"},         {"mnuFileExit", "E&xit"},
-                                    {"mnuUtilites", "&Utilities"}, {"mnuRunSystem", "&Run System"},
-                                    {"mnuLogEnable", "Enable log file"}, {"mnuHelp", "&Help"},
-                                    {"mnuHelpAbout", "&About"},    {"mnuStop", "&Emergency stop"},
-                                    {"mnuReset", "&Reset"},        {"mnuSystemEmpty", "Empty"}};
+    const char* const menus[][2] = {{"mnuFile", "&File"},
+                                    {"mnuFileExit", "E&xit"},
+                                    {"mnuUtilites", "&Utilities"},
+                                    {"mnuRunSystem", "&Run System"},
+                                    {"mnuLogEnable", "Enable log file"},
+                                    {"mnuHelp", "&Help"},
+                                    {"mnuHelpAbout", "&About"},
+                                    {"mnuStop", "&Emergency stop"},
+                                    {"mnuReset", "&Reset"},
+                                    {"mnuSystemEmpty", "Empty"}};
     for (const auto& m : menus) EXPECT_EQ(Action(m[0])->text(), m[1]);
     EXPECT_EQ(Find<QMenu>("mnuSystem")->title(), "&Systen");
     QList<QString> bar;
@@ -112,7 +118,8 @@ TEST_F(MainWindowTest, StartUpRunAndHaltMoveTheToolbarTimerAndPayButton) {
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 200);
     EXPECT_TRUE(PayButton()->isEnabled()) << "a hopper is configurable and has a row";
-    EXPECT_TRUE(WaitFor([&] { return Sent(beforeRun, 2, 229); })) << "the ticks poll the coin acceptor";
+    EXPECT_TRUE(WaitFor([&] { return Sent(beforeRun, 2, 229); }))
+        << "the ticks poll the coin acceptor";
 
     const std::size_t beforeHalt = SentCount();
     Press("Halt");
@@ -253,7 +260,8 @@ TEST_F(MainWindowTest, AboutBoxShowsTitleAndVersion) {
     WhenShown<frmAbout> check("frmAbout", [&](frmAbout* about) {
         EXPECT_EQ(about->windowTitle(), "About Tellaro");
         EXPECT_EQ(about->lblTitle->text(), "Tellaro");
-        EXPECT_EQ(about->lblVersion->text().toStdString(), "Version " + std::string(kProgramVersion));
+        EXPECT_EQ(about->lblVersion->text().toStdString(),
+                  "Version " + std::string(kProgramVersion));
         EXPECT_TRUE(about->isModal());
         QTest::mouseClick(about->cmdOK, Qt::LeftButton);
     });

@@ -107,21 +107,23 @@ TEST_F(EngineTest, OneTickServesEveryRequestInItsStepAndOrder) {
     hopper.emptyRequest = true;
 
     EXPECT_EQ(Tick(), (std::vector<Packet>{
-                          {10, 231}, {10, 228}, // re-enable the current device
-                          {3, 167},             // system pay
-                          {3, 39},              // system cashbox
-                          {10, 31},             // bill to cashbox
-                          {3, 22},              // payout
-                          {10, 26},             // level refresh
-                          {3, 23},              // float
-                          {10, 24},             // empty, in table order...
-                          {3, 33}, {3, 24},     // ...after the float by denomination
-                          {10, 129},            // barcode
-                          {10, 154},            // bill in escrow stacked
-                          {10, 1},              // reset
-                          {10, 172},            // emergency stop
-                          {2, 229},             // the coin acceptor's poll
-                          {10, 159},            // the current device's poll
+                          {10, 231},
+                          {10, 228}, // re-enable the current device
+                          {3, 167},  // system pay
+                          {3, 39},   // system cashbox
+                          {10, 31},  // bill to cashbox
+                          {3, 22},   // payout
+                          {10, 26},  // level refresh
+                          {3, 23},   // float
+                          {10, 24},  // empty, in table order...
+                          {3, 33},
+                          {3, 24},   // ...after the float by denomination
+                          {10, 129}, // barcode
+                          {10, 154}, // bill in escrow stacked
+                          {10, 1},   // reset
+                          {10, 172}, // emergency stop
+                          {2, 229},  // the coin acceptor's poll
+                          {10, 159}, // the current device's poll
                       }));
     EXPECT_EQ(host.timer.front(), false);
     EXPECT_TRUE(host.TimerOn());
@@ -160,7 +162,8 @@ TEST_F(EngineTest, TheDevicesTakeTurnsAndTheCoinAcceptorIsPolledEveryTick) {
     for (const RotationCase& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
-        for (std::size_t i = 0; i < c.kinds.size(); ++i) rig.Add(static_cast<uint8_t>(2 + i), c.kinds[i]);
+        for (std::size_t i = 0; i < c.kinds.size(); ++i)
+            rig.Add(static_cast<uint8_t>(2 + i), c.kinds[i]);
         rig.b.cct.CoinAcceptorIndex = c.coinAcceptor;
         rig.engine.PollIndex = c.startIndex;
         for (const std::vector<int>& expected : c.polledPerTick) {
@@ -194,14 +197,14 @@ TEST_F(EngineTest, AStepThatGetsNoReplyEndsTheTickWithTheTimerOff) {
         {"emergency stop", 4, 172, [](Rig&, DeviceRecord& d) { d.stopRequest = true; },
          [](Rig& t, DeviceRecord& d) {
              EXPECT_FALSE(d.stopRequest);
-             EXPECT_EQ(t.host.stopLabels, std::vector<std::string>{""}) << "the stop label stays empty";
+             EXPECT_EQ(t.host.stopLabels, std::vector<std::string>{""})
+                 << "the stop label stays empty";
          }},
         {"reset", 4, 1, [](Rig&, DeviceRecord& d) { d.resetRequest = true; },
          [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.resetRequest); }},
         {"bill route", 4, 154, [](Rig&, DeviceRecord& d) { d.stackRequest = true; },
          [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.stackRequest); }},
-        {"barcode read", 4, 129,
-         [](Rig&, DeviceRecord& d) { d.barcodeState = barcode::Stacked; },
+        {"barcode read", 4, 129, [](Rig&, DeviceRecord& d) { d.barcodeState = barcode::Stacked; },
          [](Rig&, DeviceRecord& d) { EXPECT_EQ(d.barcodeState, barcode::Stacked); }},
         {"payout test", 4, 20, [](Rig& t, DeviceRecord&) { t.b.cct.PayoutTestRequest = true; },
          [](Rig& t, DeviceRecord&) { EXPECT_TRUE(t.b.cct.PayoutTestRequest); }},
@@ -224,7 +227,8 @@ TEST_F(EngineTest, AStepThatGetsNoReplyEndsTheTickWithTheTimerOff) {
 
         const std::vector<Packet> sent = rig.Tick();
         ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back(), Packet(c.silentAddress, c.silentHeader)) << "nothing after the failure";
+        EXPECT_EQ(sent.back(), Packet(c.silentAddress, c.silentHeader))
+            << "nothing after the failure";
         EXPECT_EQ(rig.host.timer, std::vector<bool>{false});
         EXPECT_EQ(rig.engine.PollIndex, 1);
         EXPECT_EQ(rig.b.op.messages.size(), 1u) << "the exchange's own message only";
@@ -297,11 +301,12 @@ TEST_F(EngineTest, NoteRequestsOfEveryDeviceAreServedInTableOrderInOneTick) {
     for (const Packet& p : Tick())
         if (p.second == 28 || p.second == 31) dispenses.push_back(p);
     EXPECT_EQ(dispenses, (std::vector<Packet>{{40, 28}, {41, 28}, {41, 31}}));
-    EXPECT_EQ(firstBox->entries(), (std::vector<EventEntry>{{"Bill Dispense request", "3 bill(s)"}}));
+    EXPECT_EQ(firstBox->entries(),
+              (std::vector<EventEntry>{{"Bill Dispense request", "3 bill(s)"}}));
     EXPECT_EQ(secondBox->entries(), (std::vector<EventEntry>{{"Bill Dispense request", "1 bill(s)"},
-                                                              {"NAK RESPONSE", "Bill payout!!"},
-                                                              {"Bill cashbox request", " "},
-                                                              {"NAK RESPONSE", "Bill to cashbox"}}));
+                                                             {"NAK RESPONSE", "Bill payout!!"},
+                                                             {"Bill cashbox request", " "},
+                                                             {"NAK RESPONSE", "Bill to cashbox"}}));
     EXPECT_EQ(first.billsToPay, 0);
     EXPECT_EQ(second.billsToPay, 0);
     EXPECT_FALSE(second.billToCashboxRequest);
@@ -310,9 +315,9 @@ TEST_F(EngineTest, NoteRequestsOfEveryDeviceAreServedInTableOrderInOneTick) {
 struct ShortTestCase {
     const char* name;
     std::string_view kind;
-    int held;                       // denominations in the device's table
+    int held; // denominations in the device's table
     bool Cct::*request;
-    std::vector<int> headers;       // the test's commands, before the poll
+    std::vector<int> headers; // the test's commands, before the poll
     std::vector<EventEntry> entries;
 };
 
@@ -320,19 +325,42 @@ TEST_F(EngineTest, TestsSkipWhatTheDeviceDoesNotHoldAndSayWhat) {
     const std::vector<int> three = {27, 27, 27, 20, 20, 20, 26, 26, 26};
     const std::vector<int> five = {27, 27, 27, 27, 27, 20, 20, 20, 20, 20, 26, 26, 26, 26, 26, 33};
     const ShortTestCase cases[] = {
-        {"payout test on a coin hopper", kind::Payout, 1, &Cct::PayoutTestRequest, {},
+        {"payout test on a coin hopper",
+         kind::Payout,
+         1,
+         &Cct::PayoutTestRequest,
+         {},
          {{"PAYOUT TEST", "No denominations on this device: test skipped"}}},
-        {"reset values on a bill validator", kind::BillValidator, 4, &Cct::ResetValuesRequest, {},
+        {"reset values on a bill validator",
+         kind::BillValidator,
+         4,
+         &Cct::ResetValuesRequest,
+         {},
          {{"RESET VALUES", "No denominations on this device: test skipped"}}},
-        {"cashbox test on an Orvex device without denominations", kind::OrvexPayout, 0,
-         &Cct::CashboxTestRequest, {},
+        {"cashbox test on an Orvex device without denominations",
+         kind::OrvexPayout,
+         0,
+         &Cct::CashboxTestRequest,
+         {},
          {{"CASHBOX TEST", "No denominations on this device: test skipped"}}},
-        {"payout test on three denominations", kind::OrvexHopper, 3, &Cct::PayoutTestRequest,
-         three, {{"PAYOUT TEST", "No 7th denomination: nothing paid out"}}},
-        {"cashbox test on five denominations", kind::OrvexHopper, 5, &Cct::CashboxTestRequest,
-         five, {{"CASHBOX TEST", "No 6th denomination: its level is not set"}}},
-        {"reset values on three denominations", kind::OrvexPayout, 3, &Cct::ResetValuesRequest,
-         three, {}},
+        {"payout test on three denominations",
+         kind::OrvexHopper,
+         3,
+         &Cct::PayoutTestRequest,
+         three,
+         {{"PAYOUT TEST", "No 7th denomination: nothing paid out"}}},
+        {"cashbox test on five denominations",
+         kind::OrvexHopper,
+         5,
+         &Cct::CashboxTestRequest,
+         five,
+         {{"CASHBOX TEST", "No 6th denomination: its level is not set"}}},
+        {"reset values on three denominations",
+         kind::OrvexPayout,
+         3,
+         &Cct::ResetValuesRequest,
+         three,
+         {}},
     };
     for (const ShortTestCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,11 +420,17 @@ struct AckCase {
 
 TEST_F(EngineTest, PayoutRepliesGiveNakOrAckEntriesByLevel) {
     const AckCase cases[] = {
-        {"NAK at level 0", 0, false, {kReplyReceived, kHeaderNak, {3}},
+        {"NAK at level 0",
+         0,
+         false,
+         {kReplyReceived, kHeaderNak, {3}},
          {{"NAK RESPONSE", PayoutNakText(3)}}},
         {"ACK at level 0", 0, false, DataReply({}), {}},
         {"ACK at level 1", 1, false, DataReply({}), {{"REQUEST ACK", ""}}},
-        {"NAK at level 1", 1, false, {kReplyReceived, kHeaderNak, {255}},
+        {"NAK at level 1",
+         1,
+         false,
+         {kReplyReceived, kHeaderNak, {255}},
          {{"NAK RESPONSE", "REQ_STATUS_OK"}}},
         {"float ACK at level 1", 1, true, DataReply({7}), {{"REQUEST ACK", "Event number: 7"}}},
     };

@@ -62,7 +62,8 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
 // nothing once this is gone. A dialog closed before its loop runs (events can be
 // handled while it is being shown) would leave that loop waiting for ever,
 // so `act` waits for the loop.
-template <typename W> class WhenShown {
+template <typename W>
+class WhenShown {
 public:
     WhenShown(const char* name, std::function<void(W*)> act)
         : outerLoops_(QThread::currentThread()->loopLevel()) {
@@ -104,7 +105,10 @@ struct WindowTest : ::testing::Test {
         form->show();
         return *form;
     }
-    template <typename W = QWidget> W* Find(const char* name) const { return form->findChild<W*>(name); }
+    template <typename W = QWidget>
+    W* Find(const char* name) const {
+        return form->findChild<W*>(name);
+    }
     QAction* Action(const char* name) const {
         QAction* a = form->findChild<QAction*>(name);
         EXPECT_NE(a, nullptr) << name;

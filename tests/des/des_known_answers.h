@@ -128,8 +128,9 @@ inline std::vector<KnownAnswerSet> allSets() {
     for (unsigned i = 0; i < 56; ++i) {
         key.rows.push_back({variableKey(i), 0, kVariableKey[i]});
     }
-    KnownAnswerSet permutation{"PermutationOperation",
-                               {std::begin(kPermutationOperation), std::end(kPermutationOperation)}};
+    KnownAnswerSet permutation{
+        "PermutationOperation",
+        {std::begin(kPermutationOperation), std::end(kPermutationOperation)}};
     KnownAnswerSet substitution{"SubstitutionTable",
                                 {std::begin(kSubstitutionTable), std::end(kSubstitutionTable)}};
     return {plaintext, inverse, key, permutation, substitution};

@@ -12,7 +12,8 @@
 namespace {
 
 TEST(ZindelLibrary, LoadsFromProgramFolderAndBindsExportsByName) {
-    const auto path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libzindel.so";
+    const auto path =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libzindel.so";
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
 

@@ -8,15 +8,13 @@ namespace tellaro::e2e {
 
 namespace {
 
-std::vector<uint8_t> CopyBytes(const PacketCopy& copy)
-{
+std::vector<uint8_t> CopyBytes(const PacketCopy& copy) {
     return std::vector<uint8_t>(copy.bytes, copy.bytes + copy.length);
 }
 
 } // namespace
 
-ServedBus::ServedBus(const std::string& busText, ccsim::ServerOptions options)
-{
+ServedBus::ServedBus(const std::string& busText, ccsim::ServerOptions options) {
     std::string error;
     const auto config = ccsim::ParseBusText(busText, error);
     if (!config) {
@@ -33,21 +31,18 @@ ServedBus::ServedBus(const std::string& busText, ccsim::ServerOptions options)
     server_ = std::move(server);
 }
 
-ServedBus::~ServedBus()
-{
+ServedBus::~ServedBus() {
     if (server_) {
         server_->Stop();
     }
 }
 
-int16_t RecordingLink::OpenCCTComPort(int32_t portNumber)
-{
+int16_t RecordingLink::OpenCCTComPort(int32_t portNumber) {
     opened.push_back(portNumber);
     return real_.OpenCCTComPort(portNumber);
 }
 
-int32_t RecordingLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info)
-{
+int32_t RecordingLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info) {
     const int32_t result = real_.CCTSendPacket(command, info);
     Exchange e;
     e.dest = command.destAddress;
@@ -65,8 +60,7 @@ int32_t RecordingLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& in
 
 Console::Console()
     : realLink(TELLARO_BRAXEL_PATH, [this](const std::string& m) { loadFailures.push_back(m); }),
-      des(TELLARO_ZINDEL_PATH, [this](const std::string& m) { loadFailures.push_back(m); })
-{
+      des(TELLARO_ZINDEL_PATH, [this](const std::string& m) { loadFailures.push_back(m); }) {
     cct.env.link = &link;
     cct.env.des = &des;
     cct.env.serialPorts = &ports;
@@ -77,16 +71,14 @@ Console::Console()
     cct.Defaults = {"123456", "0123456789ABCDEF", "00000000"};
 }
 
-Console::~Console()
-{
+Console::~Console() {
     link.CloseCCTComPort();
     for (const std::string& failure : loadFailures) {
         ADD_FAILURE() << failure;
     }
 }
 
-std::vector<std::string> Console::StatusLines() const
-{
+std::vector<std::string> Console::StatusLines() const {
     std::vector<std::string> lines;
     std::string text = host.status.text();
     for (std::size_t at; (at = text.find("\r\n")) != std::string::npos;) {
@@ -97,8 +89,7 @@ std::vector<std::string> Console::StatusLines() const
     return lines;
 }
 
-std::string Console::Messages() const
-{
+std::string Console::Messages() const {
     std::string texts;
     for (const test::Message& m : op.messages) {
         texts += m.text + "\n";
@@ -106,8 +97,7 @@ std::string Console::Messages() const
     return texts;
 }
 
-std::vector<Exchange> Console::ExchangesWith(uint8_t address) const
-{
+std::vector<Exchange> Console::ExchangesWith(uint8_t address) const {
     std::vector<Exchange> with;
     for (const Exchange& e : link.exchanges) {
         if (e.dest == address) {
@@ -117,8 +107,7 @@ std::vector<Exchange> Console::ExchangesWith(uint8_t address) const
     return with;
 }
 
-bool Console::Answers(uint8_t address)
-{
+bool Console::Answers(uint8_t address) {
     CctCommand cmd{};
     CctCommandInfoText info{};
     cmd.baudRate = 9600;
@@ -131,8 +120,7 @@ bool Console::Answers(uint8_t address)
     return realLink.CCTSendPacket(cmd, info) == kReplyReceived;
 }
 
-std::string PortTable(const std::string& com1Path, const std::string& com3Path)
-{
+std::string PortTable(const std::string& com1Path, const std::string& com3Path) {
     return "\\Device\\Serial0 COM1 " + com1Path + "\n\\Device\\VCP0 COM3 " + com3Path + "\n";
 }
 

@@ -41,7 +41,7 @@ private:
 // One call of the link library as it went.
 struct Exchange {
     uint8_t dest = 0;
-    std::vector<uint8_t> tx;  // header and data
+    std::vector<uint8_t> tx; // header and data
     std::string label;
     uint8_t checksumType = 0;
     uint8_t bnvEncryption = 0;

@@ -2,8 +2,8 @@
 // link library over pseudo-terminals, the real DES library, and simulated
 // devices that answer identification as real ones do. COM1 is a line that
 // nobody answers on; the bus is on COM3.
-#include "temp_dir.h"
 #include "console_rig.h"
+#include "temp_dir.h"
 
 #include "cctalk/constants.h"
 
@@ -24,22 +24,17 @@ using Bytes = std::vector<uint8_t>;
 
 class Discovery : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("TELLARO_SERIALCOMM", table_.c_str(), 1);
-    }
+    void SetUp() override { setenv("TELLARO_SERIALCOMM", table_.c_str(), 1); }
 
     // Serves the bus on COM3, behind the silent COM1.
-    void Serve(const std::string& busText)
-    {
+    void Serve(const std::string& busText) {
         silent_ = std::make_unique<ServedBus>("");
         bus_ = std::make_unique<ServedBus>(busText);
         ASSERT_TRUE(silent_->ok() && bus_->ok());
         std::ofstream(table_) << PortTable(silent_->path(), bus_->path());
     }
 
-    void Silence(std::initializer_list<uint8_t> addresses)
-    {
+    void Silence(std::initializer_list<uint8_t> addresses) {
         ccsim::Fault silence;
         silence.kind = ccsim::FaultKind::Silence;
         for (uint8_t address : addresses) {
@@ -51,13 +46,12 @@ protected:
     std::string table_ = (dir_.path() / "serialcomm").string();
     std::unique_ptr<ServedBus> silent_;
     std::unique_ptr<ServedBus> bus_;
-    Console console_;  // closes its port before the lines go
+    Console console_; // closes its port before the lines go
 };
 
 // The lines before the devices, for a bus on COM3 answering with these
 // addresses.
-Strings BusFoundLines(std::initializer_list<int> addresses)
-{
+Strings BusFoundLines(std::initializer_list<int> addresses) {
     Strings lines{"Checking system for payout devices...", "Checking port COM1 (System)",
                   "No ccTalk coms found on port COM1 (System)", "Checking port COM3 (PX5)",
                   "ccTalk coms found on port COM3 (PX5)"};
@@ -68,34 +62,29 @@ Strings BusFoundLines(std::initializer_list<int> addresses)
     return lines;
 }
 
-Strings Concat(Strings a, const Strings& b)
-{
+Strings Concat(Strings a, const Strings& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // The first n entries of a record's array.
 template <typename T, std::size_t N>
-std::vector<T> First(const std::array<T, N>& a, std::size_t n)
-{
+std::vector<T> First(const std::array<T, N>& a, std::size_t n) {
     return std::vector<T>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(std::min(n, N)));
 }
 
 // The table indices of the system pay rows and of the Orvex device windows.
-std::vector<int16_t> PayRows(const Cct& cct)
-{
+std::vector<int16_t> PayRows(const Cct& cct) {
     return First(cct.PayRowDevice, static_cast<std::size_t>(std::max<int16_t>(cct.PayRowCount, 0)));
 }
 
-std::vector<int16_t> OrvexList(const Cct& cct)
-{
+std::vector<int16_t> OrvexList(const Cct& cct) {
     return First(cct.OrvexDeviceIndex,
                  static_cast<std::size_t>(std::max<int16_t>(cct.OrvexDeviceCount, 0)));
 }
 
 // The first exchange whose request begins with these bytes.
-std::optional<Exchange> Find(const std::vector<Exchange>& exchanges, const Bytes& start)
-{
+std::optional<Exchange> Find(const std::vector<Exchange>& exchanges, const Bytes& start) {
     const auto found = std::find_if(exchanges.begin(), exchanges.end(), [&](const Exchange& e) {
         return e.tx.size() >= start.size() && std::equal(start.begin(), start.end(), e.tx.begin());
     });
@@ -189,8 +178,7 @@ serial = 500050
 interface = CCT
 )";
 
-TEST_F(Discovery, OneDeviceOfEachKindOnTheSecondPort)
-{
+TEST_F(Discovery, OneDeviceOfEachKindOnTheSecondPort) {
     ASSERT_NO_FATAL_FAILURE(Serve(kEveryKind));
     test::MemorySettings& settings = console_.settings;
     settings.Set("PAYENC", "2");
@@ -202,13 +190,11 @@ TEST_F(Discovery, OneDeviceOfEachKindOnTheSecondPort)
     console_.cct.SingleCurrency = true;
     ASSERT_TRUE(console_.Start()) << console_.Messages();
 
-    EXPECT_EQ(console_.StatusLines(), Concat(BusFoundLines({2, 3, 4, 6, 40, 50}),
-                                             {"Coin Acceptor found at address 2",
-                                              "Payout found at address 3",
-                                              "ORVEX_HOPPER found at address 4",
-                                              "ORVEX_PAYOUT found at address 6",
-                                              "Bill Validator found at address 40",
-                                              "Note Payout found at address 50"}));
+    EXPECT_EQ(console_.StatusLines(),
+              Concat(BusFoundLines({2, 3, 4, 6, 40, 50}),
+                     {"Coin Acceptor found at address 2", "Payout found at address 3",
+                      "ORVEX_HOPPER found at address 4", "ORVEX_PAYOUT found at address 6",
+                      "Bill Validator found at address 40", "Note Payout found at address 50"}));
     EXPECT_TRUE(console_.op.messages.empty());
     const Cct& cct = console_.cct;
     ASSERT_EQ(cct.DeviceCount, 6);
@@ -252,9 +238,8 @@ TEST_F(Discovery, OneDeviceOfEachKindOnTheSecondPort)
 
     const DeviceRecord& coins = cct.Devices[0];
     EXPECT_EQ(coins.channelCount, 2);
-    EXPECT_EQ(First(coins.channelIds, 16),
-              (Strings{"EU010A", "", "", "", "EU200A", "", "", "", "", "", "", "", "", "", "",
-                       ""}));
+    EXPECT_EQ(First(coins.channelIds, 16), (Strings{"EU010A", "", "", "", "EU200A", "", "", "", "",
+                                                    "", "", "", "", "", "", ""}));
     EXPECT_EQ(First(coins.channelValues, 6), (std::vector<double>{10, 0, 0, 0, 200, 0}));
     EXPECT_EQ(coins.currencies[0], "EU");
     EXPECT_EQ(coins.inhibitMask, (std::array<uint8_t, 2>{255, 255}));
@@ -404,8 +389,7 @@ monetary_ids = 2:GBP0010B1:3
 recycler_version = RC6.01
 )";
 
-TEST_F(Discovery, EachVariantOfAKindIsIdentifiedAsItAnswers)
-{
+TEST_F(Discovery, EachVariantOfAKindIsIdentifiedAsItAnswers) {
     ASSERT_NO_FATAL_FAILURE(Serve(kVariants));
     ASSERT_TRUE(console_.Start()) << console_.Messages();
     EXPECT_TRUE(console_.op.messages.empty());
@@ -422,7 +406,7 @@ TEST_F(Discovery, EachVariantOfAKindIsIdentifiedAsItAnswers)
     } hoppers[] = {
         {"EU200A", 200, "EU", false, false, 0},
         {"EU050A", 50, "EU", false, false, 0},
-        {"EU100A", 100, "EU", true, false, 0},  // no coin reply: the console's own coin
+        {"EU100A", 100, "EU", true, false, 0}, // no coin reply: the console's own coin
     };
     for (std::size_t k = 0; k < 3; ++k) {
         const DeviceRecord& d = cct.Devices[k];
@@ -473,8 +457,7 @@ TEST_F(Discovery, EachVariantOfAKindIsIdentifiedAsItAnswers)
     EXPECT_EQ(cct.CoinAcceptorIndex, kNoCoinAcceptor);
 }
 
-TEST_F(Discovery, ADeviceThatAnswersNoProbeIsListedWithoutAKind)
-{
+TEST_F(Discovery, ADeviceThatAnswersNoProbeIsListedWithoutAKind) {
     ASSERT_NO_FATAL_FAILURE(Serve(R"(
 [device]
 kind = Coin Acceptor
@@ -503,7 +486,7 @@ interface = CCT
     // The three probes, and nothing more.
     const auto sent = console_.ExchangesWith(9);
     ASSERT_EQ(sent.size(), 3u);
-    const uint8_t modes[3][2] = {{0, 0}, {1, 0}, {1, 1}};  // checksum type, BNV encryption
+    const uint8_t modes[3][2] = {{0, 0}, {1, 0}, {1, 1}}; // checksum type, BNV encryption
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(sent[i].tx, (Bytes{254}));
         EXPECT_EQ(sent[i].checksumType, modes[i][0]);
@@ -514,8 +497,7 @@ interface = CCT
     EXPECT_EQ(PayRows(console_.cct), (std::vector<int16_t>{0, 2}));
 }
 
-TEST_F(Discovery, IdentificationThatFailsAtARequestEndsDiscovery)
-{
+TEST_F(Discovery, IdentificationThatFailsAtARequestEndsDiscovery) {
     ASSERT_NO_FATAL_FAILURE(Serve(R"(
 [device]
 kind = Coin Acceptor
@@ -550,8 +532,7 @@ interface = CCT
     EXPECT_TRUE(console_.Answers(2)) << "the port is left open";
 }
 
-TEST_F(Discovery, ASecondDiscoveryOnFewerDevicesKeepsNoStaleRecord)
-{
+TEST_F(Discovery, ASecondDiscoveryOnFewerDevicesKeepsNoStaleRecord) {
     ASSERT_NO_FATAL_FAILURE(Serve(R"(
 [device]
 kind = Coin Acceptor
@@ -610,14 +591,11 @@ scaling = EU:100:2
 }
 
 // The lines of a discovery on which neither port answers.
-const Strings kNoPortAnswers{"Checking system for payout devices...",
-                             "Checking port COM1 (System)",
+const Strings kNoPortAnswers{"Checking system for payout devices...", "Checking port COM1 (System)",
                              "No ccTalk coms found on port COM1 (System)",
-                             "Checking port COM3 (PX5)",
-                             "No ccTalk coms found on port COM3 (PX5)"};
+                             "Checking port COM3 (PX5)", "No ccTalk coms found on port COM3 (PX5)"};
 
-TEST_F(Discovery, NoPortAnswersOnAFirstStart)
-{
+TEST_F(Discovery, NoPortAnswersOnAFirstStart) {
     ASSERT_NO_FATAL_FAILURE(Serve(""));
     EXPECT_FALSE(console_.Start());
     EXPECT_EQ(console_.StatusLines(), kNoPortAnswers);
@@ -633,8 +611,7 @@ TEST_F(Discovery, NoPortAnswersOnAFirstStart)
     EXPECT_EQ(bus_->server().PacketsReceived(), heardOnBus);
 }
 
-TEST_F(Discovery, NoPortAnswersAfterASuccess)
-{
+TEST_F(Discovery, NoPortAnswersAfterASuccess) {
     ASSERT_NO_FATAL_FAILURE(Serve(R"(
 [device]
 kind = Coin Acceptor
@@ -667,8 +644,7 @@ rate = 900
 
 // The demo bus, as a fresh console finds it: every device identified with
 // the installation's defaults, no request refused.
-TEST_F(Discovery, TheDemoBusIsIdentifiedWhole)
-{
+TEST_F(Discovery, TheDemoBusIsIdentifiedWhole) {
     std::ifstream file(SIM_BUS_DIR "/default.bus");
     ASSERT_TRUE(file);
     ASSERT_NO_FATAL_FAILURE(Serve(std::string(std::istreambuf_iterator<char>(file), {})));

@@ -4,9 +4,9 @@
 // and the status codes a device is told to report. The command layer is
 // bound to the real link, cipher and DES libraries and speaks over a
 // pseudo-terminal to the simulated bus, which it finds by discovery first.
-#include "temp_dir.h"
 #include "console_rig.h"
 #include "orvex_control.h"
+#include "temp_dir.h"
 
 #include "cctalk/command.h"
 #include "cctalk/configuration.h"
@@ -136,8 +136,7 @@ status = 19 33:5 10:100:250
 
 class Orvex : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("TELLARO_SERIALCOMM", table_.c_str(), 1);
         console_.cct.env.ciphers = &ciphers_;
         console_.cct.env.random = &random_;
@@ -156,8 +155,7 @@ protected:
 
     Cct& cct() { return console_.cct; }
 
-    DeviceRecord& At(uint8_t address)
-    {
+    DeviceRecord& At(uint8_t address) {
         for (DeviceRecord& d : cct().Devices) {
             if (d.address == address) {
                 return d;
@@ -168,16 +166,16 @@ protected:
     }
 
     static std::string Label(const DeviceRecord& d) { return d.eventLabel->text(); }
-    static std::vector<EventEntry> Entries(const DeviceRecord& d)
-    {
+    static std::vector<EventEntry> Entries(const DeviceRecord& d) {
         return static_cast<const test::RecordingBox&>(*d.eventBox).entries();
     }
-    static void ClearEntries(DeviceRecord& d) { static_cast<test::RecordingBox&>(*d.eventBox).text.clear(); }
+    static void ClearEntries(DeviceRecord& d) {
+        static_cast<test::RecordingBox&>(*d.eventBox).text.clear();
+    }
 
     // Polls until an entry titled `title` is written; the labels of the
     // polls, the last one's included.
-    Strings PollUntil(DeviceRecord& d, const std::string& title)
-    {
+    Strings PollUntil(DeviceRecord& d, const std::string& title) {
         Strings labels;
         ClearEntries(d);
         for (int polls = 0; polls < 12; ++polls) {
@@ -194,8 +192,7 @@ protected:
     }
 
     // The entry titled `title` among the last poll's entries.
-    static std::optional<EventEntry> Entry(const DeviceRecord& d, const std::string& title)
-    {
+    static std::optional<EventEntry> Entry(const DeviceRecord& d, const std::string& title) {
         for (const EventEntry& e : Entries(d)) {
             if (e.title == title) {
                 return e;
@@ -205,8 +202,7 @@ protected:
     }
 
     // The value held in the denominations routed to payout.
-    static int32_t PayoutStock(const DeviceRecord& d)
-    {
+    static int32_t PayoutStock(const DeviceRecord& d) {
         int32_t total = 0;
         for (std::size_t i = 0; i < d.denomValues.size(); ++i) {
             if (d.denomRoutes[i] == route::Payout) {
@@ -216,14 +212,12 @@ protected:
         return total;
     }
 
-    void WithDevice(uint8_t address, const std::function<void(ccsim::OrvexControl&)>& act)
-    {
+    void WithDevice(uint8_t address, const std::function<void(ccsim::OrvexControl&)>& act) {
         ASSERT_TRUE(ccsim::WithOrvex(bus_->bus(), address, act));
     }
 
     std::size_t Mark() const { return console_.link.exchanges.size(); }
-    std::vector<Bytes> SentSince(std::size_t mark) const
-    {
+    std::vector<Bytes> SentSince(std::size_t mark) const {
         std::vector<Bytes> sent;
         const auto& all = console_.link.exchanges;
         for (std::size_t i = mark; i < all.size(); ++i) {
@@ -238,20 +232,19 @@ protected:
                                 [](const std::string& m) { ADD_FAILURE() << m; }};
     OsRandom random_;
     std::unique_ptr<ServedBus> bus_;
-    Console console_;  // closes its port before the line goes
+    Console console_; // closes its port before the line goes
 };
 
 struct Operation {
     const char* name;
     std::function<bool(Cct&, DeviceRecord&)> send;
-    const char* running;  // the label while it runs
-    const char* done;     // the entry when it is done
-    int32_t moved;        // hundredths that leave the payout stock
+    const char* running; // the label while it runs
+    const char* done;    // the entry when it is done
+    int32_t moved;       // hundredths that leave the payout stock
 };
 
 // Each operation on a device holding 500 x 40 and 1000 x 30 in payout.
-std::vector<Operation> Operations()
-{
+std::vector<Operation> Operations() {
     return {
         {"pay a value",
          [](Cct& cct, DeviceRecord& d) {
@@ -265,7 +258,7 @@ std::vector<Operation> Operations()
              d.floatValue = 20000;
              return FloatAmount(cct, d);
          },
-         "FLOATING ", "FLOATED", 0},  // moved: computed from the stock, below
+         "FLOATING ", "FLOATED", 0}, // moved: computed from the stock, below
         {"pay by denomination",
          [](Cct& cct, DeviceRecord& d) {
              d.payCounts = {2, 1};
@@ -285,13 +278,12 @@ std::vector<Operation> Operations()
 // The poll asks for the status list of the device's currency mode; an
 // Orvex payout is enabled and inhibited through its masks, a hopper with
 // nothing sent at all.
-TEST_F(Orvex, PollAndEnableSendTheRequestsOfEachOrvexKind)
-{
+TEST_F(Orvex, PollAndEnableSendTheRequestsOfEachOrvexKind) {
     const struct {
         uint8_t address;
         std::vector<Bytes> poll, enable, inhibit;
     } rows[] = {
-        {4, {{47}}, {}, {}},  // multi-currency hopper
+        {4, {{47}}, {}, {}}, // multi-currency hopper
         {6, {{29}}, {{231, 255, 255}, {228, 1}}, {{231, 255, 255}, {228, 0}}},
     };
     for (const auto& row : rows) {
@@ -314,20 +306,19 @@ TEST_F(Orvex, PollAndEnableSendTheRequestsOfEachOrvexKind)
     }
 }
 
-TEST_F(Orvex, EveryOperationIsTakenAtEveryLevelAndFollowedToItsEnd)
-{
+TEST_F(Orvex, EveryOperationIsTakenAtEveryLevelAndFollowedToItsEnd) {
     const struct {
         uint8_t address;
         uint8_t level;
     } devices[] = {
-        {6, level::None}, {7, level::Level1}, {8, level::Ztr11}, {9, level::Ztr12},
-        {10, level::Des},
+        {6, level::None},  {7, level::Level1}, {8, level::Ztr11},
+        {9, level::Ztr12}, {10, level::Des},
     };
     for (const auto& device : devices) {
         DeviceRecord& d = At(device.address);
         SCOPED_TRACE(SecurityLevelName(device.level));
         ASSERT_FALSE(d.multiCurrency);
-        d.securityLevel = device.level;  // as the host options set it
+        d.securityLevel = device.level; // as the host options set it
         uint8_t eventNumber = 0;
         for (const Operation& op : Operations()) {
             SCOPED_TRACE(op.name);
@@ -351,8 +342,7 @@ TEST_F(Orvex, EveryOperationIsTakenAtEveryLevelAndFollowedToItsEnd)
     EXPECT_TRUE(console_.op.messages.empty()) << console_.Messages();
 }
 
-TEST_F(Orvex, AMultiCurrencyDeviceReportsEachCurrencyItMoves)
-{
+TEST_F(Orvex, AMultiCurrencyDeviceReportsEachCurrencyItMoves) {
     DeviceRecord& d = At(4);
     ASSERT_TRUE(d.multiCurrency);
     ASSERT_EQ(d.denomCodes, (Strings{"EUR", "EUR", "GBP"}));
@@ -385,8 +375,7 @@ TEST_F(Orvex, AMultiCurrencyDeviceReportsEachCurrencyItMoves)
     EXPECT_EQ(d.denomLevels, (std::vector<int32_t>{178, 119, 20}));
 }
 
-TEST_F(Orvex, APayoutInAWrongFormIsRefusedAndMovesNothing)
-{
+TEST_F(Orvex, APayoutInAWrongFormIsRefusedAndMovesNothing) {
     const struct {
         const char* name;
         uint8_t address;
@@ -419,11 +408,10 @@ TEST_F(Orvex, APayoutInAWrongFormIsRefusedAndMovesNothing)
     }
 }
 
-TEST_F(Orvex, APumpWithoutReplyEndsTheOperationWithOnlyThePumpSent)
-{
+TEST_F(Orvex, APumpWithoutReplyEndsTheOperationWithOnlyThePumpSent) {
     DeviceRecord& d = At(8);
     d.securityLevel = level::Ztr11;
-    d.cmd.retries = 1;  // one time-out per silent pump
+    d.cmd.retries = 1; // one time-out per silent pump
     ccsim::Fault silence;
     silence.kind = ccsim::FaultKind::Silence;
     bus_->bus().SetFault(8, 161, silence);
@@ -442,8 +430,7 @@ TEST_F(Orvex, APumpWithoutReplyEndsTheOperationWithOnlyThePumpSent)
     EXPECT_EQ(Label(d), "IDLE ");
 }
 
-TEST_F(Orvex, RefusalsNameWhatStopsThePayout)
-{
+TEST_F(Orvex, RefusalsNameWhatStopsThePayout) {
     DeviceRecord& d = At(6);
     const auto payout = [&](int32_t value) {
         d.payoutValue = value;
@@ -475,12 +462,11 @@ TEST_F(Orvex, RefusalsNameWhatStopsThePayout)
     EXPECT_EQ(payout(500), "accepted");
 }
 
-TEST_F(Orvex, TheEncryptedStatusVerdictTellsAGoodReplyFromAFaultedOne)
-{
+TEST_F(Orvex, TheEncryptedStatusVerdictTellsAGoodReplyFromAFaultedOne) {
     const struct {
         const char* name;
         bool corrupt;
-        int eventOffset;  // the host's last event counter against the device's
+        int eventOffset; // the host's last event counter against the device's
         const char* verdict;
     } rows[] = {
         {"a correct device", false, 0, "OK"},
@@ -510,8 +496,7 @@ TEST_F(Orvex, TheEncryptedStatusVerdictTellsAGoodReplyFromAFaultedOne)
     }
 }
 
-TEST_F(Orvex, AfterASwitchOfItsDesKeyTheDeviceSpeaksUnderTheNewOne)
-{
+TEST_F(Orvex, AfterASwitchOfItsDesKeyTheDeviceSpeaksUnderTheNewOne) {
     DeviceRecord& d = At(10);
     d.securityLevel = level::Des;
     ASSERT_TRUE(SwitchDesKey(cct(), d, "A1B2C3D4E5F60718"));
@@ -535,8 +520,7 @@ TEST_F(Orvex, AfterASwitchOfItsDesKeyTheDeviceSpeaksUnderTheNewOne)
     EXPECT_TRUE(Naked(d.cmd));
 }
 
-TEST_F(Orvex, AfterABnvCodeSwitchExchangesGoOnUnderTheNewCode)
-{
+TEST_F(Orvex, AfterABnvCodeSwitchExchangesGoOnUnderTheNewCode) {
     DeviceRecord& d = At(13);
     ASSERT_EQ(d.cmd.bnvEncryption, 1);
     const std::size_t mark = Mark();
@@ -563,8 +547,7 @@ TEST_F(Orvex, AfterABnvCodeSwitchExchangesGoOnUnderTheNewCode)
     EXPECT_EQ(console_.Messages(), "No response to cc_REQUEST_STATUS\n");
 }
 
-TEST_F(Orvex, EachConfigurationBlockIsReadAndWrittenBackAsItStands)
-{
+TEST_F(Orvex, EachConfigurationBlockIsReadAndWrittenBackAsItStands) {
     // The channel table of the hopper.
     DeviceRecord& hopper = At(4);
     HopperConfig channels;
@@ -623,8 +606,7 @@ TEST_F(Orvex, EachConfigurationBlockIsReadAndWrittenBackAsItStands)
     EXPECT_TRUE(console_.op.messages.empty()) << console_.Messages();
 }
 
-TEST_F(Orvex, TheInterfaceListOffersWhatTheDeviceCanBeSwitchedTo)
-{
+TEST_F(Orvex, TheInterfaceListOffersWhatTheDeviceCanBeSwitchedTo) {
     DeviceRecord& d = At(4);
     ASSERT_TRUE(GetInterfaceList(cct(), d));
     ASSERT_EQ(d.cmd.rxLength, 126);
@@ -640,8 +622,7 @@ TEST_F(Orvex, TheInterfaceListOffersWhatTheDeviceCanBeSwitchedTo)
     EXPECT_EQ(GetCurrentInterface(cct(), d), "CCT");
 }
 
-TEST_F(Orvex, EmptyStopAndResetShowInTheStatus)
-{
+TEST_F(Orvex, EmptyStopAndResetShowInTheStatus) {
     DeviceRecord& d = At(6);
     ASSERT_TRUE(EmptyDevice(cct(), d));
     ASSERT_FALSE(Naked(d.cmd));
@@ -674,8 +655,7 @@ TEST_F(Orvex, EmptyStopAndResetShowInTheStatus)
     EXPECT_EQ(Entries(d), (std::vector<EventEntry>{{"DEVICE RESET", ""}}));
 }
 
-TEST_F(Orvex, RoutesAndLevelsDecideWhatPays)
-{
+TEST_F(Orvex, RoutesAndLevelsDecideWhatPays) {
     DeviceRecord& d = At(6);
     ASSERT_TRUE(SetDenominationRoute(cct(), d, 1, route::Cashbox));
     ASSERT_TRUE(SetDenominationLevel(cct(), d, 0, 2));
@@ -694,8 +674,7 @@ TEST_F(Orvex, RoutesAndLevelsDecideWhatPays)
     EXPECT_TRUE(Entry(d, "EMPTY")) << "the last piece that pays is gone";
 }
 
-TEST_F(Orvex, ABarcodeTicketIsReadInEscrowAndAfterItIsStacked)
-{
+TEST_F(Orvex, ABarcodeTicketIsReadInEscrowAndAfterItIsStacked) {
     DeviceRecord& d = At(6);
     bool inserted = false;
     WithDevice(6, [&](ccsim::OrvexControl& c) { inserted = c.InsertTicket("TKT-0042-7731"); });
@@ -720,8 +699,7 @@ TEST_F(Orvex, ABarcodeTicketIsReadInEscrowAndAfterItIsStacked)
     EXPECT_TRUE(Naked(d.cmd)) << "nothing in escrow";
 }
 
-TEST_F(Orvex, StatusCodesOnDemandReachTheConsoleInEitherCurrencyMode)
-{
+TEST_F(Orvex, StatusCodesOnDemandReachTheConsoleInEitherCurrencyMode) {
     // From the bus file, at the first status request.
     DeviceRecord& started = At(14);
     ASSERT_TRUE(PollDevice(cct(), started));

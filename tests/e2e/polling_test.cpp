@@ -3,8 +3,8 @@
 // layer bound to the real link, cipher and DES libraries over a
 // pseudo-terminal. Every test finds its bus by discovery first, as the
 // console does.
-#include "temp_dir.h"
 #include "console_rig.h"
+#include "temp_dir.h"
 
 #include "cctalk/command.h"
 #include "cctalk/configuration.h"
@@ -30,16 +30,14 @@ using ccsim::Event;
 
 class Polling : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("TELLARO_SERIALCOMM", table_.c_str(), 1);
         console_.cct.env.ciphers = &ciphers_;
         console_.cct.env.random = &random_;
     }
 
     // Serves the bus as the only port and runs discovery on it.
-    void Start(const std::string& busText)
-    {
+    void Start(const std::string& busText) {
         bus_ = std::make_unique<ServedBus>(busText);
         ASSERT_TRUE(bus_->ok());
         std::ofstream(table_) << "\\Device\\VCP0 COM3 " << bus_->path() << "\n";
@@ -47,8 +45,7 @@ protected:
         ASSERT_TRUE(console_.op.messages.empty()) << console_.Messages();
     }
 
-    DeviceRecord& At(uint8_t address)
-    {
+    DeviceRecord& At(uint8_t address) {
         for (DeviceRecord& d : console_.cct.Devices) {
             if (d.address == address) {
                 return d;
@@ -62,13 +59,11 @@ protected:
 
     // Marks the exchanges so far; Since gives the requests sent after it.
     std::size_t Mark() const { return console_.link.exchanges.size(); }
-    std::vector<Exchange> Since(std::size_t mark) const
-    {
+    std::vector<Exchange> Since(std::size_t mark) const {
         const auto& all = console_.link.exchanges;
         return std::vector<Exchange>(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
     }
-    Requests SentSince(std::size_t mark) const
-    {
+    Requests SentSince(std::size_t mark) const {
         Requests sent;
         for (const Exchange& e : Since(mark)) {
             sent.push_back(e.tx);
@@ -76,16 +71,14 @@ protected:
         return sent;
     }
     // Every exchange after the mark brought a reply that is no NAK.
-    void ExpectAllAnswered(std::size_t mark) const
-    {
+    void ExpectAllAnswered(std::size_t mark) const {
         for (const Exchange& e : Since(mark)) {
             EXPECT_EQ(e.status, kReplyReceived) << "header " << int(e.tx.at(0));
             EXPECT_FALSE(e.nak) << "header " << int(e.tx.at(0));
         }
     }
 
-    void Offer(uint8_t address, const Event& event)
-    {
+    void Offer(uint8_t address, const Event& event) {
         ASSERT_TRUE(bus_->bus().QueueEvent(address, event));
     }
 
@@ -95,7 +88,7 @@ protected:
                                 [](const std::string& m) { ADD_FAILURE() << m; }};
     OsRandom random_;
     std::unique_ptr<ServedBus> bus_;
-    Console console_;  // closes its port before the line goes
+    Console console_; // closes its port before the line goes
 };
 
 // One device of each kind the console polls; two note recyclers, the
@@ -160,8 +153,7 @@ interface = CCT
 
 const Bytes kDesStatusRequest{18, 0, kCC4EchoBytes[0], kCC4EchoBytes[1], kCC4EchoBytes[2]};
 
-TEST_F(Polling, EachKindIsPolledWithTheRequestsOfItsKind)
-{
+TEST_F(Polling, EachKindIsPolledWithTheRequestsOfItsKind) {
     ASSERT_NO_FATAL_FAILURE(Start(kBus));
     const struct {
         uint8_t address;
@@ -193,8 +185,7 @@ TEST_F(Polling, EachKindIsPolledWithTheRequestsOfItsKind)
     }
 }
 
-TEST_F(Polling, EnableAndInhibitSendEachKindsSequenceInOrder)
-{
+TEST_F(Polling, EnableAndInhibitSendEachKindsSequenceInOrder) {
     ASSERT_NO_FATAL_FAILURE(Start(kBus));
     const struct {
         uint8_t address;
@@ -298,20 +289,18 @@ struct Payout {
     friend bool operator==(const Payout&, const Payout&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Payout& p)
-{
+std::ostream& operator<<(std::ostream& out, const Payout& p) {
     return out << int(p.remaining) << " remaining, " << int(p.paid) << " paid";
 }
 
-TEST_F(Polling, AHopperPayoutIsTakenAtEachSecurityLevelAndPolledToItsEnd)
-{
+TEST_F(Polling, AHopperPayoutIsTakenAtEachSecurityLevelAndPolledToItsEnd) {
     ASSERT_NO_FATAL_FAILURE(Start(kHoppers));
     const struct {
         const char* name;
         uint8_t address;
         uint8_t level;
-        std::vector<uint8_t> headers;  // the first byte of each request sent
-        std::size_t dispenseLength;    // header, security bytes, count
+        std::vector<uint8_t> headers; // the first byte of each request sent
+        std::size_t dispenseLength;   // header, security bytes, count
     } rows[] = {
         {"None", 3, level::None, {167}, 2},
         {"Level 1", 4, level::Level1, {167}, 5},
@@ -322,7 +311,7 @@ TEST_F(Polling, AHopperPayoutIsTakenAtEachSecurityLevelAndPolledToItsEnd)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         DeviceRecord& dev = At(row.address);
-        dev.securityLevel = row.level;  // as the host options set it
+        dev.securityLevel = row.level; // as the host options set it
         DesKeyFromText("0123456789ABCDEF", dev.cmd.desKey);
         ASSERT_TRUE(SetDeviceInhibit(cct(), dev, 0));
 
@@ -360,8 +349,7 @@ TEST_F(Polling, AHopperPayoutIsTakenAtEachSecurityLevelAndPolledToItsEnd)
     EXPECT_TRUE(console_.op.messages.empty()) << console_.Messages();
 }
 
-TEST_F(Polling, ADispenseUnderAWrongDesKeyIsRefusedAndPaysNothing)
-{
+TEST_F(Polling, ADispenseUnderAWrongDesKeyIsRefusedAndPaysNothing) {
     ASSERT_NO_FATAL_FAILURE(Start(kHoppers));
     DeviceRecord& dev = At(7);
     dev.securityLevel = level::Des;
@@ -380,8 +368,7 @@ TEST_F(Polling, ADispenseUnderAWrongDesKeyIsRefusedAndPaysNothing)
     EXPECT_FALSE(Naked(dev.cmd)) << "the right key pays";
 }
 
-TEST_F(Polling, APumpWithoutReplyEndsThePayoutWithOnlyThePumpSent)
-{
+TEST_F(Polling, APumpWithoutReplyEndsThePayoutWithOnlyThePumpSent) {
     ASSERT_NO_FATAL_FAILURE(Start(kHoppers));
     DeviceRecord& dev = At(8);
     dev.securityLevel = level::Ztr11;
@@ -397,8 +384,7 @@ TEST_F(Polling, APumpWithoutReplyEndsThePayoutWithOnlyThePumpSent)
     EXPECT_EQ(console_.Messages(), "No response to cc_PUMP_RNG\n");
 }
 
-TEST_F(Polling, AfterABnvCodeSwitchTheValidatorSpeaksUnderTheNewCode)
-{
+TEST_F(Polling, AfterABnvCodeSwitchTheValidatorSpeaksUnderTheNewCode) {
     ASSERT_NO_FATAL_FAILURE(Start(kBus));
     DeviceRecord& dev = At(40);
     const std::size_t mark = Mark();
@@ -427,13 +413,12 @@ TEST_F(Polling, AfterABnvCodeSwitchTheValidatorSpeaksUnderTheNewCode)
     EXPECT_TRUE(console_.op.messages.empty()) << console_.Messages();
 }
 
-TEST_F(Polling, ACC4DispenseOfThreeNotesIsPaidOutOverThePolls)
-{
+TEST_F(Polling, ACC4DispenseOfThreeNotesIsPaidOutOverThePolls) {
     ASSERT_NO_FATAL_FAILURE(Start(kBus));
     const struct {
         const char* name;
         uint8_t address;
-        Bytes status;  // the CC4 status request of each poll
+        Bytes status; // the CC4 status request of each poll
     } rows[] = {
         {"cipher library", 41, {29, 0}},
         {"DES", 42, kDesStatusRequest},
@@ -474,8 +459,7 @@ TEST_F(Polling, ACC4DispenseOfThreeNotesIsPaidOutOverThePolls)
     EXPECT_TRUE(console_.op.messages.empty()) << console_.Messages();
 }
 
-TEST_F(Polling, CoinsAndBillsReachTheCreditTotal)
-{
+TEST_F(Polling, CoinsAndBillsReachTheCreditTotal) {
     ASSERT_NO_FATAL_FAILURE(Start(kBus));
     DeviceRecord& coins = At(2);
     DeviceRecord& bills = At(40);
@@ -500,8 +484,7 @@ TEST_F(Polling, CoinsAndBillsReachTheCreditTotal)
     EXPECT_EQ(bills.lastEventCounter, 2);
 }
 
-TEST_F(Polling, TheEventCounterGoesFrom255To1WithoutLosingACredit)
-{
+TEST_F(Polling, TheEventCounterGoesFrom255To1WithoutLosingACredit) {
     ASSERT_NO_FATAL_FAILURE(Start(R"(
 [device]
 kind = Coin Acceptor

@@ -33,7 +33,8 @@ std::string Walk(const Bytes& input, uint8_t stale) {
     ProcessOrvexStatus(b.cct, dev);
 
     std::string seen = sinks.Shown();
-    for (const test::SentPacket& s : b.link.sent) seen += "|" + std::string(s.tx.begin(), s.tx.end());
+    for (const test::SentPacket& s : b.link.sent)
+        seen += "|" + std::string(s.tx.begin(), s.tx.end());
     for (const test::Message& m : b.op.messages) seen += "|" + m.text;
     seen += std::to_string(dev.refreshLevelsRequest) + std::to_string(dev.reenableRequest) +
             std::to_string(dev.stackRequest) + std::to_string(dev.barcodeState);

@@ -40,8 +40,9 @@ struct PayBench {
         d.address = address;
         d.cmd.destAddress = address;
         d.cmd.portNumber = 1;
-        if (row) b.cct.PayRowDevice[static_cast<std::size_t>(b.cct.PayRowCount++)] =
-            static_cast<int16_t>(b.cct.Devices.size() - 1);
+        if (row)
+            b.cct.PayRowDevice[static_cast<std::size_t>(b.cct.PayRowCount++)] =
+                static_cast<int16_t>(b.cct.Devices.size() - 1);
         return d;
     }
 

@@ -54,12 +54,10 @@ TEST(RatesChart, OneLabelledRowPerRatedHopperWhoseValuesAreReplacedByRow) {
         const char* value;
         std::vector<double> after;
     } cases[] = {
-        {2, "45", {12, 45, 0}},
-        {3, "7", {12, 45, 7}},
-        {1, "0", {0, 45, 7}},
-        {0, "99", {0, 45, 7}},  // no such row
-        {4, "99", {0, 45, 7}},  // no such row
-        {-1, "99", {0, 45, 7}}, // no such row
+        {2, "45", {12, 45, 0}}, {3, "7", {12, 45, 7}},
+        {1, "0", {0, 45, 7}},   {0, "99", {0, 45, 7}}, // no such row
+        {4, "99", {0, 45, 7}},                         // no such row
+        {-1, "99", {0, 45, 7}},                        // no such row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row) + " = " + c.value);

@@ -16,9 +16,7 @@
 namespace tellaro::test {
 namespace {
 
-QColor TextColor(const QLabel* label) {
-    return label->palette().color(QPalette::WindowText);
-}
+QColor TextColor(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
 
 // The main window's part in a tick, handed to the system pay window.
 class PayHost : public EngineHost {
@@ -69,7 +67,8 @@ TEST(SystemPayLoad, EachRowShowsBindsAndPollsTheDeviceTheRowListNames) {
         bool countersShown;
     } rows[] = {
         {"Payout", "CB", "3", "GB050A", "Ready", "300", "0", "4", "1", "9", " ", true},
-        {"Coin Acceptor", " -", "2", "-", "", "", "1", "", "", "", "Coin Credit 1.00 path 2", false},
+        {"Coin Acceptor", " -", "2", "-", "", "", "1", "", "", "", "Coin Credit 1.00 path 2",
+         false},
         {"Payout", "CB", "4", "GB100A", "Disabled", "5", "1", "7", "0", "2", "Power-up ", true},
         {"Bill Validator", " -", "41", "-", "Ready ", "", "", "", "", "", "", false},
     };
@@ -166,10 +165,10 @@ TEST(SystemPayLoad, TheOperatorReadsTheSystemsOwnTexts) {
     t.Open();
     EXPECT_EQ(t.window->windowTitle(), "ccTalk System Pay");
     const std::pair<const char*, const char*> labels[] = {
-        {"Label1_0", "Device"},     {"Label3", "Route"},        {"Label1_1", "address"},
-        {"Label1_2", "Coin ID"},    {"Label1_3", "Status"},     {"Label2", "Stored Level"},
-        {"Label1_4", "Pay qty"},    {"Label1_5", "Qty to  pay"}, {"Label1_7", "Last paid"},
-        {"Label1_8", "Last unpaid"}, {"Label1_9", "Ev cnt"},    {"Label1_6", "Events"},
+        {"Label1_0", "Device"},      {"Label3", "Route"},         {"Label1_1", "address"},
+        {"Label1_2", "Coin ID"},     {"Label1_3", "Status"},      {"Label2", "Stored Level"},
+        {"Label1_4", "Pay qty"},     {"Label1_5", "Qty to  pay"}, {"Label1_7", "Last paid"},
+        {"Label1_8", "Last unpaid"}, {"Label1_9", "Ev cnt"},      {"Label1_6", "Events"},
     };
     for (const auto& [name, text] : labels) EXPECT_EQ(t.Text(name), text) << name;
     EXPECT_EQ(t.Find<QGroupBox>("Frame2")->title(), "Value paid in");
@@ -314,10 +313,14 @@ TEST(SystemPay, QuantitiesStayWithinOneByte) {
         std::function<void(QLineEdit*, QSpinBox*)> act;
         const char* after;
     } cases[] = {
-        {"click adds one", "7", [](QLineEdit* box, QSpinBox*) { QTest::mouseClick(box, Qt::LeftButton); }, "8"},
-        {"click up to 255", "254", [](QLineEdit* box, QSpinBox*) { QTest::mouseClick(box, Qt::LeftButton); }, "255"},
-        {"click at 255", "255", [](QLineEdit* box, QSpinBox*) { QTest::mouseClick(box, Qt::LeftButton); }, "255"},
-        {"click on no number", "", [](QLineEdit* box, QSpinBox*) { QTest::mouseClick(box, Qt::LeftButton); }, "1"},
+        {"click adds one", "7",
+         [](QLineEdit* box, QSpinBox*) { QTest::mouseClick(box, Qt::LeftButton); }, "8"},
+        {"click up to 255", "254",
+         [](QLineEdit* box, QSpinBox*) { QTest::mouseClick(box, Qt::LeftButton); }, "255"},
+        {"click at 255", "255",
+         [](QLineEdit* box, QSpinBox*) { QTest::mouseClick(box, Qt::LeftButton); }, "255"},
+        {"click on no number", "",
+         [](QLineEdit* box, QSpinBox*) { QTest::mouseClick(box, Qt::LeftButton); }, "1"},
         {"spinner after a click", "7",
          [](QLineEdit* box, QSpinBox* spin) {
              QTest::mouseClick(box, Qt::LeftButton);
@@ -328,8 +331,10 @@ TEST(SystemPay, QuantitiesStayWithinOneByte) {
         {"spinner step at 255", "255", [](QLineEdit*, QSpinBox* spin) { spin->stepBy(1); }, "255"},
         {"spinner below 0", "3", [](QLineEdit*, QSpinBox* spin) { spin->setValue(-4); }, "0"},
         {"spinner step at 0", "0", [](QLineEdit*, QSpinBox* spin) { spin->stepBy(-1); }, "0"},
-        {"typing past 255", "", [](QLineEdit* box, QSpinBox*) { QTest::keyClicks(box, "300"); }, "30"},
-        {"typing letters", "", [](QLineEdit* box, QSpinBox*) { QTest::keyClicks(box, "1a2"); }, "12"},
+        {"typing past 255", "", [](QLineEdit* box, QSpinBox*) { QTest::keyClicks(box, "300"); },
+         "30"},
+        {"typing letters", "", [](QLineEdit* box, QSpinBox*) { QTest::keyClicks(box, "1a2"); },
+         "12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

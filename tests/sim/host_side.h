@@ -33,8 +33,7 @@ struct Answer {
     friend bool operator==(const Answer&, const Answer&) = default;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const Answer& a)
-{
+inline std::ostream& operator<<(std::ostream& out, const Answer& a) {
     out << "header " << int(a.header) << ", data";
     for (uint8_t b : a.data) {
         out << ' ' << int(b);
@@ -47,8 +46,7 @@ inline const Answer kNak{5, {}};
 inline Answer Reply(Bytes data) { return Answer{0, std::move(data)}; }
 inline Answer Refused(uint8_t reason) { return Answer{5, {reason}}; }
 
-inline Bytes Concat(Bytes a, const Bytes& b)
-{
+inline Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -59,8 +57,7 @@ inline Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 // stays quiet or the reply does not frame under `code`.
 inline std::optional<Answer> Ask(ccsim::Bus& bus, uint8_t dest, const Bytes& headerAndData,
                                  ccsim::Framing framing = ccsim::Framing::Simple,
-                                 const Code& code = kCode)
-{
+                                 const Code& code = kCode) {
     const auto mode = framing == ccsim::Framing::Simple ? braxel::ChecksumMode::Simple
                                                         : braxel::ChecksumMode::Crc16;
     Bytes packet = braxel::BuildPacket(dest, braxel::kHostAddress, headerAndData, mode);
@@ -84,8 +81,7 @@ inline std::optional<Answer> Ask(ccsim::Bus& bus, uint8_t dest, const Bytes& hea
     return Answer{parsed.header, parsed.data};
 }
 
-inline std::unique_ptr<ccsim::Bus> MakeBus(const std::string& text)
-{
+inline std::unique_ptr<ccsim::Bus> MakeBus(const std::string& text) {
     std::string error;
     const auto config = ccsim::ParseBusText(text, error);
     EXPECT_TRUE(config) << error;
@@ -93,8 +89,7 @@ inline std::unique_ptr<ccsim::Bus> MakeBus(const std::string& text)
 }
 
 // DES over whole 8-byte blocks, as the console runs Zindel.
-inline Bytes Des(const Key8& key, Bytes bytes, bool decipher)
-{
+inline Bytes Des(const Key8& key, Bytes bytes, bool decipher) {
     DesCipherRecord record{};
     std::copy(key.begin(), key.end(), record.keyBytes);
     const int32_t direction = decipher ? 1 : 0;
@@ -109,8 +104,7 @@ inline Bytes Des(const Key8& key, Bytes bytes, bool decipher)
 
 // The host's DES-secured bytes: the cipher key deciphered, mixed with the
 // check byte, enciphered again.
-inline Bytes DesSecured(const Key8& desKey, const Bytes& cipherKey, uint8_t check)
-{
+inline Bytes DesSecured(const Key8& desKey, const Bytes& cipherKey, uint8_t check) {
     Bytes block = Des(desKey, cipherKey, true);
     for (uint8_t& b : block) {
         b ^= check;
@@ -121,16 +115,14 @@ inline Bytes DesSecured(const Key8& desKey, const Bytes& cipherKey, uint8_t chec
 inline Bytes FirstEight(const CrcRecord& r) { return Bytes(r.data, r.data + 8); }
 
 // The host's ZTR bytes of a coin dispense: the key, the count, length 0.
-inline Bytes ZtrSecured(bool ztr12, const Bytes& cipherKey, uint8_t count)
-{
+inline Bytes ZtrSecured(bool ztr12, const Bytes& cipherKey, uint8_t count) {
     CrcRecord in{};
     std::copy(cipherKey.begin(), cipherKey.end(), in.data);
     in.data[8] = count;
     return FirstEight(ztr12 ? EncryptHopperData1_2(&in) : EncryptHopperData(&in));
 }
 
-inline Bytes CC4Secured(const Bytes& pump, const Bytes& cipherKey)
-{
+inline Bytes CC4Secured(const Bytes& pump, const Bytes& cipherKey) {
     CrcRecord in{};
     std::copy(pump.begin(), pump.end(), in.data);
     std::copy(cipherKey.begin(), cipherKey.end(), in.data + 8);

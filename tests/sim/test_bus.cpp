@@ -22,18 +22,16 @@ constexpr std::array<uint8_t, 6> kCode{1, 2, 3, 4, 5, 6};
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes Concat(Bytes a, const Bytes& b)
-{
+Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // A packet from the host as the link library frames it.
 Bytes HostPacket(uint8_t dest, const Bytes& headerAndData, Framing framing,
-                 const std::array<uint8_t, 6>& code = kCode)
-{
-    const auto mode = framing == Framing::Simple ? braxel::ChecksumMode::Simple
-                                                 : braxel::ChecksumMode::Crc16;
+                 const std::array<uint8_t, 6>& code = kCode) {
+    const auto mode =
+        framing == Framing::Simple ? braxel::ChecksumMode::Simple : braxel::ChecksumMode::Crc16;
     Bytes packet = braxel::BuildPacket(dest, braxel::kHostAddress, headerAndData, mode);
     if (framing == Framing::CrcBnv) {
         braxel::BnvEncrypt(packet, code.data());
@@ -41,8 +39,7 @@ Bytes HostPacket(uint8_t dest, const Bytes& headerAndData, Framing framing,
     return packet;
 }
 
-DeviceConfig Device(uint8_t address, Framing framing, const std::string& kind = "Coin Acceptor")
-{
+DeviceConfig Device(uint8_t address, Framing framing, const std::string& kind = "Coin Acceptor") {
     DeviceConfig config;
     config.kind = kind;
     config.address = address;
@@ -51,18 +48,15 @@ DeviceConfig Device(uint8_t address, Framing framing, const std::string& kind = 
     return config;
 }
 
-Bytes OnlyBytes(const std::vector<Transmission>& out)
-{
+Bytes OnlyBytes(const std::vector<Transmission>& out) {
     return out.size() == 1 ? out[0].bytes : Bytes{};
 }
 
-const char* FramingName(Framing f)
-{
+const char* FramingName(Framing f) {
     return f == Framing::Simple ? "8bit" : f == Framing::Crc ? "crc" : "crc+bnv";
 }
 
-TEST(BusDevices, EachDeviceAnswersOnlyInItsOwnMode)
-{
+TEST(BusDevices, EachDeviceAnswersOnlyInItsOwnMode) {
     const Framing all[] = {Framing::Simple, Framing::Crc, Framing::CrcBnv};
     for (Framing speaks : all) {
         Bus bus;
@@ -88,8 +82,7 @@ TEST(BusDevices, EachDeviceAnswersOnlyInItsOwnMode)
     }
 }
 
-TEST(BusDevices, KnownAnswersOfTheCoinAcceptor)
-{
+TEST(BusDevices, KnownAnswersOfTheCoinAcceptor) {
     Bus bus;
     bus.AddDevice(Device(2, Framing::Simple));
     EXPECT_EQ(OnlyBytes(bus.Receive(Bytes{2, 0, 1, 254, 255})), Bytes({1, 0, 2, 0, 253}));
@@ -97,8 +90,7 @@ TEST(BusDevices, KnownAnswersOfTheCoinAcceptor)
               Concat(Concat({1, 13, 2, 0}, Text("Coin Acceptor")), {22}));
 }
 
-TEST(BusDevices, QuietForWhatItDoesNotUnderstand)
-{
+TEST(BusDevices, QuietForWhatItDoesNotUnderstand) {
     Bus bus;
     DeviceConfig plain = Device(2, Framing::Simple);
     bus.AddDevice(plain);
@@ -128,8 +120,7 @@ TEST(BusDevices, QuietForWhatItDoesNotUnderstand)
               braxel::BuildPacket(1, 3, Concat({0}, Text("CC2")), braxel::ChecksumMode::Simple));
 }
 
-TEST(BusDevices, EightBitReplyGoesBackToTheRequestsSource)
-{
+TEST(BusDevices, EightBitReplyGoesBackToTheRequestsSource) {
     Bus bus;
     bus.AddDevice(Device(2, Framing::Simple));
     const Bytes request = braxel::BuildPacket(2, 7, Bytes{254}, braxel::ChecksumMode::Simple);
@@ -139,8 +130,7 @@ TEST(BusDevices, EightBitReplyGoesBackToTheRequestsSource)
 // The category reply of the coin acceptor at 2, and what each fault makes of it.
 const Bytes kCategoryReply = Concat(Concat({1, 13, 2, 0}, Text("Coin Acceptor")), {22});
 
-Fault MakeFault(FaultKind kind, int delayMs = 0, std::size_t keep = 0, Bytes garbage = {})
-{
+Fault MakeFault(FaultKind kind, int delayMs = 0, std::size_t keep = 0, Bytes garbage = {}) {
     Fault fault;
     fault.kind = kind;
     fault.delayMs = delayMs;
@@ -149,8 +139,7 @@ Fault MakeFault(FaultKind kind, int delayMs = 0, std::size_t keep = 0, Bytes gar
     return fault;
 }
 
-TEST(BusFaults, WhatEachFaultPutsOnTheLine)
-{
+TEST(BusFaults, WhatEachFaultPutsOnTheLine) {
     Bytes corrupt = kCategoryReply;
     corrupt.back() = 22 ^ 0xFF;
     const struct {
@@ -163,15 +152,19 @@ TEST(BusFaults, WhatEachFaultPutsOnTheLine)
         {"busy", MakeFault(FaultKind::Busy), {{milliseconds(0), {1, 0, 2, 6, 247}}}},
         {"delay", MakeFault(FaultKind::Delay, 300), {{milliseconds(300), kCategoryReply}}},
         {"corrupt", MakeFault(FaultKind::CorruptChecksum), {{milliseconds(0), corrupt}}},
-        {"wrong source", MakeFault(FaultKind::WrongSource),
+        {"wrong source",
+         MakeFault(FaultKind::WrongSource),
          {{milliseconds(0), braxel::BuildPacket(1, 130, Concat({0}, Text("Coin Acceptor")),
                                                 braxel::ChecksumMode::Simple)}}},
-        {"partial", MakeFault(FaultKind::Partial),
+        {"partial",
+         MakeFault(FaultKind::Partial),
          {{milliseconds(0), Bytes(kCategoryReply.begin(), kCategoryReply.end() - 1)}}},
         {"partial 3", MakeFault(FaultKind::Partial, 0, 3), {{milliseconds(0), {1, 13, 2}}}},
-        {"partial beyond the reply", MakeFault(FaultKind::Partial, 0, 200),
+        {"partial beyond the reply",
+         MakeFault(FaultKind::Partial, 0, 200),
          {{milliseconds(0), Bytes(kCategoryReply.begin(), kCategoryReply.end() - 1)}}},
-        {"garbage", MakeFault(FaultKind::Garbage, 0, 0, {0, 255, 85}),
+        {"garbage",
+         MakeFault(FaultKind::Garbage, 0, 0, {0, 255, 85}),
          {{milliseconds(0), Concat({0, 255, 85}, kCategoryReply)}}},
     };
     for (const auto& row : rows) {
@@ -188,8 +181,7 @@ TEST(BusFaults, WhatEachFaultPutsOnTheLine)
     }
 }
 
-TEST(BusFaults, CorruptEncryptedReplyFailsItsCrc)
-{
+TEST(BusFaults, CorruptEncryptedReplyFailsItsCrc) {
     Bus bus;
     bus.AddDevice(Device(40, Framing::CrcBnv));
     bus.SetFault(40, MakeFault(FaultKind::CorruptChecksum));
@@ -202,8 +194,7 @@ TEST(BusFaults, CorruptEncryptedReplyFailsItsCrc)
               braxel::ParseStatus::Invalid);
 }
 
-TEST(BusFaults, HeaderFaultWinsAndLimitedFaultsRunOut)
-{
+TEST(BusFaults, HeaderFaultWinsAndLimitedFaultsRunOut) {
     Bus bus;
     bus.AddDevice(Device(2, Framing::Simple));
     Fault busyTwice = MakeFault(FaultKind::Busy);
@@ -224,8 +215,7 @@ TEST(BusFaults, HeaderFaultWinsAndLimitedFaultsRunOut)
 
 const Bytes kAddressPoll{0, 0, 1, 253, 2};
 
-std::vector<std::pair<uint8_t, int>> Answers(const std::vector<Transmission>& out)
-{
+std::vector<std::pair<uint8_t, int>> Answers(const std::vector<Transmission>& out) {
     std::vector<std::pair<uint8_t, int>> answers;
     for (const Transmission& t : out) {
         EXPECT_EQ(t.bytes.size(), 1u);
@@ -234,8 +224,7 @@ std::vector<std::pair<uint8_t, int>> Answers(const std::vector<Transmission>& ou
     return answers;
 }
 
-TEST(BusAddressPoll, EveryDeviceAnswersAfterFourTimesItsAddress)
-{
+TEST(BusAddressPoll, EveryDeviceAnswersAfterFourTimesItsAddress) {
     Bus bus;
     bus.AddDevice(Device(40, Framing::CrcBnv, "Bill Validator"));
     bus.AddDevice(Device(2, Framing::Simple));

@@ -15,8 +15,7 @@ using ccsim::Framing;
 using ccsim::ParseBusText;
 using ccsim::ParseFault;
 
-TEST(BusFile, ReadsEveryKeyOfADevice)
-{
+TEST(BusFile, ReadsEveryKeyOfADevice) {
     const std::string text = R"(
 # a comment
 [bus]
@@ -71,8 +70,7 @@ fault.245 = garbage 0 255
     EXPECT_EQ(bus->faults[1].fault.garbage, (std::vector<uint8_t>{0, 255}));
 }
 
-TEST(BusFile, DefaultsAndTheSampleBus)
-{
+TEST(BusFile, DefaultsAndTheSampleBus) {
     std::string error;
     const auto minimal = ParseBusText("[device]\nkind = Payout\naddress = 3\n", error);
     ASSERT_TRUE(minimal) << error;
@@ -87,13 +85,12 @@ TEST(BusFile, DefaultsAndTheSampleBus)
     for (const auto& device : sample->devices) {
         kinds.push_back(device.kind);
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"Coin Acceptor", "Payout", "ORVEX_HOPPER",
-                                               "ORVEX_PAYOUT", "Bill Validator",
-                                               "Bill Validator"}));
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"Coin Acceptor", "Payout", "ORVEX_HOPPER", "ORVEX_PAYOUT",
+                                        "Bill Validator", "Bill Validator"}));
 }
 
-TEST(BusFile, ReadsTheDataOfEachKind)
-{
+TEST(BusFile, ReadsTheDataOfEachKind) {
     const std::string text = R"(
 [device]
 kind = KAVEL
@@ -160,9 +157,8 @@ payout_options = 3 1
         const char* currency;
         std::optional<uint8_t> route;
         std::optional<uint16_t> level;
-    } denominations[] = {{500, "EUR", 0, 20},
-                         {1000, "EUR", std::nullopt, std::nullopt},
-                         {200, "GBP", 1, 65535}};
+    } denominations[] = {
+        {500, "EUR", 0, 20}, {1000, "EUR", std::nullopt, std::nullopt}, {200, "GBP", 1, 65535}};
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(orvex.denominations[i].value, denominations[i].value);
@@ -180,8 +176,7 @@ payout_options = 3 1
     EXPECT_EQ(orvex.payoutOptions, (std::array<uint8_t, 2>{3, 1}));
 }
 
-TEST(BusFile, KindDataOfAnotherKindIsAnError)
-{
+TEST(BusFile, KindDataOfAnotherKindIsAnError) {
     const struct {
         std::string text;
         const char* error;
@@ -203,8 +198,7 @@ TEST(BusFile, KindDataOfAnotherKindIsAnError)
     }
 }
 
-TEST(BusFile, BadInputNamesItsLine)
-{
+TEST(BusFile, BadInputNamesItsLine) {
     const struct {
         std::string text;
         const char* error;
@@ -215,52 +209,83 @@ TEST(BusFile, BadInputNamesItsLine)
         {"[device]\n= Payout", "line 2: missing key before '='"},
         {"[device]\ncolour = red", "line 2: unknown key 'colour' in [device]"},
         {"[device]\nkind = A\nkind = B", "line 3: 'kind' given twice in this [device]"},
-        {"[device]\naddress = 1", "line 2: address needs a number from 2 to 255 (0 is the broadcast, 1 the host)"},
-        {"[device]\naddress = 256", "line 2: address needs a number from 2 to 255 (0 is the broadcast, 1 the host)"},
-        {"[device]\naddress = 2x", "line 2: address needs a number from 2 to 255 (0 is the broadcast, 1 the host)"},
+        {"[device]\naddress = 1",
+         "line 2: address needs a number from 2 to 255 (0 is the broadcast, 1 the host)"},
+        {"[device]\naddress = 256",
+         "line 2: address needs a number from 2 to 255 (0 is the broadcast, 1 the host)"},
+        {"[device]\naddress = 2x",
+         "line 2: address needs a number from 2 to 255 (0 is the broadcast, 1 the host)"},
         {"\n[device]\naddress = 2", "line 2: [device] without 'kind'"},
         {"[device]\nkind = A\n[device]", "line 1: [device] without 'address'"},
         {"[device]\nkind = A\naddress = 2\n\n[device]\nkind = B\naddress = 2",
          "line 7: address 2 used twice"},
-        {"[device]\nkind = A\naddress = 2\nchecksum = crc+bnv", "line 1: [device] with checksum crc+bnv needs a bnv_code"},
+        {"[device]\nkind = A\naddress = 2\nchecksum = crc+bnv",
+         "line 1: [device] with checksum crc+bnv needs a bnv_code"},
         {"[device]\nchecksum = crc16", "line 2: checksum needs 8bit, crc or crc+bnv"},
         {"[device]\nbnv_code = 12345", "line 2: bnv_code needs six hexadecimal digits"},
         {"[device]\nbnv_code = 12345g", "line 2: bnv_code needs six hexadecimal digits"},
         {"[device]\ncomms_revision = 1 4", "line 2: comms_revision needs three bytes, e.g. 1 4 6"},
-        {"[device]\ncomms_revision = 1 4 6 0", "line 2: comms_revision needs three bytes, e.g. 1 4 6"},
-        {"[device]\ncomms_revision = 1 4 256", "line 2: comms_revision needs three bytes, e.g. 1 4 6"},
+        {"[device]\ncomms_revision = 1 4 6 0",
+         "line 2: comms_revision needs three bytes, e.g. 1 4 6"},
+        {"[device]\ncomms_revision = 1 4 256",
+         "line 2: comms_revision needs three bytes, e.g. 1 4 6"},
         {"[device]\nserial = 16777216", "line 2: serial needs a number from 0 to 16777215"},
         {"[device]\ninterface = CC", "line 2: interface needs three letters, e.g. CC2"},
         {"[device]\naddress_mode = -1", "line 2: address_mode needs a byte"},
         {"[device]\nkind = " + std::string(256, 'x'), "line 2: kind longer than 255 characters"},
         {"[device]\nfault = shout", "line 2: unknown fault 'shout'"},
-        {"[device]\nfault.300 = nak", "line 2: 'fault.300' needs a header from 0 to 255 after the dot"},
-        {"[device]\nfault.245 = nak\nfault.245 = busy", "line 3: 'fault.245' given twice in this [device]"},
+        {"[device]\nfault.300 = nak",
+         "line 2: 'fault.300' needs a header from 0 to 255 after the dot"},
+        {"[device]\nfault.245 = nak\nfault.245 = busy",
+         "line 3: 'fault.245' given twice in this [device]"},
         {"[bus]\nlocal_echo = yes", "line 2: local_echo needs on or off"},
-        {"[bus]\naddress_poll = 40@5 2", "line 2: address_poll needs entries address@milliseconds, not '2'"},
+        {"[bus]\naddress_poll = 40@5 2",
+         "line 2: address_poll needs entries address@milliseconds, not '2'"},
         {"[bus]\naddress_poll =", "line 2: address_poll needs at least one address@milliseconds"},
         {"[bus]\nspeed = 9600", "line 2: unknown key 'speed' in [bus]"},
         {"[bus]\n[bus]", "line 2: [bus] given twice"},
         {"[device]\ncoin = EU100A EU200A", "line 2: coin needs one coin id, e.g. EU100A"},
         {"[device]\nrate = 65536", "line 2: rate needs a number from 0 to 65535"},
-        {"[device]\ncoins = 0:EU010A", "line 2: coins needs entries position:id with positions 1 to 16, not '0:EU010A'"},
-        {"[device]\ncoins = 17:EU010A", "line 2: coins needs entries position:id with positions 1 to 16, not '17:EU010A'"},
-        {"[device]\nbills = 1:", "line 2: bills needs entries position:id with positions 1 to 16, not '1:'"},
+        {"[device]\ncoins = 0:EU010A",
+         "line 2: coins needs entries position:id with positions 1 to 16, not '0:EU010A'"},
+        {"[device]\ncoins = 17:EU010A",
+         "line 2: coins needs entries position:id with positions 1 to 16, not '17:EU010A'"},
+        {"[device]\nbills = 1:",
+         "line 2: bills needs entries position:id with positions 1 to 16, not '1:'"},
         {"[device]\nbills = 1:EU0005A 1:EU0010A", "line 2: bills gives position 1 twice"},
-        {"[device]\nscaling = EUR:100:2", "line 2: scaling needs country:factor:decimals, e.g. EU:100:2"},
-        {"[device]\nscaling = EU:100", "line 2: scaling needs country:factor:decimals, e.g. EU:100:2"},
-        {"[device]\nencryption_level = 300", "line 2: encryption_level needs a byte, e.g. 101 for DES"},
+        {"[device]\nscaling = EUR:100:2",
+         "line 2: scaling needs country:factor:decimals, e.g. EU:100:2"},
+        {"[device]\nscaling = EU:100",
+         "line 2: scaling needs country:factor:decimals, e.g. EU:100:2"},
+        {"[device]\nencryption_level = 300",
+         "line 2: encryption_level needs a byte, e.g. 101 for DES"},
         {"[device]\ndes_key = 0123456789ABCDE", "line 2: des_key needs sixteen hexadecimal digits"},
-        {"[device]\ndes_key = 0123456789ABCDEG", "line 2: des_key needs sixteen hexadecimal digits"},
-        {"[device]\nmonetary_ids = 1:EUR0005A:2", "line 2: monetary_ids needs entries position:id:power with positions 1 to 16, ids of nine characters and powers 0 to 9, not '1:EUR0005A:2'"},
-        {"[device]\nmonetary_ids = 1:EUR0005A1:10", "line 2: monetary_ids needs entries position:id:power with positions 1 to 16, ids of nine characters and powers 0 to 9, not '1:EUR0005A1:10'"},
-        {"[device]\nmonetary_ids = 2:EUR0005A1:2 2:EUR0010A1:2", "line 2: monetary_ids gives position 2 twice"},
-        {"[device]\ndenominations = 500:EU:payout:20", "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 (route payout, cashbox or nak; level 0 to 65535 or nak), not '500:EU:payout:20'"},
-        {"[device]\ndenominations = 500:EUR:stack:20", "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 (route payout, cashbox or nak; level 0 to 65535 or nak), not '500:EUR:stack:20'"},
-        {"[device]\ndenominations = 0:EUR:payout:20", "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 (route payout, cashbox or nak; level 0 to 65535 or nak), not '0:EUR:payout:20'"},
-        {"[device]\ndenominations = 500:EUR:payout:65536", "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 (route payout, cashbox or nak; level 0 to 65535 or nak), not '500:EUR:payout:65536'"},
-        {"[device]\ndenominations = 500:EUR:payout:1 500:EUR:cashbox:2", "line 2: denominations gives 500 EUR twice"},
-        {"[device]\nmin_payouts = EUR", "line 2: min_payouts needs entries currency:value or currency:nak, e.g. EUR:500, not 'EUR'"},
+        {"[device]\ndes_key = 0123456789ABCDEG",
+         "line 2: des_key needs sixteen hexadecimal digits"},
+        {"[device]\nmonetary_ids = 1:EUR0005A:2",
+         "line 2: monetary_ids needs entries position:id:power with positions 1 to 16, ids of nine "
+         "characters and powers 0 to 9, not '1:EUR0005A:2'"},
+        {"[device]\nmonetary_ids = 1:EUR0005A1:10",
+         "line 2: monetary_ids needs entries position:id:power with positions 1 to 16, ids of nine "
+         "characters and powers 0 to 9, not '1:EUR0005A1:10'"},
+        {"[device]\nmonetary_ids = 2:EUR0005A1:2 2:EUR0010A1:2",
+         "line 2: monetary_ids gives position 2 twice"},
+        {"[device]\ndenominations = 500:EU:payout:20",
+         "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 "
+         "(route payout, cashbox or nak; level 0 to 65535 or nak), not '500:EU:payout:20'"},
+        {"[device]\ndenominations = 500:EUR:stack:20",
+         "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 "
+         "(route payout, cashbox or nak; level 0 to 65535 or nak), not '500:EUR:stack:20'"},
+        {"[device]\ndenominations = 0:EUR:payout:20",
+         "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 "
+         "(route payout, cashbox or nak; level 0 to 65535 or nak), not '0:EUR:payout:20'"},
+        {"[device]\ndenominations = 500:EUR:payout:65536",
+         "line 2: denominations needs entries value:currency:route:level, e.g. 500:EUR:payout:20 "
+         "(route payout, cashbox or nak; level 0 to 65535 or nak), not '500:EUR:payout:65536'"},
+        {"[device]\ndenominations = 500:EUR:payout:1 500:EUR:cashbox:2",
+         "line 2: denominations gives 500 EUR twice"},
+        {"[device]\nmin_payouts = EUR", "line 2: min_payouts needs entries currency:value or "
+                                        "currency:nak, e.g. EUR:500, not 'EUR'"},
         {"[device]\nmin_payouts = EUR:5 EUR:nak", "line 2: min_payouts gives EUR twice"},
         {"[device]\npin = 1234567", "line 2: pin needs eight hexadecimal digits"},
         {"[device]\npayout_options = 3", "line 2: payout_options needs two bytes, e.g. 3 0"},
@@ -273,8 +298,7 @@ TEST(BusFile, BadInputNamesItsLine)
     }
 }
 
-TEST(BusFile, AtMostThirtySixDenominations)
-{
+TEST(BusFile, AtMostThirtySixDenominations) {
     // 1 + 7 x 36 bytes: the largest multi-currency setup reply.
     std::string list;
     for (int value = 1; value <= 37; ++value) {
@@ -282,25 +306,25 @@ TEST(BusFile, AtMostThirtySixDenominations)
         if (value == 36) {
             std::string error;
             EXPECT_TRUE(ParseBusText("[device]\nkind = ORVEX_PAYOUT\naddress = 6\n"
-                                     "denominations = " + list,
+                                     "denominations = " +
+                                         list,
                                      error))
                 << error;
         }
     }
     std::string error;
     EXPECT_FALSE(ParseBusText("[device]\ndenominations = " + list, error));
-    EXPECT_EQ(error, "line 2: denominations holds at most 36 entries (a setup reply holds 255 bytes)");
+    EXPECT_EQ(error,
+              "line 2: denominations holds at most 36 entries (a setup reply holds 255 bytes)");
 }
 
-TEST(BusFile, MissingFileNamesThePath)
-{
+TEST(BusFile, MissingFileNamesThePath) {
     std::string error;
     EXPECT_FALSE(ccsim::LoadBusFile("/nonexistent/x.bus", error));
     EXPECT_EQ(error, "/nonexistent/x.bus: cannot open");
 }
 
-TEST(FaultText, ReadsEveryFault)
-{
+TEST(FaultText, ReadsEveryFault) {
     const struct {
         const char* text;
         FaultKind kind;
@@ -332,8 +356,7 @@ TEST(FaultText, ReadsEveryFault)
     }
 }
 
-TEST(FaultText, RejectsBadFaults)
-{
+TEST(FaultText, RejectsBadFaults) {
     const struct {
         const char* text;
         const char* error;

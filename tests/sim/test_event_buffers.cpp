@@ -11,14 +11,12 @@ using ccsim::Event;
 
 // A buffer read's reply: the counter, then the pairs given (newest first)
 // padded with zero pairs to five.
-Answer Buffer(uint8_t counter, Bytes pairs = {})
-{
+Answer Buffer(uint8_t counter, Bytes pairs = {}) {
     pairs.resize(10, 0);
     return Reply(Concat({counter}, pairs));
 }
 
-TEST(EventBuffer, CounterRunsFrom1To255AndSkips0)
-{
+TEST(EventBuffer, CounterRunsFrom1To255AndSkips0) {
     const struct {
         uint8_t start;
         int records;
@@ -36,8 +34,7 @@ TEST(EventBuffer, CounterRunsFrom1To255AndSkips0)
     }
 }
 
-TEST(EventBuffer, KeepsTheFiveNewestPairsNewestFirst)
-{
+TEST(EventBuffer, KeepsTheFiveNewestPairsNewestFirst) {
     ccsim::EventBuffer buffer(ccsim::BufferSetup{});
     for (uint8_t a = 1; a <= 6; ++a) {
         buffer.Record(a, static_cast<uint8_t>(10 + a));
@@ -75,28 +72,27 @@ struct Step {
     Answer expected;
 };
 
-void RunSteps(ccsim::Bus& bus, uint8_t address, ccsim::Framing framing, const std::vector<Step>& steps)
-{
+void RunSteps(ccsim::Bus& bus, uint8_t address, ccsim::Framing framing,
+              const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         EXPECT_EQ(Ask(bus, address, step.request, framing), step.expected);
     }
 }
 
-TEST(CoinAcceptorState, CoinsWaitForTheMasterInhibitAndMeetTheMask)
-{
+TEST(CoinAcceptorState, CoinsWaitForTheMasterInhibitAndMeetTheMask) {
     const auto bus = MakeBus(kDevices);
     const auto simple = ccsim::Framing::Simple;
     RunSteps(*bus, 2, simple,
-        {
-            {"inhibited at start: the coin waits", {229}, Buffer(0)},
-            {"master inhibit off", {228, 1}, kAck},
-            {"position 1 inhibited: an error", {229}, Buffer(1, {0, 2})},
-            {"every position enabled", {231, 255, 255}, kAck},
-            {"a coin of position 2, path 3", {229}, Buffer(2, {2, 3, 0, 2})},
-            {"the error event", {229}, Buffer(3, {0, 5, 2, 3, 0, 2})},
-            {"nothing more offered", {229}, Buffer(3, {0, 5, 2, 3, 0, 2})},
-        });
+             {
+                 {"inhibited at start: the coin waits", {229}, Buffer(0)},
+                 {"master inhibit off", {228, 1}, kAck},
+                 {"position 1 inhibited: an error", {229}, Buffer(1, {0, 2})},
+                 {"every position enabled", {231, 255, 255}, kAck},
+                 {"a coin of position 2, path 3", {229}, Buffer(2, {2, 3, 0, 2})},
+                 {"the error event", {229}, Buffer(3, {0, 5, 2, 3, 0, 2})},
+                 {"nothing more offered", {229}, Buffer(3, {0, 5, 2, 3, 0, 2})},
+             });
 
     EXPECT_TRUE(bus->QueueEvent(2, Event{Event::Kind::Credit, 1, 1}));
     EXPECT_TRUE(bus->QueueEvent(2, Event{Event::Kind::Credit, 2, 1}));
@@ -104,19 +100,18 @@ TEST(CoinAcceptorState, CoinsWaitForTheMasterInhibitAndMeetTheMask)
     EXPECT_FALSE(bus->QueueEvent(2, Event{Event::Kind::Credit, 17, 0})) << "no position 17";
     EXPECT_FALSE(bus->QueueEvent(9, Event{Event::Kind::Credit, 1, 0})) << "no device";
     RunSteps(*bus, 2, simple,
-        {
-            {"one offered event a read", {229}, Buffer(4, {1, 1, 0, 5, 2, 3, 0, 2})},
-            {"master inhibit on", {228, 0}, kAck},
-            {"the next coin waits", {229}, Buffer(4, {1, 1, 0, 5, 2, 3, 0, 2})},
-            {"reset", {1}, kAck},
-            {"counter 0, pairs cleared", {229}, Buffer(0)},
-            {"enabled again", {228, 1}, kAck},
-            {"the mask was cleared too", {229}, Buffer(1, {0, 2})},
-        });
+             {
+                 {"one offered event a read", {229}, Buffer(4, {1, 1, 0, 5, 2, 3, 0, 2})},
+                 {"master inhibit on", {228, 0}, kAck},
+                 {"the next coin waits", {229}, Buffer(4, {1, 1, 0, 5, 2, 3, 0, 2})},
+                 {"reset", {1}, kAck},
+                 {"counter 0, pairs cleared", {229}, Buffer(0)},
+                 {"enabled again", {228, 1}, kAck},
+                 {"the mask was cleared too", {229}, Buffer(1, {0, 2})},
+             });
 }
 
-TEST(CoinAcceptorState, RefusesOfferedEventsBeyondItsQueue)
-{
+TEST(CoinAcceptorState, RefusesOfferedEventsBeyondItsQueue) {
     const auto bus = MakeBus("[device]\nkind = Coin Acceptor\naddress = 2\n");
     for (std::size_t k = 0; k < ccsim::EventBuffer::kMaxOffered; ++k) {
         ASSERT_TRUE(bus->QueueEvent(2, Event{Event::Kind::Status, 1, 0})) << k;
@@ -126,74 +121,71 @@ TEST(CoinAcceptorState, RefusesOfferedEventsBeyondItsQueue)
     EXPECT_TRUE(bus->QueueEvent(2, Event{Event::Kind::Status, 1, 0})) << "room again";
 }
 
-TEST(BillValidatorState, ABillInEscrowHoldsTheNextUntilItIsRouted)
-{
+TEST(BillValidatorState, ABillInEscrowHoldsTheNextUntilItIsRouted) {
     const auto bus = MakeBus(kDevices);
     RunSteps(*bus, 40, ccsim::Framing::Crc,
-        {
-            {"a device that ran a while, inhibited", {159}, Buffer(254)},
-            {"every position enabled", {231, 255, 255}, kAck},
-            {"master inhibit off", {228, 1}, kAck},
-            {"bill 2 into escrow", {159}, Buffer(255, {2, 1})},
-            {"the next bill waits", {159}, Buffer(255, {2, 1})},
-            {"stack it", {154, 1}, kAck},
-            {"stacked after 255 comes 1; the next bill goes straight to the stacker",
-             {159},
-             Buffer(2, {1, 0, 2, 0, 2, 1})},
-            {"a status event", {159}, Buffer(3, {0, 11, 1, 0, 2, 0, 2, 1})},
-            {"no bill in escrow", {154, 1}, Reply({254})},
-        });
+             {
+                 {"a device that ran a while, inhibited", {159}, Buffer(254)},
+                 {"every position enabled", {231, 255, 255}, kAck},
+                 {"master inhibit off", {228, 1}, kAck},
+                 {"bill 2 into escrow", {159}, Buffer(255, {2, 1})},
+                 {"the next bill waits", {159}, Buffer(255, {2, 1})},
+                 {"stack it", {154, 1}, kAck},
+                 {"stacked after 255 comes 1; the next bill goes straight to the stacker",
+                  {159},
+                  Buffer(2, {1, 0, 2, 0, 2, 1})},
+                 {"a status event", {159}, Buffer(3, {0, 11, 1, 0, 2, 0, 2, 1})},
+                 {"no bill in escrow", {154, 1}, Reply({254})},
+             });
 
     ASSERT_TRUE(bus->QueueEvent(40, Event{Event::Kind::Escrow, 3, 0}));
     ASSERT_TRUE(bus->QueueEvent(40, Event{Event::Kind::Credit, 2, 0}));
     RunSteps(*bus, 40, ccsim::Framing::Crc,
-        {
-            {"bill 3 into escrow", {159}, Buffer(4, {3, 1, 0, 11, 1, 0, 2, 0, 2, 1})},
-            {"a route code it does not know", {154, 7}, Reply({255})},
-            {"more time", {154, 255}, kAck},
-            {"still held", {159}, Buffer(4, {3, 1, 0, 11, 1, 0, 2, 0, 2, 1})},
-            {"position 2 inhibited", {231, 0xFD, 0xFF}, kAck},
-            {"return it", {154, 0}, kAck},
-            {"returned from escrow, then the waiting bill 2 refused",
-             {159},
-             Buffer(6, {0, 4, 0, 1, 3, 1, 0, 11, 1, 0})},
-            {"reset", {1}, kAck},
-            {"counter 0", {159}, Buffer(0)},
-        });
+             {
+                 {"bill 3 into escrow", {159}, Buffer(4, {3, 1, 0, 11, 1, 0, 2, 0, 2, 1})},
+                 {"a route code it does not know", {154, 7}, Reply({255})},
+                 {"more time", {154, 255}, kAck},
+                 {"still held", {159}, Buffer(4, {3, 1, 0, 11, 1, 0, 2, 0, 2, 1})},
+                 {"position 2 inhibited", {231, 0xFD, 0xFF}, kAck},
+                 {"return it", {154, 0}, kAck},
+                 {"returned from escrow, then the waiting bill 2 refused",
+                  {159},
+                  Buffer(6, {0, 4, 0, 1, 3, 1, 0, 11, 1, 0})},
+                 {"reset", {1}, kAck},
+                 {"counter 0", {159}, Buffer(0)},
+             });
 }
 
-TEST(BillValidatorState, ACC1ValidatorStacksWithRouteCode2)
-{
+TEST(BillValidatorState, ACC1ValidatorStacksWithRouteCode2) {
     const auto bus = MakeBus(kDevices);
     ASSERT_TRUE(bus->QueueEvent(41, Event{Event::Kind::Escrow, 1, 0}));
     RunSteps(*bus, 41, ccsim::Framing::Simple,
-        {
-            {"enable", {231, 255, 255}, kAck},
-            {"enable", {228, 1}, kAck},
-            {"into escrow", {159}, Buffer(1, {1, 1})},
-            {"1 is no stack code here", {154, 1}, Reply({255})},
-            {"2 stacks", {154, 2}, kAck},
-            {"stacked", {159}, Buffer(2, {1, 0, 1, 1})},
-        });
+             {
+                 {"enable", {231, 255, 255}, kAck},
+                 {"enable", {228, 1}, kAck},
+                 {"into escrow", {159}, Buffer(1, {1, 1})},
+                 {"1 is no stack code here", {154, 1}, Reply({255})},
+                 {"2 stacks", {154, 2}, kAck},
+                 {"stacked", {159}, Buffer(2, {1, 0, 1, 1})},
+             });
 }
 
-TEST(NotePayoutState, ReadsItsBillEventsUnderTheInhibitsItWasGiven)
-{
+TEST(NotePayoutState, ReadsItsBillEventsUnderTheInhibitsItWasGiven) {
     const auto bus = MakeBus("[device]\nkind = Note Payout\naddress = 10\n");
     ASSERT_TRUE(bus->QueueEvent(10, Event{Event::Kind::Credit, 1, 0}));
     ASSERT_TRUE(bus->QueueEvent(10, Event{Event::Kind::Credit, 2, 0}));
     ASSERT_TRUE(bus->QueueEvent(10, Event{Event::Kind::Credit, 1, 0}));
     RunSteps(*bus, 10, ccsim::Framing::Simple,
-        {
-            {"its kind", {245}, Reply(Text("Note Payout"))},
-            {"inhibited at start: the bill waits", {159}, Buffer(0)},
-            {"position 1 enabled only", {231, 1, 0}, kAck},
-            {"master inhibit off", {228, 1}, kAck},
-            {"bill 1 stacked", {159}, Buffer(1, {1, 0})},
-            {"bill 2 inhibited", {159}, Buffer(2, {0, 4, 1, 0})},
-            {"master inhibit on", {228, 0}, kAck},
-            {"the next bill waits", {159}, Buffer(2, {0, 4, 1, 0})},
-        });
+             {
+                 {"its kind", {245}, Reply(Text("Note Payout"))},
+                 {"inhibited at start: the bill waits", {159}, Buffer(0)},
+                 {"position 1 enabled only", {231, 1, 0}, kAck},
+                 {"master inhibit off", {228, 1}, kAck},
+                 {"bill 1 stacked", {159}, Buffer(1, {1, 0})},
+                 {"bill 2 inhibited", {159}, Buffer(2, {0, 4, 1, 0})},
+                 {"master inhibit on", {228, 0}, kAck},
+                 {"the next bill waits", {159}, Buffer(2, {0, 4, 1, 0})},
+             });
 }
 
 } // namespace

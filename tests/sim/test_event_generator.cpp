@@ -11,16 +11,14 @@ namespace {
 using namespace simtest;
 using ccsim::Event;
 
-ccsim::DeviceConfig Device(const std::string& kind)
-{
+ccsim::DeviceConfig Device(const std::string& kind) {
     ccsim::DeviceConfig config;
     config.kind = kind;
     config.address = 2;
     return config;
 }
 
-TEST(EventGenerator, OffersOnlyWhatTheDeviceCanTake)
-{
+TEST(EventGenerator, OffersOnlyWhatTheDeviceCanTake) {
     ccsim::DeviceConfig coins = Device("Coin Acceptor");
     coins.coinAcceptor.coins = {{3, "EU010A"}, {7, "EU200A"}};
     ccsim::DeviceConfig bills = Device("Bill Validator");
@@ -32,9 +30,9 @@ TEST(EventGenerator, OffersOnlyWhatTheDeviceCanTake)
     const struct {
         const char* name;
         ccsim::DeviceConfig device;
-        std::set<Kind> kinds;           // every kind seen in many draws
-        std::set<uint8_t> positions;    // of the credits and escrows
-        std::set<uint8_t> codes;        // of the status events
+        std::set<Kind> kinds;        // every kind seen in many draws
+        std::set<uint8_t> positions; // of the credits and escrows
+        std::set<uint8_t> codes;     // of the status events
     } rows[] = {
         {"coin acceptor", coins, {Kind::Credit, Kind::Status}, {3, 7}, {1}},
         {"bill validator", bills, {Kind::Credit, Kind::Escrow, Kind::Status}, {2}, {2}},
@@ -61,8 +59,7 @@ TEST(EventGenerator, OffersOnlyWhatTheDeviceCanTake)
     EXPECT_FALSE(ccsim::RandomEvent(hopper, random)) << "no event buffer";
 }
 
-TEST(EventGenerator, CreditsArriveWhileItRuns)
-{
+TEST(EventGenerator, CreditsArriveWhileItRuns) {
     const std::string text = "[device]\nkind = Coin Acceptor\naddress = 2\ncoins = 1:EU010A\n";
     std::string error;
     const auto config = ccsim::ParseBusText(text, error);

@@ -8,8 +8,7 @@ using ccsim::FrameAssembler;
 using Bytes = std::vector<uint8_t>;
 using std::chrono::milliseconds;
 
-TEST(FrameAssembler, CutsPacketsByTheirLengthByte)
-{
+TEST(FrameAssembler, CutsPacketsByTheirLengthByte) {
     FrameAssembler assembler;
     const auto t = FrameAssembler::Clock::now();
     // Two packets in one read, then one split over three reads.
@@ -23,8 +22,7 @@ TEST(FrameAssembler, CutsPacketsByTheirLengthByte)
               (std::vector<Bytes>{{40, 0, 1, 254, 217}}));
 }
 
-TEST(FrameAssembler, LongPauseAbandonsThePacketBegun)
-{
+TEST(FrameAssembler, LongPauseAbandonsThePacketBegun) {
     FrameAssembler assembler;
     const auto t = FrameAssembler::Clock::now();
     EXPECT_TRUE(assembler.Push(Bytes{2, 5, 1}, t).empty());

@@ -52,31 +52,29 @@ struct Step {
 };
 
 void RunSteps(ccsim::Bus& bus, uint8_t address, const std::vector<Step>& steps,
-         ccsim::Framing framing = ccsim::Framing::Simple)
-{
+              ccsim::Framing framing = ccsim::Framing::Simple) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         EXPECT_EQ(Ask(bus, address, step.request, framing), step.expected);
     }
 }
 
-TEST(HopperState, PowerUpShowsUntilResetAndEnableSwitchesPayout)
-{
+TEST(HopperState, PowerUpShowsUntilResetAndEnableSwitchesPayout) {
     const auto bus = MakeBus(kHoppers);
     RunSteps(*bus, 3,
-        {
-            {"at start: power-up, payout disabled", {163}, Reply({0xC0, 0, 0})},
-            {"enable", {164, 165}, kAck},
-            {"power-up stays", {163}, Reply({0x40, 0, 0})},
-            {"reset", {1}, kAck},
-            {"reset clears power-up and disables", {163}, Reply({0x80, 0, 0})},
-            {"enable", {164, 165}, kAck},
-            {"ready", {163}, Reply({0, 0, 0})},
-            {"any other byte disables", {164, 1}, kAck},
-            {"disabled again", {163}, Reply({0x80, 0, 0})},
-            {"a second reset shows no power-up", {1}, kAck},
-            {"still no power-up", {163}, Reply({0x80, 0, 0})},
-        });
+             {
+                 {"at start: power-up, payout disabled", {163}, Reply({0xC0, 0, 0})},
+                 {"enable", {164, 165}, kAck},
+                 {"power-up stays", {163}, Reply({0x40, 0, 0})},
+                 {"reset", {1}, kAck},
+                 {"reset clears power-up and disables", {163}, Reply({0x80, 0, 0})},
+                 {"enable", {164, 165}, kAck},
+                 {"ready", {163}, Reply({0, 0, 0})},
+                 {"any other byte disables", {164, 1}, kAck},
+                 {"disabled again", {163}, Reply({0x80, 0, 0})},
+                 {"a second reset shows no power-up", {1}, kAck},
+                 {"still no power-up", {163}, Reply({0x80, 0, 0})},
+             });
 }
 
 // The request the host builds for each level; `prefix` gets the cipher key
@@ -93,10 +91,16 @@ struct Level {
 
 const Level kLevels[] = {
     {"none", 3, ccsim::Framing::Simple, false, [](const Bytes&, uint8_t) { return Bytes{}; },
-     [](const Bytes&, uint8_t) { return Bytes{1, 2, 3}; }},
+     [](const Bytes&, uint8_t) {
+         return Bytes{1, 2, 3};
+     }},
     {"level 1", 4, ccsim::Framing::Simple, false,
-     [](const Bytes&, uint8_t) { return Bytes{1, 2, 3}; },
-     [](const Bytes&, uint8_t) { return Bytes{1, 2, 4}; }},
+     [](const Bytes&, uint8_t) {
+         return Bytes{1, 2, 3};
+     },
+     [](const Bytes&, uint8_t) {
+         return Bytes{1, 2, 4};
+     }},
     {"ZTR 1-1", 5, ccsim::Framing::Simple, true,
      [](const Bytes& k, uint8_t n) { return ZtrSecured(false, k, n); },
      [](const Bytes& k, uint8_t n) { return ZtrSecured(true, k, n); }},
@@ -109,21 +113,18 @@ const Level kLevels[] = {
 };
 
 // Pump and cipher key as the host sends them; the key the device gave.
-Bytes FetchKey(ccsim::Bus& bus, const Level& level)
-{
+Bytes FetchKey(ccsim::Bus& bus, const Level& level) {
     EXPECT_EQ(Ask(bus, level.address, {161, 9, 8, 7, 6, 5, 4, 3, 2}, level.framing), kAck);
     const auto key = Ask(bus, level.address, {160}, level.framing);
     EXPECT_TRUE(key && key->header == 0 && key->data.size() == 8);
     return key ? key->data : Bytes{};
 }
 
-Bytes DispenseRequest(uint8_t header, const Bytes& prefix, uint8_t count)
-{
+Bytes DispenseRequest(uint8_t header, const Bytes& prefix, uint8_t count) {
     return Concat(Concat({header}, prefix), {count});
 }
 
-TEST(HopperState, EachSecurityLevelTakesItsOwnFormOnly)
-{
+TEST(HopperState, EachSecurityLevelTakesItsOwnFormOnly) {
     constexpr uint8_t kFraud = 8;
     for (const Level& level : kLevels) {
         SCOPED_TRACE(level.name);
@@ -131,9 +132,9 @@ TEST(HopperState, EachSecurityLevelTakesItsOwnFormOnly)
         ASSERT_EQ(Ask(*bus, level.address, {164, 165}, level.framing), kAck);
 
         Bytes key = level.secured ? FetchKey(*bus, level) : Bytes{};
-        EXPECT_EQ(Ask(*bus, level.address, DispenseRequest(167, level.wrong(key, 1), 1),
-                      level.framing),
-                  Refused(kFraud));
+        EXPECT_EQ(
+            Ask(*bus, level.address, DispenseRequest(167, level.wrong(key, 1), 1), level.framing),
+            Refused(kFraud));
         if (level.secured) {
             EXPECT_EQ(Ask(*bus, level.address, DispenseRequest(167, level.prefix(key, 1), 1),
                           level.framing),
@@ -151,58 +152,55 @@ TEST(HopperState, EachSecurityLevelTakesItsOwnFormOnly)
             key = FetchKey(*bus, level);
         }
         // Header 39 sends the coins to the cashbox, in the same form.
-        EXPECT_EQ(Ask(*bus, level.address, DispenseRequest(39, level.prefix(key, 2), 2),
-                      level.framing),
-                  kAck);
+        EXPECT_EQ(
+            Ask(*bus, level.address, DispenseRequest(39, level.prefix(key, 2), 2), level.framing),
+            kAck);
         EXPECT_EQ(Ask(*bus, level.address, {166}, level.framing), Reply({2, 2, 0, 0}));
     }
 }
 
-TEST(HopperState, CoinsLeaveOnePerStatusRequestUntilTheHopperRunsEmpty)
-{
+TEST(HopperState, CoinsLeaveOnePerStatusRequestUntilTheHopperRunsEmpty) {
     const auto bus = MakeBus(kHoppers);
     RunSteps(*bus, 3,
-        {
-            {"level before", {37}, Reply({2, 0, 0, 0})},
-            {"disabled: refused", {167, 3}, Refused(4)},
-            {"enable", {164, 165}, kAck},
-            {"nothing paid yet", {166}, Reply({0, 0, 0, 0})},
-            {"pay 3 of the 2 held", {167, 3}, kAck},
-            {"busy: refused", {167, 1}, Refused(3)},
-            {"all 3 remain", {166}, Reply({1, 3, 0, 0})},
-            {"then one coin leaves", {37}, Reply({1, 0, 0, 0})},
-            {"one paid", {166}, Reply({1, 2, 1, 0})},
-            {"two paid", {166}, Reply({1, 1, 2, 0})},
-            {"empty: the last one unpaid", {166}, Reply({1, 0, 2, 1})},
-            {"done", {166}, Reply({1, 0, 2, 1})},
-            {"level after", {37}, Reply({0, 0, 0, 0})},
-            {"the next dispense counts on", {167, 0}, kAck},
-            {"and clears paid and unpaid", {166}, Reply({2, 0, 0, 0})},
-            {"reset", {1}, kAck},
-            {"counter back to 0", {166}, Reply({0, 0, 0, 0})},
-        });
+             {
+                 {"level before", {37}, Reply({2, 0, 0, 0})},
+                 {"disabled: refused", {167, 3}, Refused(4)},
+                 {"enable", {164, 165}, kAck},
+                 {"nothing paid yet", {166}, Reply({0, 0, 0, 0})},
+                 {"pay 3 of the 2 held", {167, 3}, kAck},
+                 {"busy: refused", {167, 1}, Refused(3)},
+                 {"all 3 remain", {166}, Reply({1, 3, 0, 0})},
+                 {"then one coin leaves", {37}, Reply({1, 0, 0, 0})},
+                 {"one paid", {166}, Reply({1, 2, 1, 0})},
+                 {"two paid", {166}, Reply({1, 1, 2, 0})},
+                 {"empty: the last one unpaid", {166}, Reply({1, 0, 2, 1})},
+                 {"done", {166}, Reply({1, 0, 2, 1})},
+                 {"level after", {37}, Reply({0, 0, 0, 0})},
+                 {"the next dispense counts on", {167, 0}, kAck},
+                 {"and clears paid and unpaid", {166}, Reply({2, 0, 0, 0})},
+                 {"reset", {1}, kAck},
+                 {"counter back to 0", {166}, Reply({0, 0, 0, 0})},
+             });
 }
 
-TEST(HopperState, EmergencyStopLeavesTheRestUnpaidAndDisables)
-{
+TEST(HopperState, EmergencyStopLeavesTheRestUnpaidAndDisables) {
     const auto bus = MakeBus(kHoppers);
     RunSteps(*bus, 4,
-        {
-            {"no level sensor", {37}, std::nullopt},
-            {"enable", {164, 165}, kAck},
-            {"pay 5", {167, 1, 2, 3, 5}, kAck},
-            {"5 remain", {166}, Reply({1, 5, 0, 0})},
-            {"1 paid", {166}, Reply({1, 4, 1, 0})},
-            {"stop: 3 unpaid", {172}, Reply({3})},
-            {"after the stop", {166}, Reply({1, 0, 2, 3})},
-            {"disabled", {163}, Reply({0xC0, 0, 0})},
-            {"so refused", {167, 1, 2, 3, 1}, Refused(4)},
-            {"a stop with nothing to pay", {172}, Reply({0})},
-        });
+             {
+                 {"no level sensor", {37}, std::nullopt},
+                 {"enable", {164, 165}, kAck},
+                 {"pay 5", {167, 1, 2, 3, 5}, kAck},
+                 {"5 remain", {166}, Reply({1, 5, 0, 0})},
+                 {"1 paid", {166}, Reply({1, 4, 1, 0})},
+                 {"stop: 3 unpaid", {172}, Reply({3})},
+                 {"after the stop", {166}, Reply({1, 0, 2, 3})},
+                 {"disabled", {163}, Reply({0xC0, 0, 0})},
+                 {"so refused", {167, 1, 2, 3, 1}, Refused(4)},
+                 {"a stop with nothing to pay", {172}, Reply({0})},
+             });
 }
 
-TEST(HopperState, EventCounterRunsTo255ThenStartsAgainAt1)
-{
+TEST(HopperState, EventCounterRunsTo255ThenStartsAgainAt1) {
     const auto bus = MakeBus(kHoppers);
     ASSERT_EQ(Ask(*bus, 3, {164, 165}), kAck);
     for (int n = 1; n <= 255; ++n) {
@@ -213,8 +211,7 @@ TEST(HopperState, EventCounterRunsTo255ThenStartsAgainAt1)
     EXPECT_EQ(Ask(*bus, 3, {166}), Reply({1, 0, 0, 0}));
 }
 
-TEST(HopperState, EveryCipherKeyIsFreshAndAResetSpendsIt)
-{
+TEST(HopperState, EveryCipherKeyIsFreshAndAResetSpendsIt) {
     const auto bus = MakeBus(kHoppers);
     const Level& ztr = kLevels[2];
     ASSERT_EQ(Ask(*bus, ztr.address, {164, 165}), kAck);

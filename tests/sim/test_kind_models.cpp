@@ -67,14 +67,12 @@ denominations = 2000:GBP:payout:10
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes Concat(Bytes a, const Bytes& b)
-{
+Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-braxel::ChecksumMode ModeOf(Framing f)
-{
+braxel::ChecksumMode ModeOf(Framing f) {
     return f == Framing::Simple ? braxel::ChecksumMode::Simple : braxel::ChecksumMode::Crc16;
 }
 
@@ -84,8 +82,7 @@ struct Answer {
     friend bool operator==(const Answer&, const Answer&) = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Answer& a)
-{
+std::ostream& operator<<(std::ostream& out, const Answer& a) {
     out << "header " << int(a.header) << ", data";
     for (uint8_t b : a.data) {
         out << ' ' << int(b);
@@ -97,8 +94,7 @@ std::ostream& operator<<(std::ostream& out, const Answer& a)
 // host reads it; nothing when the device stays quiet or the reply does
 // not frame.
 std::optional<Answer> Ask(ccsim::Bus& bus, uint8_t dest, const Bytes& headerAndData,
-                          Framing framing)
-{
+                          Framing framing) {
     Bytes packet = braxel::BuildPacket(dest, braxel::kHostAddress, headerAndData, ModeOf(framing));
     if (framing == Framing::CrcBnv) {
         braxel::BnvEncrypt(packet, kCode);
@@ -121,8 +117,7 @@ std::optional<Answer> Ask(ccsim::Bus& bus, uint8_t dest, const Bytes& headerAndD
     return Answer{parsed.header, parsed.data};
 }
 
-std::unique_ptr<ccsim::Bus> MakeBus()
-{
+std::unique_ptr<ccsim::Bus> MakeBus() {
     std::string error;
     const auto config = ccsim::ParseBusText(kBus, error);
     EXPECT_TRUE(config) << error;
@@ -136,8 +131,7 @@ Answer Reply(Bytes data) { return Answer{0, std::move(data)}; }
 // The encryption support request as the host sends it: plain 8-bit.
 const Bytes kSupport{111, 170, 85, 0, 0, 85, 170};
 
-TEST(KindModels, AnswerTheRequestsOfTheirKind)
-{
+TEST(KindModels, AnswerTheRequestsOfTheirKind) {
     const auto bus = MakeBus();
     const std::optional<Answer> none;
     const struct {
@@ -170,8 +164,11 @@ TEST(KindModels, AnswerTheRequestsOfTheirKind)
         {"recycler version", 40, Framing::Crc, {33, 0}, Reply(Text("RC4.02"))},
         {"DES validator's encryption support", 41, Framing::Simple, kSupport,
          Reply({1, 101, 24, 56, 8, 0})},
-        {"encryption support with another pattern", 41, Framing::Simple,
-         {111, 170, 85, 0, 0, 85, 171}, none},
+        {"encryption support with another pattern",
+         41,
+         Framing::Simple,
+         {111, 170, 85, 0, 0, 85, 171},
+         none},
         {"other requests stay in the device's framing", 41, Framing::Simple, {245}, none},
         {"no recycler version", 41, Framing::CrcBnv, {33, 0}, none},
         {"data storage", 6, Framing::Simple, {216}, Reply({0, 0, 0, 0, 0})},
@@ -182,25 +179,31 @@ TEST(KindModels, AnswerTheRequestsOfTheirKind)
          Framing::Simple,
          {28},
          Reply({'E', 'U', 'R', 2, 0xF4, 0x01, 0, 0, 0xE8, 0x03, 0, 0})},
-        {"multi-currency setup",
-         6,
-         Framing::Simple,
-         {46},
-         Reply({3, 0xF4, 0x01, 0, 0, 'E', 'U', 'R', 0xE8, 0x03, 0, 0, 'E', 'U', 'R', 200, 0, 0, 0,
-                'G', 'B', 'P'})},
+        {"multi-currency setup", 6, Framing::Simple, {46}, Reply({3,   0xF4, 0x01, 0,    0, 'E',
+                                                                  'U', 'R',  0xE8, 0x03, 0, 0,
+                                                                  'E', 'U',  'R',  200,  0, 0,
+                                                                  0,   'G',  'B',  'P'})},
         {"route: paid out", 6, Framing::Simple, {21, 0xF4, 0x01, 0, 0}, Reply({0})},
         {"route marked nak", 6, Framing::Simple, {21, 0xE8, 0x03, 0, 0}, kNak},
-        {"single-currency route of another currency", 6, Framing::Simple, {21, 200, 0, 0, 0},
-         kNak},
+        {"single-currency route of another currency", 6, Framing::Simple, {21, 200, 0, 0, 0}, kNak},
         {"route of a value the device lacks", 6, Framing::Simple, {21, 1, 0, 0, 0}, kNak},
-        {"multi-currency route: cashbox", 6, Framing::Simple, {38, 200, 0, 0, 0, 'G', 'B', 'P'},
+        {"multi-currency route: cashbox",
+         6,
+         Framing::Simple,
+         {38, 200, 0, 0, 0, 'G', 'B', 'P'},
          Reply({1})},
         {"level, lowest byte first", 6, Framing::Simple, {26, 0xF4, 0x01, 0, 0}, Reply({20, 0})},
         {"level marked nak", 6, Framing::Simple, {42, 0xE8, 0x03, 0, 0, 'E', 'U', 'R'}, kNak},
-        {"multi-currency level", 6, Framing::Simple, {42, 200, 0, 0, 0, 'G', 'B', 'P'},
+        {"multi-currency level",
+         6,
+         Framing::Simple,
+         {42, 200, 0, 0, 0, 'G', 'B', 'P'},
          Reply({44, 1})},
-        {"level of a value in another currency", 6, Framing::Simple,
-         {42, 200, 0, 0, 0, 'E', 'U', 'R'}, kNak},
+        {"level of a value in another currency",
+         6,
+         Framing::Simple,
+         {42, 200, 0, 0, 0, 'E', 'U', 'R'},
+         kNak},
         {"single-currency minimum payout", 6, Framing::Simple, {25}, Reply({0xF4, 0x01, 0, 0})},
         {"minimum payout marked nak", 6, Framing::Simple, {41, 'G', 'B', 'P'}, kNak},
         {"minimum payout of an unlisted currency", 6, Framing::Simple, {41, 'U', 'S', 'D'}, kNak},
@@ -219,8 +222,7 @@ TEST(KindModels, AnswerTheRequestsOfTheirKind)
 }
 
 // Deciphers a reply as the console does: two DES blocks under the key.
-Bytes Decipher(Bytes bytes, const uint8_t (&key)[8])
-{
+Bytes Decipher(Bytes bytes, const uint8_t (&key)[8]) {
     DesCipherRecord record{};
     std::copy(std::begin(key), std::end(key), record.keyBytes);
     const int32_t decipher = 1;
@@ -233,8 +235,7 @@ Bytes Decipher(Bytes bytes, const uint8_t (&key)[8])
     return bytes;
 }
 
-TEST(KindModels, EncryptedMonetaryIdsDecipherUnderTheDesKey)
-{
+TEST(KindModels, EncryptedMonetaryIdsDecipherUnderTheDesKey) {
     const auto bus = MakeBus();
     // des_key 0123456789ABCDEF: its last pair is key byte 0.
     const uint8_t key[8] = {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};

@@ -49,8 +49,7 @@ struct Step {
     std::optional<Answer> expected;
 };
 
-void RunSteps(ccsim::Bus& bus, uint8_t address, Framing framing, const std::vector<Step>& steps)
-{
+void RunSteps(ccsim::Bus& bus, uint8_t address, Framing framing, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         EXPECT_EQ(Ask(bus, address, step.request, framing), step.expected);
@@ -60,25 +59,21 @@ void RunSteps(ccsim::Bus& bus, uint8_t address, Framing framing, const std::vect
 const Bytes kPump{11, 22, 33, 44, 55, 66, 77, 88};
 
 // Pump and cipher key as the host sends them; the key the device gave.
-Bytes CipherKey(ccsim::Bus& bus, uint8_t address, Framing framing = Framing::Crc)
-{
+Bytes CipherKey(ccsim::Bus& bus, uint8_t address, Framing framing = Framing::Crc) {
     EXPECT_EQ(Ask(bus, address, Concat({22}, kPump), framing), kAck);
     const auto key = Ask(bus, address, {23}, framing);
     EXPECT_TRUE(key && key->header == 0 && key->data.size() == 8);
     return key ? key->data : Bytes(8, 0);
 }
 
-Bytes Dispense(const Bytes& secured, uint8_t count)
-{
+Bytes Dispense(const Bytes& secured, uint8_t count) {
     return Concat(Concat({28, 0}, secured), {count});
 }
 
-TEST(NoteRecycler, PaysOutOneNoteAtEachStatusRequestOnceTheSecuredDispenseIsRight)
-{
+TEST(NoteRecycler, PaysOutOneNoteAtEachStatusRequestOnceTheSecuredDispenseIsRight) {
     const auto bus = MakeBus(kRecyclers);
     const auto crc = Framing::Crc;
-    RunSteps(*bus, 41, crc,
-        {{"idle, two notes held", {29, 0}, Reply({0, 0, 0, 0, 0, 2, 0})}});
+    RunSteps(*bus, 41, crc, {{"idle, two notes held", {29, 0}, Reply({0, 0, 0, 0, 0, 2, 0})}});
     Bytes key = CipherKey(*bus, 41);
     EXPECT_EQ(Ask(*bus, 41, Dispense(CC4Secured(kPump, key), 3), crc), kNak)
         << "the recycler is switched off";
@@ -90,63 +85,61 @@ TEST(NoteRecycler, PaysOutOneNoteAtEachStatusRequestOnceTheSecuredDispenseIsRigh
         << "bytes built on another block";
     key = CipherKey(*bus, 41);
     RunSteps(*bus, 41, crc,
-        {
-            {"three notes", Dispense(CC4Secured(kPump, key), 3), kAck},
-            {"3 remaining", {29, 0}, Reply({1, 1, 3, 0, 0, 2, 0})},
-            {"still to pay", {36, 0}, Reply({2, 0})},
-            {"1 paid", {29, 0}, Reply({1, 1, 2, 1, 0, 1, 0})},
-            {"2 paid, the store empty", {29, 0}, Reply({1, 1, 1, 2, 0, 0, 0})},
-            {"the last one unpaid", {29, 0}, Reply({0, 1, 0, 2, 1, 0, 0})},
-            {"stored, dispensed, to the cashbox", {26, 0}, Reply({0, 0, 0, 2, 0, 0, 0, 0, 0})},
-            {"held", {34, 0}, Reply({0, 0})},
-        });
+             {
+                 {"three notes", Dispense(CC4Secured(kPump, key), 3), kAck},
+                 {"3 remaining", {29, 0}, Reply({1, 1, 3, 0, 0, 2, 0})},
+                 {"still to pay", {36, 0}, Reply({2, 0})},
+                 {"1 paid", {29, 0}, Reply({1, 1, 2, 1, 0, 1, 0})},
+                 {"2 paid, the store empty", {29, 0}, Reply({1, 1, 1, 2, 0, 0, 0})},
+                 {"the last one unpaid", {29, 0}, Reply({0, 1, 0, 2, 1, 0, 0})},
+                 {"stored, dispensed, to the cashbox", {26, 0}, Reply({0, 0, 0, 2, 0, 0, 0, 0, 0})},
+                 {"held", {34, 0}, Reply({0, 0})},
+             });
 }
 
-TEST(NoteRecycler, StoresBillsOfItsPositionWhileSwitchedOn)
-{
+TEST(NoteRecycler, StoresBillsOfItsPositionWhileSwitchedOn) {
     const auto bus = MakeBus(kRecyclers);
     const auto crc = Framing::Crc;
     RunSteps(*bus, 41, crc,
-        {
-            {"stored position", {24, 0}, Reply({0, 2})},
-            {"not while notes are held", {32, 0, 1}, kNak},
-            {"enable", {231, 255, 255}, kAck},
-            {"enable", {228, 1}, kAck},
-            {"recycler on", {27, 165}, kAck},
-        });
+             {
+                 {"stored position", {24, 0}, Reply({0, 2})},
+                 {"not while notes are held", {32, 0, 1}, kNak},
+                 {"enable", {231, 255, 255}, kAck},
+                 {"enable", {228, 1}, kAck},
+                 {"recycler on", {27, 165}, kAck},
+             });
     for (const uint8_t position : {uint8_t{2}, uint8_t{1}}) {
         ASSERT_TRUE(bus->QueueEvent(41, Event{Event::Kind::Credit, position, 0}));
         ASSERT_TRUE(Ask(*bus, 41, {159}, crc));
     }
     RunSteps(*bus, 41, crc,
-        {
-            {"bill 2 stored, bill 1 to the cashbox", {34, 0}, Reply({3, 0})},
-            {"one stored", {26, 0}, Reply({1, 0, 0, 0, 0, 0, 0, 0, 0})},
-            {"one to the cashbox", {31, 0}, kAck},
-            {"held", {34, 0}, Reply({2, 0})},
-            {"counted", {26, 0}, Reply({1, 0, 0, 0, 0, 0, 1, 0, 0})},
-            {"stored since reset", {29, 0}, Reply({0, 0, 0, 0, 0, 2, 1})},
-            {"recycler off", {27, 0}, kAck},
-        });
+             {
+                 {"bill 2 stored, bill 1 to the cashbox", {34, 0}, Reply({3, 0})},
+                 {"one stored", {26, 0}, Reply({1, 0, 0, 0, 0, 0, 0, 0, 0})},
+                 {"one to the cashbox", {31, 0}, kAck},
+                 {"held", {34, 0}, Reply({2, 0})},
+                 {"counted", {26, 0}, Reply({1, 0, 0, 0, 0, 0, 1, 0, 0})},
+                 {"stored since reset", {29, 0}, Reply({0, 0, 0, 0, 0, 2, 1})},
+                 {"recycler off", {27, 0}, kAck},
+             });
     ASSERT_TRUE(bus->QueueEvent(41, Event{Event::Kind::Credit, 2, 0}));
     ASSERT_TRUE(Ask(*bus, 41, {159}, crc));
     RunSteps(*bus, 41, crc,
-        {
-            {"switched off: bill 2 not stored", {34, 0}, Reply({2, 0})},
-            {"to the cashbox", {31, 0}, kAck},
-            {"and the last", {31, 0}, kAck},
-            {"none left", {31, 0}, kNak},
-            {"empty: the position may change", {32, 0, 1}, kAck},
-            {"changed", {24, 0}, Reply({0, 1})},
-            {"no position 17", {32, 0, 17}, kNak},
-            {"reset", {1}, kAck},
-            {"counts stay; off, counters cleared", {29, 0}, Reply({0, 0, 0, 0, 0, 0, 0})},
-            {"totals stay", {26, 0}, Reply({1, 0, 0, 0, 0, 0, 3, 0, 0})},
-        });
+             {
+                 {"switched off: bill 2 not stored", {34, 0}, Reply({2, 0})},
+                 {"to the cashbox", {31, 0}, kAck},
+                 {"and the last", {31, 0}, kAck},
+                 {"none left", {31, 0}, kNak},
+                 {"empty: the position may change", {32, 0, 1}, kAck},
+                 {"changed", {24, 0}, Reply({0, 1})},
+                 {"no position 17", {32, 0, 17}, kNak},
+                 {"reset", {1}, kAck},
+                 {"counts stay; off, counters cleared", {29, 0}, Reply({0, 0, 0, 0, 0, 0, 0})},
+                 {"totals stay", {26, 0}, Reply({1, 0, 0, 0, 0, 0, 3, 0, 0})},
+             });
 }
 
-TEST(NoteRecycler, AnswersAsARecyclerOnlyOnARecyclingInterface)
-{
+TEST(NoteRecycler, AnswersAsARecyclerOnlyOnARecyclingInterface) {
     const auto bus = MakeBus(kRecyclers);
     const auto crc = Framing::Crc;
     Bytes list(128, 0);
@@ -154,26 +147,26 @@ TEST(NoteRecycler, AnswersAsARecyclerOnlyOnARecyclingInterface)
     std::copy_n("CCT", 3, list.begin() + 112);
     std::copy_n("CC4", 3, list.begin() + 96);
     RunSteps(*bus, 41, crc,
-        {
-            {"current", {255, 129, 15}, Reply(Text("CC4"))},
-            {"offered", {255, 129, 14}, Reply(list)},
-            {"not offered", {255, 129, 13, 'C', 'C', '6'}, kNak},
-            {"switch", {255, 129, 13, 'C', 'C', 'T'}, kAck},
-            {"switched", {255, 129, 15}, Reply(Text("CCT"))},
-            {"no recycler status", {29, 0}, std::nullopt},
-            {"no recycler counts", {26, 0}, std::nullopt},
-            {"the version stays", {33, 0}, Reply(Text("RC4.02"))},
-            {"switch back", {255, 129, 13, 'C', 'C', '4'}, kAck},
-            {"a recycler again", {29, 0}, Reply({0, 0, 0, 0, 0, 2, 0})},
-        });
+             {
+                 {"current", {255, 129, 15}, Reply(Text("CC4"))},
+                 {"offered", {255, 129, 14}, Reply(list)},
+                 {"not offered", {255, 129, 13, 'C', 'C', '6'}, kNak},
+                 {"switch", {255, 129, 13, 'C', 'C', 'T'}, kAck},
+                 {"switched", {255, 129, 15}, Reply(Text("CCT"))},
+                 {"no recycler status", {29, 0}, std::nullopt},
+                 {"no recycler counts", {26, 0}, std::nullopt},
+                 {"the version stays", {33, 0}, Reply(Text("RC4.02"))},
+                 {"switch back", {255, 129, 13, 'C', 'C', '4'}, kAck},
+                 {"a recycler again", {29, 0}, Reply({0, 0, 0, 0, 0, 2, 0})},
+             });
     Bytes alone(128, 0);
     alone[125] = 1;
     std::copy_n("CCT", 3, alone.begin() + 112);
     RunSteps(*bus, 43, Framing::Simple,
-        {
-            {"its own interface alone", {255, 129, 14}, Reply(alone)},
-            {"no recycler", {24, 0}, std::nullopt},
-        });
+             {
+                 {"its own interface alone", {255, 129, 14}, Reply(alone)},
+                 {"no recycler", {24, 0}, std::nullopt},
+             });
 }
 
 // The protected status as the console checks it: deciphered, the CRC of
@@ -184,8 +177,7 @@ struct Protected {
     Bytes status;
 };
 
-Protected Check(const Bytes& reply, const Key8& key)
-{
+Protected Check(const Bytes& reply, const Key8& key) {
     const Bytes plain = Des(key, reply, true);
     CrcRecord in{};
     std::copy_n(plain.begin() + 1, 14, in.data);
@@ -196,8 +188,7 @@ Protected Check(const Bytes& reply, const Key8& key)
             Bytes(plain.begin() + 2, plain.begin() + 9)};
 }
 
-TEST(NoteRecycler, TheDesProtectedStatusAndDispenseUseTheDesKey)
-{
+TEST(NoteRecycler, TheDesProtectedStatusAndDispenseUseTheDesKey) {
     const auto bus = MakeBus(kRecyclers);
     const auto bnv = Framing::CrcBnv;
     const Bytes echo{0x5A, 0xC3, 0x96};
@@ -227,8 +218,7 @@ TEST(NoteRecycler, TheDesProtectedStatusAndDispenseUseTheDesKey)
 
 // The key switch as the host builds it: current and new key bytes in turn,
 // enciphered under the current key.
-Bytes SwitchDesKey(const Key8& current, const Key8& next)
-{
+Bytes SwitchDesKey(const Key8& current, const Key8& next) {
     Bytes message;
     for (std::size_t i = 0; i < 8; ++i) {
         message.push_back(current[i]);
@@ -237,16 +227,16 @@ Bytes SwitchDesKey(const Key8& current, const Key8& next)
     return Concat({110}, Des(current, message, false));
 }
 
-TEST(BillValidatorKeys, ADesKeySwitchNeedsTheCurrentKeyAndTakesTheNew)
-{
+TEST(BillValidatorKeys, ADesKeySwitchNeedsTheCurrentKeyAndTakesTheNew) {
     const auto bus = MakeBus(kRecyclers);
     const auto bnv = Framing::CrcBnv;
     EXPECT_EQ(Ask(*bus, 42, SwitchDesKey(kNewKey, kNewKey), bnv), kNak) << "not its key";
     EXPECT_EQ(Ask(*bus, 42, SwitchDesKey(kDesKey, kNewKey), bnv), kAck);
     const auto id = Ask(*bus, 42, {108, 1, 0}, bnv);
     ASSERT_TRUE(id);
-    EXPECT_EQ(Des(kNewKey, id->data, true),
-              Concat(Concat({1, 0}, Text("EUR")), Concat({2, 0, 0, 0}, Concat(Text("0005A1"), {0}))));
+    EXPECT_EQ(
+        Des(kNewKey, id->data, true),
+        Concat(Concat({1, 0}, Text("EUR")), Concat({2, 0, 0, 0}, Concat(Text("0005A1"), {0}))));
     const auto status = Ask(*bus, 42, {18, 0, 7, 8, 9}, bnv);
     ASSERT_TRUE(status);
     EXPECT_TRUE(Check(status->data, kNewKey).crcOk);
@@ -255,8 +245,7 @@ TEST(BillValidatorKeys, ADesKeySwitchNeedsTheCurrentKeyAndTakesTheNew)
         << "only at the DES command level";
 }
 
-TEST(BillValidatorKeys, ASwitchedBnvCodeHoldsFromTheNextPacketAndAResetKeepsOnlyAStoredOne)
-{
+TEST(BillValidatorKeys, ASwitchedBnvCodeHoldsFromTheNextPacketAndAResetKeepsOnlyAStoredOne) {
     const auto bus = MakeBus(kRecyclers);
     const auto bnv = Framing::CrcBnv;
     // Digits 6 5 4 3 2 1: the low half of each byte is the earlier digit.

@@ -16,8 +16,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Reads until `count` bytes came or the deadline passed.
-Bytes ReadBytes(int fd, std::size_t count, milliseconds within)
-{
+Bytes ReadBytes(int fd, std::size_t count, milliseconds within) {
     const auto deadline = Clock::now() + within;
     Bytes got;
     while (got.size() < count) {
@@ -39,8 +38,7 @@ Bytes ReadBytes(int fd, std::size_t count, milliseconds within)
 
 class PtyServerLine : public testing::Test {
 protected:
-    void Serve(ccsim::ServerOptions options)
-    {
+    void Serve(ccsim::ServerOptions options) {
         ccsim::DeviceConfig device;
         device.kind = "Coin Acceptor";
         device.address = 2;
@@ -54,15 +52,13 @@ protected:
         ASSERT_GE(fd_, 0);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (fd_ >= 0) {
             close(fd_);
         }
     }
 
-    void Write(const Bytes& bytes)
-    {
+    void Write(const Bytes& bytes) {
         ASSERT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
@@ -71,8 +67,7 @@ protected:
     int fd_ = -1;
 };
 
-TEST_F(PtyServerLine, EchoComesBeforeTheReply)
-{
+TEST_F(PtyServerLine, EchoComesBeforeTheReply) {
     ASSERT_NO_FATAL_FAILURE(Serve({}));
     const Bytes poll{2, 0, 1, 254, 255};
     const Bytes ack{1, 0, 2, 0, 253};
@@ -92,8 +87,7 @@ TEST_F(PtyServerLine, EchoComesBeforeTheReply)
     EXPECT_TRUE(server_->WaitForPackets(3, milliseconds(500)));
 }
 
-TEST_F(PtyServerLine, APacedLineCarriesEveryByteAtItsWireTime)
-{
+TEST_F(PtyServerLine, APacedLineCarriesEveryByteAtItsWireTime) {
     ASSERT_NO_FATAL_FAILURE(Serve({true}));
     constexpr auto kByte = std::chrono::microseconds(1042);
     // A loaded machine may wake either side late: the reads wait long, the

@@ -37,15 +37,14 @@ recycler_notes = 2
 const Key8 kDesKey{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
 
 // The check byte of an Orvex payout: the low byte of the payload's CRC.
-uint8_t CheckByte(const Bytes& payload)
-{
+uint8_t CheckByte(const Bytes& payload) {
     CrcRecord in{};
     std::copy(payload.begin(), payload.end(), in.data);
     in.dataLength = static_cast<int16_t>(payload.size());
     return calcCRC(&in).result1;
 }
 
-const Bytes kPayFive{0xF4, 0x01, 0, 0};  // 5.00 in hundredths
+const Bytes kPayFive{0xF4, 0x01, 0, 0}; // 5.00 in hundredths
 
 struct Kind {
     const char* name;
@@ -61,25 +60,42 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {"hopper dispense", 5, Framing::Simple, {164, 165}, 161, 160,
+    {"hopper dispense",
+     5,
+     Framing::Simple,
+     {164, 165},
+     161,
+     160,
      [](const Bytes&, const Bytes& key) {
          return Concat(Concat({167}, ZtrSecured(false, key, 0)), {0});
      },
-     kAck, Refused(8)},
-    {"Orvex payout", 6, Framing::Crc, {228, 1}, 161, 160,
+     kAck,
+     Refused(8)},
+    {"Orvex payout",
+     6,
+     Framing::Crc,
+     {228, 1},
+     161,
+     160,
      [](const Bytes&, const Bytes& key) {
          return Concat(Concat({22}, DesSecured(kDesKey, key, CheckByte(kPayFive))), kPayFive);
      },
-     Reply({1}), Refused(8)},
-    {"note recycler dispense", 41, Framing::Crc, {27, 165}, 22, 23,
+     Reply({1}),
+     Refused(8)},
+    {"note recycler dispense",
+     41,
+     Framing::Crc,
+     {27, 165},
+     22,
+     23,
      [](const Bytes& pump, const Bytes& key) {
          return Concat(Concat({28, 0}, CC4Secured(pump, key)), {0});
      },
-     kAck, kNak},
+     kAck,
+     kNak},
 };
 
-TEST(SecuredHandshake, AKeyFollowsAPumpAndACommandSpendsBoth)
-{
+TEST(SecuredHandshake, AKeyFollowsAPumpAndACommandSpendsBoth) {
     const Bytes first{1, 2, 3, 4, 5, 6, 7, 8};
     const Bytes next{8, 7, 6, 5, 4, 3, 2, 1};
     for (const Kind& kind : kKinds) {

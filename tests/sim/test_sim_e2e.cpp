@@ -1,11 +1,11 @@
 // The real link library over a pseudo-terminal to the bus simulator, served
 // on a thread of the test (and once as its own program).
-#include "temp_dir.h"
 #include "braxel.h"
 #include "bus_file.h"
 #include "fault.h"
 #include "port_file.h"
 #include "pty_server.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <fcntl.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -89,7 +89,7 @@ Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 struct Request {
     uint8_t dest = 2;
     Bytes headerAndData{254};
-    Framing framing = Framing::Simple;  // what the host frames with
+    Framing framing = Framing::Simple; // what the host frames with
     std::array<uint8_t, 6> key = kCode;
     int32_t timeoutMs = kTimeoutMs;
     uint8_t retries = kRetries;
@@ -101,24 +101,21 @@ struct Outcome {
     milliseconds elapsed{0};
 
     Bytes Data() const { return Bytes(cmd.rxData, cmd.rxData + cmd.rxLength); }
-    bool RxZeroed() const
-    {
+    bool RxZeroed() const {
         return std::all_of(std::begin(cmd.rxData), std::end(cmd.rxData),
                            [](uint8_t b) { return b == 0; });
     }
 };
 
 // Reply fields the link must write, filled with junk beforehand.
-void Poison(tellaro::CctCommand& cmd)
-{
+void Poison(tellaro::CctCommand& cmd) {
     cmd.responseStatus = 0xEE;
     cmd.rxLength = 0xEE;
     std::fill(std::begin(cmd.rxData), std::end(cmd.rxData), uint8_t{0xEE});
     cmd.nakReceived = 0xEE;
 }
 
-Outcome Call(Outcome out)
-{
+Outcome Call(Outcome out) {
     out.info.commandName = "cc_TEST";
     Poison(out.cmd);
     const auto start = Clock::now();
@@ -128,8 +125,7 @@ Outcome Call(Outcome out)
 }
 
 // One exchange with a device record filled as the command layer fills it.
-Outcome Send(const Request& r)
-{
+Outcome Send(const Request& r) {
     Outcome out;
     tellaro::CctCommand& cmd = out.cmd;
     cmd.baudRate = 9600;
@@ -146,8 +142,7 @@ Outcome Send(const Request& r)
 }
 
 // The broadcast address poll as discovery sends it.
-Outcome AddressPoll()
-{
+Outcome AddressPoll() {
     Outcome out;
     tellaro::CctCommand& cmd = out.cmd;
     cmd.replyTimeoutMs = 2000;
@@ -162,13 +157,9 @@ milliseconds Bound(const Request& r) { return milliseconds(r.retries * r.timeout
 
 class SimLink : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        setenv("TELLARO_SERIALCOMM", portFile_.c_str(), 1);
-    }
+    void SetUp() override { setenv("TELLARO_SERIALCOMM", portFile_.c_str(), 1); }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         CloseCCTComPort();
         if (server_) {
             server_->Stop();
@@ -176,8 +167,7 @@ protected:
     }
 
     // Serves the bus described by `text` and opens its port as COM1.
-    void Serve(const std::string& text)
-    {
+    void Serve(const std::string& text) {
         std::string error;
         const auto config = ccsim::ParseBusText(text, error);
         ASSERT_TRUE(config) << error;
@@ -189,8 +179,7 @@ protected:
         ASSERT_EQ(OpenCCTComPort(1), 1);
     }
 
-    void SetFault(uint8_t address, const std::string& text)
-    {
+    void SetFault(uint8_t address, const std::string& text) {
         std::string error;
         const auto fault = ccsim::ParseFault(text, error);
         ASSERT_TRUE(fault) << error;
@@ -198,8 +187,7 @@ protected:
     }
 
     // Every attempt of the link reached the bus, and no more.
-    void ExpectAttempts(std::size_t attempts)
-    {
+    void ExpectAttempts(std::size_t attempts) {
         server_->WaitForPackets(attempts, milliseconds(200));
         EXPECT_EQ(server_->PacketsReceived(), attempts);
     }
@@ -214,8 +202,7 @@ protected:
 // CMakeLists), as a loaded machine delays any process by tens of ms.
 class SimLinkTimed : public SimLink {};
 
-TEST_F(SimLinkTimed, EachDeviceAnswersTheProbeOnlyInItsOwnMode)
-{
+TEST_F(SimLinkTimed, EachDeviceAnswersTheProbeOnlyInItsOwnMode) {
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));
     const struct {
         uint8_t address;
@@ -225,12 +212,12 @@ TEST_F(SimLinkTimed, EachDeviceAnswersTheProbeOnlyInItsOwnMode)
     const Framing probes[] = {Framing::Simple, Framing::Crc, Framing::CrcBnv};
     for (const auto& device : devices) {
         for (Framing probe : probes) {
-            SCOPED_TRACE(testing::Message() << "device " << int(device.address) << ", probe "
-                                            << int(probe));
+            SCOPED_TRACE(testing::Message()
+                         << "device " << int(device.address) << ", probe " << int(probe));
             const Request request{device.address, {254}, probe, kCode, 100, 1};
             const Outcome out = Send(request);
-            EXPECT_EQ(out.cmd.responseStatus, probe == device.speaks ? tellaro::kReplyReceived
-                                                                     : tellaro::kNoReply);
+            EXPECT_EQ(out.cmd.responseStatus,
+                      probe == device.speaks ? tellaro::kReplyReceived : tellaro::kNoReply);
             EXPECT_EQ(out.cmd.rxLength, 0);
             EXPECT_EQ(out.cmd.nakReceived, 0);
             EXPECT_LE(out.elapsed, Bound(request));
@@ -238,8 +225,7 @@ TEST_F(SimLinkTimed, EachDeviceAnswersTheProbeOnlyInItsOwnMode)
     }
 }
 
-TEST_F(SimLinkTimed, BnvWithAnotherCodeGetsNoReply)
-{
+TEST_F(SimLinkTimed, BnvWithAnotherCodeGetsNoReply) {
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));
     Request request{40, {245}, Framing::CrcBnv, {6, 5, 4, 3, 2, 1}};
     const Outcome wrong = Send(request);
@@ -252,8 +238,7 @@ TEST_F(SimLinkTimed, BnvWithAnotherCodeGetsNoReply)
     EXPECT_EQ(right.Data(), Text("Bill Validator"));
 }
 
-TEST_F(SimLink, IdentityRequestsAnswerTheConfiguredData)
-{
+TEST_F(SimLink, IdentityRequestsAnswerTheConfiguredData) {
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));
     struct Row {
         Bytes request;
@@ -264,23 +249,47 @@ TEST_F(SimLink, IdentityRequestsAnswerTheConfiguredData)
         Framing framing;
         std::vector<Row> rows;
     } devices[] = {
-        {2, Framing::Simple,
-         {{{254}, {}}, {{245}, Text("Coin Acceptor")}, {{246}, Text("TLR")}, {{4}, {1, 4, 6}},
-          {{244}, Text("CA-16")}, {{169}, {3}}, {{241}, Text("CA1.08")}, {{192}, Text("STD")},
-          {{242}, {1, 2, 3}}, {{255, 129, 15}, Text("CCT")}}},
-        {3, Framing::Crc,
-         {{{254}, {}}, {{245}, Text("Payout")}, {{246}, Text("HPX")}, {{4}, {1, 1, 120}},
-          {{244}, Text("KV1")}, {{169}, {0}}, {{241}, Text("KT1.00")}, {{192}, Text("B2")},
-          {{242}, {255, 255, 255}}, {{255, 129, 15}, Text("CC1")}}},
-        {40, Framing::CrcBnv,
-         {{{254}, {}}, {{245}, Text("Bill Validator")}, {{246}, Text("NVM")}, {{4}, {2, 0, 9}},
-          {{244}, Text("BV-7")}, {{169}, {129}}, {{241}, Text("BV7.02")}, {{192}, Text("EUR")},
-          {{242}, {0xa8, 0x1a, 0x06}}, {{255, 129, 15}, Text("CC4")}}},
+        {2,
+         Framing::Simple,
+         {{{254}, {}},
+          {{245}, Text("Coin Acceptor")},
+          {{246}, Text("TLR")},
+          {{4}, {1, 4, 6}},
+          {{244}, Text("CA-16")},
+          {{169}, {3}},
+          {{241}, Text("CA1.08")},
+          {{192}, Text("STD")},
+          {{242}, {1, 2, 3}},
+          {{255, 129, 15}, Text("CCT")}}},
+        {3,
+         Framing::Crc,
+         {{{254}, {}},
+          {{245}, Text("Payout")},
+          {{246}, Text("HPX")},
+          {{4}, {1, 1, 120}},
+          {{244}, Text("KV1")},
+          {{169}, {0}},
+          {{241}, Text("KT1.00")},
+          {{192}, Text("B2")},
+          {{242}, {255, 255, 255}},
+          {{255, 129, 15}, Text("CC1")}}},
+        {40,
+         Framing::CrcBnv,
+         {{{254}, {}},
+          {{245}, Text("Bill Validator")},
+          {{246}, Text("NVM")},
+          {{4}, {2, 0, 9}},
+          {{244}, Text("BV-7")},
+          {{169}, {129}},
+          {{241}, Text("BV7.02")},
+          {{192}, Text("EUR")},
+          {{242}, {0xa8, 0x1a, 0x06}},
+          {{255, 129, 15}, Text("CC4")}}},
     };
     for (const auto& device : devices) {
         for (const Row& row : device.rows) {
-            SCOPED_TRACE(testing::Message() << "device " << int(device.address) << ", header "
-                                            << int(row.request[0]));
+            SCOPED_TRACE(testing::Message()
+                         << "device " << int(device.address) << ", header " << int(row.request[0]));
             const Outcome out = Send({device.address, row.request, device.framing});
             EXPECT_EQ(out.cmd.responseStatus, tellaro::kReplyReceived);
             EXPECT_EQ(out.Data(), row.reply);
@@ -289,8 +298,7 @@ TEST_F(SimLink, IdentityRequestsAnswerTheConfiguredData)
     }
 }
 
-TEST_F(SimLink, NakIsAReplyThatSetsNakReceived)
-{
+TEST_F(SimLink, NakIsAReplyThatSetsNakReceived) {
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));
     for (const uint8_t address : {uint8_t{2}, uint8_t{40}}) {
         SCOPED_TRACE(int(address));
@@ -314,8 +322,7 @@ class SimLinkTimedFault : public SimLink, public testing::WithParamInterface<Fau
 
 // Every one of these spoils each attempt: after `retries` attempts the
 // exchange ends with no reply, in time, with the reply fields cleared.
-TEST_P(SimLinkTimedFault, GivesNoReplyWithinRetriesTimesTimeOut)
-{
+TEST_P(SimLinkTimedFault, GivesNoReplyWithinRetriesTimesTimeOut) {
     const FaultRow& row = GetParam();
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));
     SetFault(row.address, row.fault);
@@ -350,8 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultRow{"GarbageEncrypted", 40, Framing::CrcBnv, "garbage 7"}),
     [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
 
-TEST_F(SimLinkTimed, BusyOnceThenTheNextAttemptIsAnswered)
-{
+TEST_F(SimLinkTimed, BusyOnceThenTheNextAttemptIsAnswered) {
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));
     SetFault(2, "busy for 1");
     const Request request{2, {245}};
@@ -362,8 +368,7 @@ TEST_F(SimLinkTimed, BusyOnceThenTheNextAttemptIsAnswered)
     ExpectAttempts(2);
 }
 
-TEST_F(SimLinkTimed, DelayWithinTheTimeOutIsAnswered)
-{
+TEST_F(SimLinkTimed, DelayWithinTheTimeOutIsAnswered) {
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));
     SetFault(2, "delay 60");
     const Request request{2, {245}};
@@ -375,8 +380,7 @@ TEST_F(SimLinkTimed, DelayWithinTheTimeOutIsAnswered)
     ExpectAttempts(1);
 }
 
-TEST_F(SimLink, LocalEchoIsStrippedInEveryMode)
-{
+TEST_F(SimLink, LocalEchoIsStrippedInEveryMode) {
     ASSERT_NO_FATAL_FAILURE(Serve("[bus]\nlocal_echo = on\n" + kBus));
     const struct {
         uint8_t address;
@@ -409,8 +413,7 @@ struct PollRow {
 
 class SimLinkAddressPoll : public SimLink, public testing::WithParamInterface<PollRow> {};
 
-TEST_P(SimLinkAddressPoll, ReturnsEveryAddressInArrivalOrder)
-{
+TEST_P(SimLinkAddressPoll, ReturnsEveryAddressInArrivalOrder) {
     ASSERT_NO_FATAL_FAILURE(Serve(std::string(GetParam().busSection) + kBus));
     const Outcome out = AddressPoll();
     EXPECT_EQ(out.cmd.responseStatus, tellaro::kReplyReceived);
@@ -428,8 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
                             {3, 40, 2}}),
     [](const testing::TestParamInfo<PollRow>& row) { return std::string(row.param.name); });
 
-TEST_F(SimLinkTimed, PortVanishingMidExchangeGivesNoReply)
-{
+TEST_F(SimLinkTimed, PortVanishingMidExchangeGivesNoReply) {
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));
     SetFault(2, "silence");
     const Request request{2, {245}, Framing::Simple, kCode, 300, 2};
@@ -448,8 +450,7 @@ TEST_F(SimLinkTimed, PortVanishingMidExchangeGivesNoReply)
     EXPECT_LE(again.elapsed, Bound(request));
 }
 
-TEST_F(SimLink, PortClosedAndReopenedServesAgain)
-{
+TEST_F(SimLink, PortClosedAndReopenedServesAgain) {
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));
     ASSERT_EQ(Send({2, {245}}).cmd.responseStatus, tellaro::kReplyReceived);
     CloseCCTComPort();
@@ -466,8 +467,7 @@ TEST_F(SimLink, PortClosedAndReopenedServesAgain)
     EXPECT_EQ(Send({2, {245}}).Data(), Text("Coin Acceptor"));
 }
 
-TEST_F(SimLink, PortThatCannotBeOpenedIsRefused)
-{
+TEST_F(SimLink, PortThatCannotBeOpenedIsRefused) {
     const struct {
         const char* name;
         std::string table;
@@ -491,8 +491,7 @@ TEST_F(SimLink, PortThatCannotBeOpenedIsRefused)
 
 // Waits for `done` until `deadline`, looking every few milliseconds.
 template <typename Condition>
-bool WaitUntil(Clock::time_point deadline, Condition done)
-{
+bool WaitUntil(Clock::time_point deadline, Condition done) {
     while (!done()) {
         if (Clock::now() > deadline) {
             return false;
@@ -502,15 +501,14 @@ bool WaitUntil(Clock::time_point deadline, Condition done)
     return true;
 }
 
-TEST(SimProgram, ServesABusFileUntilSigterm)
-{
+TEST(SimProgram, ServesABusFileUntilSigterm) {
     TempDir dir;
     const std::string busFile = SIM_BUS_DIR "/default.bus";
     const std::string portFile = (dir.path() / "serialcomm").string();
     setenv("TELLARO_SERIALCOMM", portFile.c_str(), 1);
 
-    std::vector<std::string> args{CCBUS_SIM_PATH, "--bus", busFile, "--serialcomm", portFile,
-                                  "--port-name", "COM1"};
+    std::vector<std::string> args{CCBUS_SIM_PATH, "--bus",       busFile, "--serialcomm",
+                                  portFile,       "--port-name", "COM1"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());

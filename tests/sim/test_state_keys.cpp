@@ -8,13 +8,11 @@ namespace {
 using ccsim::Event;
 using ccsim::ParseBusText;
 
-bool Same(const Event& a, const Event& b)
-{
+bool Same(const Event& a, const Event& b) {
     return a.kind == b.kind && a.code == b.code && a.path == b.path;
 }
 
-TEST(StateKeys, ReadsTheStartingStateOfEachKind)
-{
+TEST(StateKeys, ReadsTheStartingStateOfEachKind) {
     const std::string text = R"(
 [device]
 kind = Payout
@@ -69,8 +67,7 @@ interfaces = CCT CC4 CC6
     EXPECT_FALSE(plain->devices[0].hopper.level);
 }
 
-TEST(StateKeys, BadValuesAndKindsAreErrors)
-{
+TEST(StateKeys, BadValuesAndKindsAreErrors) {
     const std::string coinErr =
         "needs entries credit:position:path or error:code, e.g. credit:3:1 error:1, not '";
     const std::string billErr = "needs entries credit:position, escrow:position or "
@@ -91,8 +88,10 @@ TEST(StateKeys, BadValuesAndKindsAreErrors)
         {"event_counter = 256", "event_counter needs a number from 0 to 255"},
         {"recycler_notes = 65536", "recycler_notes needs a number of notes from 0 to 65535"},
         {"stored_channel = 17", "stored_channel needs a bill position from 1 to 16, or 0 for none"},
-        {"interfaces = CCT CC", "interfaces needs one to eight interface codes of three letters, e.g. CCT CC4"},
-        {"interfaces = A01 A02 A03 A04 A05 A06 A07 A08 A09", "interfaces needs one to eight interface codes of three letters, e.g. CCT CC4"},
+        {"interfaces = CCT CC",
+         "interfaces needs one to eight interface codes of three letters, e.g. CCT CC4"},
+        {"interfaces = A01 A02 A03 A04 A05 A06 A07 A08 A09",
+         "interfaces needs one to eight interface codes of three letters, e.g. CCT CC4"},
         {"interfaces = CCT CCT", "interfaces gives CCT twice"},
     };
     for (const auto& row : rows) {
@@ -106,14 +105,10 @@ TEST(StateKeys, BadValuesAndKindsAreErrors)
         const char* kind;
         const char* key;
     } misplaced[] = {
-        {"Coin Acceptor", "security = des"},
-        {"Bill Validator", "level = 5"},
-        {"Payout", "coin_events = error:1"},
-        {"Coin Acceptor", "bill_events = status:1"},
-        {"Payout", "event_counter = 3"},
-        {"Coin Acceptor", "des_key = 0123456789ABCDEF"},
-        {"ORVEX_PAYOUT", "stored_channel = 1"},
-        {"Coin Acceptor", "interfaces = CCT"},
+        {"Coin Acceptor", "security = des"},    {"Bill Validator", "level = 5"},
+        {"Payout", "coin_events = error:1"},    {"Coin Acceptor", "bill_events = status:1"},
+        {"Payout", "event_counter = 3"},        {"Coin Acceptor", "des_key = 0123456789ABCDEF"},
+        {"ORVEX_PAYOUT", "stored_channel = 1"}, {"Coin Acceptor", "interfaces = CCT"},
     };
     for (const auto& row : misplaced) {
         SCOPED_TRACE(row.key);
@@ -121,8 +116,8 @@ TEST(StateKeys, BadValuesAndKindsAreErrors)
         const std::string key(row.key);
         EXPECT_FALSE(ParseBusText(
             "[device]\nkind = " + std::string(row.kind) + "\naddress = 9\n" + key, error));
-        EXPECT_EQ(error, "line 4: '" + key.substr(0, key.find(' ')) +
-                             "' does not apply to kind " + row.kind);
+        EXPECT_EQ(error, "line 4: '" + key.substr(0, key.find(' ')) + "' does not apply to kind " +
+                             row.kind);
     }
 }
 

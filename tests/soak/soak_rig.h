@@ -26,7 +26,7 @@ namespace tellaro::soak {
 
 // A bus served on a pseudo-terminal of its own.
 class ServedBus {
-  public:
+public:
     explicit ServedBus(const ccsim::BusConfig& config);
     ~ServedBus();
     ServedBus(const ServedBus&) = delete;
@@ -37,7 +37,7 @@ class ServedBus {
     ccsim::PtyServer& server() { return *server_; }
     const std::string& path() const { return server_->SlavePath(); }
 
-  private:
+private:
     std::unique_ptr<ccsim::Bus> bus_;
     std::unique_ptr<ccsim::PtyServer> server_;
 };
@@ -47,7 +47,7 @@ class ServedBus {
 // 253) and the hopper level request (header 37 without data; with data, 37
 // is a multi-currency level setting, which is logged).
 class CountingLink : public LinkLibrary {
-  public:
+public:
     explicit CountingLink(LinkLibrary& real) : real_(real) {}
     int16_t OpenCCTComPort(int32_t portNumber) override { return real_.OpenCCTComPort(portNumber); }
     void CloseCCTComPort() override { real_.CloseCCTComPort(); }
@@ -60,7 +60,7 @@ class CountingLink : public LinkLibrary {
     // Called after each exchange, for the tallies of one test.
     std::function<void(const CctCommand&)> onExchange;
 
-  private:
+private:
     LinkLibrary& real_;
 };
 
@@ -68,7 +68,7 @@ class CountingLink : public LinkLibrary {
 // routine keeps it bounded) and checks that the packet numbers of the
 // first lines follow each other.
 class CountingList : public LogList {
-  public:
+public:
     std::size_t count() const override { return lines_.size(); }
     void clear() override;
     void addLine(std::string_view line) override;
@@ -80,19 +80,19 @@ class CountingList : public LogList {
     long lastPacket = 0;
     std::size_t numberBreaks = 0; // a first line whose number is not the last + 1
 
-  private:
+private:
     std::vector<std::string> lines_;
 };
 
 class CountingLogHost : public PacketLogHost {
-  public:
+public:
     CountingList list;
     LogList& packetLogList() override { return list; }
 };
 
 // Message boxes counted; the first few kept to explain a failure.
 class CountingOperator : public Operator {
-  public:
+public:
     std::size_t messages = 0;
     std::vector<std::string> firstMessages;
     void showMessage(std::string_view text, MessageIcon icon) override;
@@ -103,7 +103,7 @@ class CountingOperator : public Operator {
 
 // An event box that counts its blocks and keeps the last one.
 class CountingBox : public EventBoxRef {
-  public:
+public:
     std::size_t blocks = 0;
     std::string last;
     void appendText(std::string_view text) override;
@@ -112,7 +112,7 @@ class CountingBox : public EventBoxRef {
 
 // The main window's side of a tick: whether the tick re-armed the timer.
 class TimerHost : public EngineHost {
-  public:
+public:
     bool armed = false;
     std::string stopLabel;
     void SetTimerEnabled(bool enabled) override { armed = enabled; }
@@ -124,7 +124,7 @@ class TimerHost : public EngineHost {
 // random source, and counting recorders for the rest. Every device gets
 // labels and an event box, as the windows bind them.
 class Console {
-  public:
+public:
     Console();
     ~Console();
     Console(const Console&) = delete;
@@ -148,9 +148,9 @@ class Console {
     Cct cct;
     std::vector<std::shared_ptr<CountingBox>> boxes; // by device index
 
-  private:
+private:
     class Host : public DiscoveryHost {
-      public:
+    public:
         test::RecordingLabel status;
         LabelRef& ShowStatusWindow() override { return status; }
         void SetArrowPointer() override {}

@@ -3,8 +3,8 @@
 // re-arms the timer, every logged exchange is numbered in the packet log,
 // the log list keeps its bound, the credits add up, and the resident memory
 // stops growing once the run is warm. The loop is the timer at interval 0.
-#include "temp_dir.h"
 #include "soak_rig.h"
+#include "temp_dir.h"
 
 #include "bus_file.h"
 
@@ -136,7 +136,7 @@ long ValueHeld(const DeviceRecord& d) {
 }
 
 class Soak : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string error;
         std::optional<ccsim::BusConfig> config =

@@ -160,8 +160,7 @@ TEST(HopperChannelTable, WriteGoesToTheConfigurationAddress) {
     for (bool answered : {true, false}) {
         SCOPED_TRACE(answered ? "answered" : "unanswered");
         Rig r;
-        if (!answered)
-            r.Silence(255);
+        if (!answered) r.Silence(255);
         r.b.cct.ConfigAddress = 9;
         r.b.cct.PacketLogOn = true;
         HopperConfig config{2, std::vector<HopperChannel>(2)};
@@ -181,8 +180,7 @@ TEST(HopperChannelTable, WriteGoesToTheConfigurationAddress) {
 
 TEST(OptionsBlock, ReadBlockIsWrittenBackUnchanged) {
     Bytes block(64);
-    for (std::size_t i = 0; i < 64; ++i)
-        block[i] = static_cast<uint8_t>(255 - 3 * i);
+    for (std::size_t i = 0; i < 64; ++i) block[i] = static_cast<uint8_t>(255 - 3 * i);
     Rig r;
     r.Answer(255, DataReply(block));
     ASSERT_TRUE(GetConfigOptionsBlock(r.b.cct, r.dev));
@@ -344,8 +342,7 @@ TEST(Interface, SetAndListAreDirectAndAlwaysTrue) {
         Rig r;
         r.b.cct.PacketLogOn = true;
         r.dev.cmd.retries = 3;
-        if (!row.answered)
-            r.Silence(255);
+        if (!row.answered) r.Silence(255);
         EXPECT_TRUE(SetInterface(r.b.cct, r.dev, row.code));
         EXPECT_TRUE(GetInterfaceList(r.b.cct, r.dev));
         ModifyVariableMC(r.b.cct, r.dev, 1);
@@ -354,8 +351,7 @@ TEST(Interface, SetAndListAreDirectAndAlwaysTrue) {
         EXPECT_EQ(r.Label(0), "SET_INTERFACE");
         EXPECT_EQ(r.Tx(1), (Bytes{255, 129, 14}));
         EXPECT_EQ(r.Label(1), "GET_INTERFACE");
-        for (const SentPacket& s : r.b.link.sent)
-            EXPECT_EQ(s.retries, 1);
+        for (const SentPacket& s : r.b.link.sent) EXPECT_EQ(s.retries, 1);
         EXPECT_TRUE(r.b.op.messages.empty());
         EXPECT_EQ(r.b.cct.PacketCounter, 1); // only the later exchange was logged
     }

@@ -80,8 +80,7 @@ TEST(SwitchBnvKey, SendsDigitPairsHighHalfSecondThenStoresUnderTheNewCode) {
         r.dev.bnvKeyText = "123456";
         std::array<uint8_t, 6> codeAtStore{};
         r.b.link.responder = [&](const SentPacket& s) -> std::optional<ScriptedReply> {
-            if (s.tx.at(0) == 136)
-                std::copy_n(r.dev.cmd.bnvKey, 6, codeAtStore.begin());
+            if (s.tx.at(0) == 136) std::copy_n(r.dev.cmd.bnvKey, 6, codeAtStore.begin());
             return DataReply({});
         };
         ASSERT_TRUE(SwitchBnvKey(r.b.cct, r.dev, row.newKey));
@@ -103,10 +102,8 @@ TEST(SwitchBnvKey, TheEncryptionSupportReadsTheNewCodeBack) {
         Rig r;
         Bytes stored(3, 0);
         r.b.link.responder = [&](const SentPacket& s) -> std::optional<ScriptedReply> {
-            if (s.tx.at(0) == 137)
-                stored.assign(s.tx.begin() + 1, s.tx.end());
-            if (s.tx.at(0) == 111)
-                return DataReply(SupportReply(stored[0], stored[1], stored[2]));
+            if (s.tx.at(0) == 137) stored.assign(s.tx.begin() + 1, s.tx.end());
+            if (s.tx.at(0) == 111) return DataReply(SupportReply(stored[0], stored[1], stored[2]));
             return DataReply({});
         };
         ASSERT_TRUE(SwitchBnvKey(r.b.cct, r.dev, code));
@@ -217,8 +214,7 @@ TEST(CC4DispenseBills, SendsFourCommandsAndConsumesTheRequest) {
         EXPECT_EQ(r.Tx(3), Cat(Cat({28, 0}, secured), {3}));
         const char* labels[] = {"cc_CC4_PUMP_RNG", "cc_CC4_REQUEST_CIPHER", "cc_ENABLE_RC",
                                 "cc_CC4_DISPENSE"};
-        for (std::size_t i = 0; i < 4; ++i)
-            EXPECT_EQ(r.Label(i), labels[i]);
+        for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(r.Label(i), labels[i]);
         EXPECT_EQ(r.dev.billsToPay, 0);
         EXPECT_EQ(Bytes(r.dev.cipherKey.begin(), r.dev.cipherKey.end()), kCipherKey);
         EXPECT_TRUE(r.b.op.messages.empty());
@@ -296,8 +292,7 @@ TEST(CC4StoreBillToCashbox, ClearsTheRequestWhateverTheReply) {
     for (bool answered : {true, false}) {
         SCOPED_TRACE(answered ? "answered" : "unanswered");
         NoteRig r;
-        if (!answered)
-            r.Silence(31);
+        if (!answered) r.Silence(31);
         r.dev.billToCashboxRequest = true;
         CC4StoreBillToCashbox(r.b.cct, r.dev);
         EXPECT_FALSE(r.dev.billToCashboxRequest);

@@ -32,21 +32,11 @@ struct Command {
     Bytes plain;
 };
 
-bool Pay(Cct& c, DeviceRecord& d) {
-    return PayoutAmount(c, d);
-}
-bool Float(Cct& c, DeviceRecord& d) {
-    return FloatAmount(c, d);
-}
-bool PayDenom(Cct& c, DeviceRecord& d) {
-    return PayByDenomination(c, d, 0);
-}
-bool FloatDenom(Cct& c, DeviceRecord& d) {
-    return PayByDenomination(c, d, 1);
-}
-bool FloatDenomOtherMode(Cct& c, DeviceRecord& d) {
-    return PayByDenomination(c, d, -7);
-}
+bool Pay(Cct& c, DeviceRecord& d) { return PayoutAmount(c, d); }
+bool Float(Cct& c, DeviceRecord& d) { return FloatAmount(c, d); }
+bool PayDenom(Cct& c, DeviceRecord& d) { return PayByDenomination(c, d, 0); }
+bool FloatDenom(Cct& c, DeviceRecord& d) { return PayByDenomination(c, d, 1); }
+bool FloatDenomOtherMode(Cct& c, DeviceRecord& d) { return PayByDenomination(c, d, -7); }
 
 const Command kCommands[] = {
     {"pay 12.34",
@@ -144,9 +134,7 @@ const Bytes kCipherKey{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
 const Bytes kPump{0, 255, 7, 128, 33, 1, 200, 99};
 constexpr uint8_t kDesKey[8] = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
 
-Bytes Payload(const Bytes& plain) {
-    return Bytes(plain.begin() + 1, plain.end());
-}
+Bytes Payload(const Bytes& plain) { return Bytes(plain.begin() + 1, plain.end()); }
 
 // Each pump byte is one draw of 0..255: four source bytes, the first of them
 // giving the remainder.
@@ -256,8 +244,7 @@ TEST(DispenseHopperCoins, FormsAndTheFollowingPoll) {
 
             std::size_t at = 0;
             Bytes prefix;
-            if (level == 1)
-                prefix.assign(kSerial, kSerial + 3);
+            if (level == 1) prefix.assign(kSerial, kSerial + 3);
             if (level >= 2) {
                 ASSERT_GE(r.b.link.sent.size(), 2u);
                 EXPECT_EQ(r.Tx(0), Cat({161}, kPump));
@@ -377,8 +364,7 @@ TEST(PayoutCommands, ANakIsNoFailure) {
                 r.Answer(h, ScriptedReply{kReplyReceived, kHeaderNak, {3}});
             EXPECT_TRUE(op.run(r.b.cct, r.dev));
             // A ZTR dispense polls after its answer: the poll's reply is the last one.
-            if (std::string_view(op.name) == "dispense" && level == 2)
-                continue;
+            if (std::string_view(op.name) == "dispense" && level == 2) continue;
             EXPECT_EQ(r.dev.cmd.nakReceived, 1);
             EXPECT_EQ(r.dev.cmd.rxData[0], 3);
             EXPECT_EQ(PayoutNakText(r.dev.cmd.rxData[0]), "HOPPER_BUSY");
@@ -451,8 +437,7 @@ TEST(SecurityLevels, NamesAndCodes) {
         uint8_t code;
     } codes[] = {{"None", 0},      {"Level 1", 1}, {"ZTR 1-1", 2}, {"ZTR 1-2", 16}, {"ZTR 1-3", 32},
                  {"ZTR 2-1", 128}, {"DES", 8},     {"des", 0},     {"DES ", 0},     {"", 0}};
-    for (const Code& c : codes)
-        EXPECT_EQ(SecurityLevelCode(c.name), c.code) << c.name;
+    for (const Code& c : codes) EXPECT_EQ(SecurityLevelCode(c.name), c.code) << c.name;
 
     struct Name {
         uint8_t level;
@@ -460,8 +445,7 @@ TEST(SecurityLevels, NamesAndCodes) {
     } names[] = {{0x00, "None"},    {0x44, "None"},    {0x01, "Level 1"}, {0x46, "ZTR 1-1"},
                  {0x13, "ZTR 1-2"}, {0x31, "ZTR 1-3"}, {0x81, "ZTR 2-1"}, {0xB7, "ZTR 2-1"},
                  {0x0A, "DES"},     {0xFF, "DES"}};
-    for (const Name& n : names)
-        EXPECT_EQ(SecurityLevelName(n.level), n.name) << int(n.level);
+    for (const Name& n : names) EXPECT_EQ(SecurityLevelName(n.level), n.name) << int(n.level);
 }
 
 TEST(SecurityLevels, PayoutNakTexts) {
@@ -472,8 +456,7 @@ TEST(SecurityLevels, PayoutNakTexts) {
                 {3, "HOPPER_BUSY"}, {4, "HOPPER_DISABLED"},      {5, "LID_OPEN"},
                 {6, "JAMMED"},      {7, "CALIBRATION_ERROR"},    {8, "FRAUD_ATTEMPT"},
                 {9, "UNKNOWN NAK"}, {254, "UNKNOWN NAK"},        {255, "REQ_STATUS_OK"}};
-    for (const Row& row : rows)
-        EXPECT_EQ(PayoutNakText(row.code), row.text) << int(row.code);
+    for (const Row& row : rows) EXPECT_EQ(PayoutNakText(row.code), row.text) << int(row.code);
 }
 
 } // namespace

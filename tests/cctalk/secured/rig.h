@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "real_ciphers.h"
 #include "fakes.h"
+#include "real_ciphers.h"
 
 namespace tellaro::test {
 
@@ -32,8 +32,7 @@ struct Rig {
         dev.cmd.destAddress = 3;
         dev.cmd.portNumber = 1;
         b.link.responder = [this](const SentPacket& s) -> std::optional<ScriptedReply> {
-            if (auto it = byHeader.find(s.tx.at(0)); it != byHeader.end())
-                return it->second;
+            if (auto it = byHeader.find(s.tx.at(0)); it != byHeader.end()) return it->second;
             return DataReply({});
         };
     }
@@ -55,8 +54,7 @@ struct Rig {
     }
     std::vector<std::string> Messages() const {
         std::vector<std::string> m;
-        for (const Message& msg : b.op.messages)
-            m.push_back(msg.text);
+        for (const Message& msg : b.op.messages) m.push_back(msg.text);
         return m;
     }
 };
@@ -87,8 +85,7 @@ inline uint8_t PayloadCheck(const Bytes& payload) {
 // enciphered again.
 inline Bytes DesSecured(const uint8_t (&desKey)[8], const Bytes& cipherKey, uint8_t check) {
     Bytes b = DesPass(desKey, cipherKey, 1);
-    for (uint8_t& x : b)
-        x ^= check;
+    for (uint8_t& x : b) x ^= check;
     return DesPass(desKey, b, 0);
 }
 

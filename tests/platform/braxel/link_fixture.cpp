@@ -6,8 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-tellaro::CctCommand MakeCommand(const Request& r)
-{
+tellaro::CctCommand MakeCommand(const Request& r) {
     tellaro::CctCommand cmd{};
     cmd.baudRate = 9600;
     cmd.replyTimeoutMs = r.timeoutMs;
@@ -28,8 +27,7 @@ tellaro::CctCommand MakeCommand(const Request& r)
     return cmd;
 }
 
-tellaro::CctCommand MakeAddressPoll()
-{
+tellaro::CctCommand MakeAddressPoll() {
     tellaro::CctCommand cmd = MakeCommand({.dest = 0, .tx = {253}, .timeoutMs = 2000});
     cmd.baudRate = 0;
     cmd.portNumber = 0;
@@ -37,23 +35,19 @@ tellaro::CctCommand MakeAddressPoll()
     return cmd;
 }
 
-Bytes DeviceReply(uint8_t device, Bytes headerAndData, ChecksumMode mode)
-{
+Bytes DeviceReply(uint8_t device, Bytes headerAndData, ChecksumMode mode) {
     return braxel::BuildPacket(braxel::kHostAddress, device, headerAndData, mode);
 }
 
-Bytes CopyBytes(const tellaro::PacketCopy& copy)
-{
+Bytes CopyBytes(const tellaro::PacketCopy& copy) {
     return Bytes(copy.bytes, copy.bytes + copy.length);
 }
 
-Bytes RxData(const tellaro::CctCommand& cmd)
-{
+Bytes RxData(const tellaro::CctCommand& cmd) {
     return Bytes(cmd.rxData, cmd.rxData + cmd.rxLength);
 }
 
-void LinkTest::SetUp()
-{
+void LinkTest::SetUp() {
     if (const char* old = std::getenv("TELLARO_SERIALCOMM")) {
         savedTable_ = old;
     }
@@ -66,8 +60,7 @@ void LinkTest::SetUp()
     setenv("TELLARO_SERIALCOMM", (dir_ + "/serialcomm.txt").c_str(), 1);
 }
 
-void LinkTest::TearDown()
-{
+void LinkTest::TearDown() {
     CloseCCTComPort();
     if (savedTable_) {
         setenv("TELLARO_SERIALCOMM", savedTable_->c_str(), 1);
@@ -78,14 +71,13 @@ void LinkTest::TearDown()
     std::filesystem::remove_all(dir_, ec);
 }
 
-void LinkTest::WriteTable(const std::string& lines)
-{
-    std::ofstream(dir_ + "/serialcomm.txt") << "\\Device\\Serial0 COM1 " << peer_.slavePath() << "\n"
-                                            << lines;
+void LinkTest::WriteTable(const std::string& lines) {
+    std::ofstream(dir_ + "/serialcomm.txt")
+        << "\\Device\\Serial0 COM1 " << peer_.slavePath() << "\n"
+        << lines;
 }
 
-std::chrono::milliseconds LinkTest::Send(tellaro::CctCommand& cmd)
-{
+std::chrono::milliseconds LinkTest::Send(tellaro::CctCommand& cmd) {
     const auto start = Clock::now();
     CCTSendPacket(&cmd, &info_);
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);

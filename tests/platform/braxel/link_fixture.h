@@ -23,7 +23,7 @@ struct Request {
     Bytes tx = {254};
     ChecksumMode mode = ChecksumMode::Simple;
     uint8_t retries = 1;
-    int32_t timeoutMs = 1000;  // a successful exchange ends at its reply
+    int32_t timeoutMs = 1000; // a successful exchange ends at its reply
     const uint8_t* bnvKey = nullptr;
 };
 

@@ -12,8 +12,7 @@ Step Answer(Bytes bytes) { return Step{{Chunk{{}, std::move(bytes)}}, false}; }
 Step Silence() { return Step{}; }
 Step HangUp() { return Step{{}, true}; }
 
-PtyPeer::PtyPeer()
-{
+PtyPeer::PtyPeer() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
         throw std::runtime_error("no pseudo-terminal");
@@ -21,8 +20,7 @@ PtyPeer::PtyPeer()
     slavePath_ = ptsname(master_);
 }
 
-PtyPeer::~PtyPeer()
-{
+PtyPeer::~PtyPeer() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -36,44 +34,37 @@ PtyPeer::~PtyPeer()
     }
 }
 
-void PtyPeer::Serve(std::vector<Step> script, bool echo)
-{
+void PtyPeer::Serve(std::vector<Step> script, bool echo) {
     script_ = std::move(script);
     thread_ = std::thread([this, echo] { Run(echo); });
 }
 
-void PtyPeer::Append(Step step)
-{
+void PtyPeer::Append(Step step) {
     std::lock_guard lock(mutex_);
     script_.push_back(std::move(step));
 }
 
-Bytes PtyPeer::Request(std::size_t i) const
-{
+Bytes PtyPeer::Request(std::size_t i) const {
     std::lock_guard lock(mutex_);
     return i < requests_.size() ? requests_[i] : Bytes{};
 }
 
-std::size_t PtyPeer::RequestCount() const
-{
+std::size_t PtyPeer::RequestCount() const {
     std::lock_guard lock(mutex_);
     return requests_.size();
 }
 
-bool PtyPeer::WaitForRequests(std::size_t n, std::chrono::milliseconds timeout) const
-{
+bool PtyPeer::WaitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
 }
 
-bool PtyPeer::WaitForStepsDone(std::size_t n, std::chrono::milliseconds timeout) const
-{
+bool PtyPeer::WaitForStepsDone(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return stepsDone_ >= n; });
 }
 
-void PtyPeer::Run(bool echo)
-{
+void PtyPeer::Run(bool echo) {
     Bytes pending;
     for (;;) {
         {
@@ -89,7 +80,7 @@ void PtyPeer::Run(bool echo)
         uint8_t buffer[512];
         const ssize_t n = read(master_, buffer, sizeof buffer);
         if (n <= 0) {
-            continue;  // EIO while the slave side is closed
+            continue; // EIO while the slave side is closed
         }
         pending.insert(pending.end(), buffer, buffer + n);
         // Requests are framed by their length byte, which stays plain.
@@ -101,8 +92,7 @@ void PtyPeer::Run(bool echo)
     }
 }
 
-void PtyPeer::Play(const Bytes& request, bool echo)
-{
+void PtyPeer::Play(const Bytes& request, bool echo) {
     Step step;
     {
         std::lock_guard lock(mutex_);
@@ -135,14 +125,12 @@ void PtyPeer::Play(const Bytes& request, bool echo)
 }
 
 // The peer's own timing; ends early when the peer is being torn down.
-bool PtyPeer::Pause(std::chrono::milliseconds delay)
-{
+bool PtyPeer::Pause(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex_);
     return !changed_.wait_for(lock, delay, [&] { return stop_; });
 }
 
-void PtyPeer::Write(const Bytes& bytes)
-{
+void PtyPeer::Write(const Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);

@@ -15,13 +15,13 @@
 using Bytes = std::vector<uint8_t>;
 
 struct Chunk {
-    std::chrono::milliseconds delay{0};  // after the request or the chunk before
+    std::chrono::milliseconds delay{0}; // after the request or the chunk before
     Bytes bytes;
 };
 
 struct Step {
-    std::vector<Chunk> chunks;  // none: silence
-    bool hangUp = false;        // close the master side instead of answering
+    std::vector<Chunk> chunks; // none: silence
+    bool hangUp = false;       // close the master side instead of answering
 };
 
 // One chunk sent at once.

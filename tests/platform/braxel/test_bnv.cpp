@@ -11,8 +11,7 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint8_t kKnownKey[6] = {1, 2, 3, 4, 5, 6};
 
-TEST(Bnv, KnownAnswer)
-{
+TEST(Bnv, KnownAnswer) {
     Bytes packet = {40, 0, 49, 159, 93};
     braxel::BnvEncrypt(packet, kKnownKey);
     EXPECT_EQ(packet, (Bytes{40, 0, 203, 216, 255}));
@@ -20,16 +19,14 @@ TEST(Bnv, KnownAnswer)
     EXPECT_EQ(packet, (Bytes{40, 0, 49, 159, 93}));
 }
 
-TEST(Bnv, WrongKeyDoesNotDecrypt)
-{
+TEST(Bnv, WrongKeyDoesNotDecrypt) {
     Bytes packet = {40, 0, 203, 216, 255};
     constexpr uint8_t wrong[6] = {1, 2, 3, 4, 5, 7};
     braxel::BnvDecrypt(packet, wrong);
     EXPECT_NE(packet, (Bytes{40, 0, 49, 159, 93}));
 }
 
-TEST(Bnv, DestinationAndLengthStayPlainAndShortPacketsAreUntouched)
-{
+TEST(Bnv, DestinationAndLengthStayPlainAndShortPacketsAreUntouched) {
     Bytes packet = {40, 0, 49, 159, 93};
     braxel::BnvEncrypt(packet, kKnownKey);
     EXPECT_EQ(packet[0], 40);
@@ -40,8 +37,7 @@ TEST(Bnv, DestinationAndLengthStayPlainAndShortPacketsAreUntouched)
     EXPECT_EQ(tiny, (Bytes{1, 2}));
 }
 
-TEST(Bnv, DecryptUndoesEncryptForRandomPacketsAndKeys)
-{
+TEST(Bnv, DecryptUndoesEncryptForRandomPacketsAndKeys) {
     std::mt19937 rng(20240601);
     std::uniform_int_distribution<int> byte(0, 255), digit(0, 15), length(3, 260);
     int changed = 0;

@@ -16,8 +16,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-Bytes Concat(Bytes a, const Bytes& b)
-{
+Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -47,14 +46,12 @@ const KnownPacket kKnown[] = {
 
 class KnownPackets : public testing::TestWithParam<KnownPacket> {};
 
-TEST_P(KnownPackets, BuildGivesTheWireBytes)
-{
+TEST_P(KnownPackets, BuildGivesTheWireBytes) {
     const auto& p = GetParam();
     EXPECT_EQ(BuildPacket(p.dest, p.source, p.headerAndData, p.mode), p.wire);
 }
 
-TEST_P(KnownPackets, ParseGivesTheFieldsBack)
-{
+TEST_P(KnownPackets, ParseGivesTheFieldsBack) {
     const auto& p = GetParam();
     Packet out;
     std::size_t consumed = 99;
@@ -68,8 +65,7 @@ TEST_P(KnownPackets, ParseGivesTheFieldsBack)
 
 // Every proper prefix needs more; every single flipped bit is caught by both
 // the sum and the CRC (the length byte excepted: it changes the frame size).
-TEST_P(KnownPackets, TruncatedNeedsMoreAndCorruptIsInvalid)
-{
+TEST_P(KnownPackets, TruncatedNeedsMoreAndCorruptIsInvalid) {
     const auto& p = GetParam();
     Packet out;
     std::size_t consumed = 0;
@@ -93,8 +89,7 @@ TEST_P(KnownPackets, TruncatedNeedsMoreAndCorruptIsInvalid)
     }
 }
 
-TEST_P(KnownPackets, ExtraBytesAfterThePacketAreNotConsumed)
-{
+TEST_P(KnownPackets, ExtraBytesAfterThePacketAreNotConsumed) {
     const auto& p = GetParam();
     const Bytes twice = Concat(Concat(p.wire, p.wire), {7});
     Packet out;
@@ -109,8 +104,7 @@ TEST_P(KnownPackets, ExtraBytesAfterThePacketAreNotConsumed)
 INSTANTIATE_TEST_SUITE_P(Framing, KnownPackets, testing::ValuesIn(kKnown),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(Crc16, KnownAnswers)
-{
+TEST(Crc16, KnownAnswers) {
     EXPECT_EQ(braxel::Crc16(Text("123456789")), 0x31C3);
     EXPECT_EQ(braxel::Crc16({}), 0x0000);
     // dest, len, header of the CRC known answers
@@ -120,16 +114,14 @@ TEST(Crc16, KnownAnswers)
     EXPECT_EQ(braxel::Crc16(Bytes{40, 0, 159}), 0x5D31);
 }
 
-TEST(SimpleChecksum, MakesTheSumZero)
-{
+TEST(SimpleChecksum, MakesTheSumZero) {
     EXPECT_EQ(braxel::SimpleChecksum({}), 0);
     EXPECT_EQ(braxel::SimpleChecksum(Bytes{2, 0, 1, 254}), 255);
     EXPECT_EQ(braxel::SimpleChecksum(Bytes{128, 128}), 0);
     EXPECT_EQ(braxel::SimpleChecksum(Bytes{255}), 1);
 }
 
-TEST(BuildPacket, RejectsEmptyAndOversizedInput)
-{
+TEST(BuildPacket, RejectsEmptyAndOversizedInput) {
     EXPECT_TRUE(BuildPacket(2, 1, {}, ChecksumMode::Simple).empty());
     EXPECT_TRUE(BuildPacket(2, 1, Bytes(257, 0), ChecksumMode::Crc16).empty());
     const Bytes longest(256, 0xA5);
@@ -145,8 +137,7 @@ TEST(BuildPacket, RejectsEmptyAndOversizedInput)
 }
 
 // A packet valid in one mode is not taken in the other.
-TEST(ParsePacket, ModeMismatchIsInvalid)
-{
+TEST(ParsePacket, ModeMismatchIsInvalid) {
     Packet out;
     std::size_t consumed = 0;
     EXPECT_EQ(ParsePacket(Bytes{2, 0, 1, 254, 255}, ChecksumMode::Crc16, out, consumed),
@@ -155,8 +146,7 @@ TEST(ParsePacket, ModeMismatchIsInvalid)
               ParseStatus::Invalid);
 }
 
-TEST(ParsePacket, LengthByteAnnouncingMoreThanPresentNeedsMore)
-{
+TEST(ParsePacket, LengthByteAnnouncingMoreThanPresentNeedsMore) {
     Packet out;
     std::size_t consumed = 0;
     // A poll whose length byte was corrupted to 3: the frame now ends later.

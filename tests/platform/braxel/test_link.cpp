@@ -13,19 +13,16 @@ namespace {
 
 const Bytes kCoinAcceptor = {'C', 'o', 'i', 'n', ' ', 'A', 'c', 'c', 'e', 'p', 't', 'o', 'r'};
 
-Bytes Concat(Bytes a, const Bytes& b)
-{
+Bytes Concat(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-bool AllZero(const uint8_t* bytes, std::size_t n)
-{
+bool AllZero(const uint8_t* bytes, std::size_t n) {
     return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
 }
 
-void ExpectNoReply(const tellaro::CctCommand& cmd)
-{
+void ExpectNoReply(const tellaro::CctCommand& cmd) {
     EXPECT_EQ(cmd.responseStatus, tellaro::kNoReply);
     EXPECT_EQ(cmd.rxLength, 0);
     EXPECT_TRUE(AllZero(cmd.rxData, sizeof cmd.rxData));
@@ -42,8 +39,7 @@ struct Line {
 
 class Exchange : public LinkTest, public testing::WithParamInterface<Line> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LinkTest::SetUp();
         ASSERT_EQ(OpenCCTComPort(1), 1);
     }
@@ -52,19 +48,24 @@ protected:
     // The simple poll to a coin acceptor at 2, or to a bill validator at 40
     // in CRC mode, as the known answers have them.
     uint8_t device() const { return mode() == ChecksumMode::Simple ? 2 : 40; }
-    Request To(Bytes tx, uint8_t retries = 1, int32_t timeoutMs = 1000) const
-    {
-        return {.dest = device(), .tx = std::move(tx), .mode = mode(), .retries = retries,
+    Request To(Bytes tx, uint8_t retries = 1, int32_t timeoutMs = 1000) const {
+        return {.dest = device(),
+                .tx = std::move(tx),
+                .mode = mode(),
+                .retries = retries,
                 .timeoutMs = timeoutMs};
     }
-    Bytes Reply(Bytes headerAndData) const { return DeviceReply(device(), std::move(headerAndData), mode()); }
+    Bytes Reply(Bytes headerAndData) const {
+        return DeviceReply(device(), std::move(headerAndData), mode());
+    }
     void Serve(std::vector<Step> script) { peer_.Serve(std::move(script), GetParam().echo); }
 };
 
-TEST_P(Exchange, SimplePollIsAcknowledged)
-{
-    const Bytes wire = mode() == ChecksumMode::Simple ? Bytes{2, 0, 1, 254, 255} : Bytes{40, 0, 182, 254, 33};
-    const Bytes ack = mode() == ChecksumMode::Simple ? Bytes{1, 0, 2, 0, 253} : Bytes{1, 0, 48, 0, 55};
+TEST_P(Exchange, SimplePollIsAcknowledged) {
+    const Bytes wire =
+        mode() == ChecksumMode::Simple ? Bytes{2, 0, 1, 254, 255} : Bytes{40, 0, 182, 254, 33};
+    const Bytes ack =
+        mode() == ChecksumMode::Simple ? Bytes{1, 0, 2, 0, 253} : Bytes{1, 0, 48, 0, 55};
     Serve({Answer(ack)});
     auto cmd = MakeCommand(To({254}));
     Send(cmd);
@@ -83,8 +84,7 @@ TEST_P(Exchange, SimplePollIsAcknowledged)
     EXPECT_LT(info_.packets[tellaro::kPacketReceived].timeMs, cmd.replyTimeoutMs);
 }
 
-TEST_P(Exchange, ReplyWithData)
-{
+TEST_P(Exchange, ReplyWithData) {
     const Bytes reply = Reply(Concat({0}, kCoinAcceptor));
     Serve({Answer(reply)});
     auto cmd = MakeCommand(To({245}));
@@ -100,8 +100,7 @@ TEST_P(Exchange, ReplyWithData)
 
 // A reply of the longest length in eight pieces 8 ms apart: the frame lasts
 // longer than the gap that ends a frame, yet no pause inside it is as long.
-TEST_P(Exchange, LongSlowReplyIsTakenWhole)
-{
+TEST_P(Exchange, LongSlowReplyIsTakenWhole) {
     Bytes data(255);
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<uint8_t>(i * 7);
@@ -120,11 +119,11 @@ TEST_P(Exchange, LongSlowReplyIsTakenWhole)
 
     EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
     EXPECT_EQ(RxData(cmd), data);
-    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]), Bytes(reply.begin(), reply.begin() + 255));
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]),
+              Bytes(reply.begin(), reply.begin() + 255));
 }
 
-TEST_P(Exchange, NakIsAReplyMarkedAsNak)
-{
+TEST_P(Exchange, NakIsAReplyMarkedAsNak) {
     Serve({Answer(Reply({5}))});
     auto cmd = MakeCommand(To({231, 255, 255}));
     Send(cmd);
@@ -134,8 +133,7 @@ TEST_P(Exchange, NakIsAReplyMarkedAsNak)
     EXPECT_EQ(cmd.rxLength, 0);
 }
 
-TEST_P(Exchange, BusyIsRetried)
-{
+TEST_P(Exchange, BusyIsRetried) {
     Serve({Answer(Reply({6})), Answer(Reply({0, 42}))});
     auto cmd = MakeCommand(To({254}, 3));
     Send(cmd);
@@ -145,8 +143,7 @@ TEST_P(Exchange, BusyIsRetried)
     EXPECT_EQ(peer_.RequestCount(), 2u);
 }
 
-TEST_P(Exchange, BusyOnTheOnlyAttemptIsNoReply)
-{
+TEST_P(Exchange, BusyOnTheOnlyAttemptIsNoReply) {
     Serve({Answer(Reply({6}))});
     auto cmd = MakeCommand(To({254}));
     Send(cmd);
@@ -154,8 +151,7 @@ TEST_P(Exchange, BusyOnTheOnlyAttemptIsNoReply)
 }
 
 // Every attempt waits its time-out, and then the exchange ends.
-TEST_P(Exchange, SilenceEndsAfterEveryAttemptTimedOut)
-{
+TEST_P(Exchange, SilenceEndsAfterEveryAttemptTimedOut) {
     Serve({});
     auto cmd = MakeCommand(To({254}, 3, 100));
     const auto took = Send(cmd);
@@ -173,8 +169,7 @@ TEST_P(Exchange, SilenceEndsAfterEveryAttemptTimedOut)
 
 // A reply that came after its attempt gave up must not pass for the reply
 // to the next exchange.
-TEST_P(Exchange, LateReplyIsNotTakenByTheNextExchange)
-{
+TEST_P(Exchange, LateReplyIsNotTakenByTheNextExchange) {
     Serve({Step{{Chunk{150ms, Reply({0, 1})}}}, Answer(Reply({0, 2}))});
     auto first = MakeCommand(To({254}, 1, 100));
     Send(first);
@@ -187,13 +182,14 @@ TEST_P(Exchange, LateReplyIsNotTakenByTheNextExchange)
     EXPECT_EQ(RxData(second), Bytes{2});
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, Exchange,
-                         testing::Values(Line{ChecksumMode::Simple, false}, Line{ChecksumMode::Simple, true},
-                                         Line{ChecksumMode::Crc16, false}, Line{ChecksumMode::Crc16, true}),
-                         [](const auto& row) {
-                             return std::string(row.param.mode == ChecksumMode::Simple ? "Simple" : "Crc16") +
-                                    (row.param.echo ? "Echo" : "NoEcho");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Link, Exchange,
+    testing::Values(Line{ChecksumMode::Simple, false}, Line{ChecksumMode::Simple, true},
+                    Line{ChecksumMode::Crc16, false}, Line{ChecksumMode::Crc16, true}),
+    [](const auto& row) {
+        return std::string(row.param.mode == ChecksumMode::Simple ? "Simple" : "Crc16") +
+               (row.param.echo ? "Echo" : "NoEcho");
+    });
 
 // ---------------------------------------------------------------------------
 // Frames that are not the reply: the attempt gets none, and the next attempt
@@ -206,8 +202,7 @@ struct Rejected {
     Step first;
 };
 
-Bytes Corrupt(Bytes frame, std::size_t at)
-{
+Bytes Corrupt(Bytes frame, std::size_t at) {
     frame[at] ^= 0x10;
     return frame;
 }
@@ -218,21 +213,24 @@ const Bytes kAckFrom40Crc = {1, 0, 48, 0, 55};
 const Rejected kRejected[] = {
     {"GarbageBeforeReply", ChecksumMode::Simple, Answer(Concat({0x55}, kAckFrom2))},
     {"WrongSource", ChecksumMode::Simple, Answer(DeviceReply(3, {0, 9}))},
-    {"NotForTheHost", ChecksumMode::Simple, Answer(braxel::BuildPacket(5, 2, Bytes{0, 9}, ChecksumMode::Simple))},
+    {"NotForTheHost", ChecksumMode::Simple,
+     Answer(braxel::BuildPacket(5, 2, Bytes{0, 9}, ChecksumMode::Simple))},
     {"CorruptChecksum", ChecksumMode::Simple, Answer(Corrupt(kAckFrom2, 4))},
     {"CorruptData", ChecksumMode::Simple, Answer(Corrupt(DeviceReply(2, {0, 9, 9}), 5))},
     {"CorruptCrcLow", ChecksumMode::Crc16, Answer(Corrupt(kAckFrom40Crc, 2))},
     {"CorruptCrcHigh", ChecksumMode::Crc16, Answer(Corrupt(kAckFrom40Crc, 4))},
-    {"CrcFrameInSimpleMode", ChecksumMode::Simple, Answer(DeviceReply(2, {0, 9}, ChecksumMode::Crc16))},
-    {"SimpleFrameInCrcMode", ChecksumMode::Crc16, Answer(DeviceReply(40, {0, 9}, ChecksumMode::Simple))},
+    {"CrcFrameInSimpleMode", ChecksumMode::Simple,
+     Answer(DeviceReply(2, {0, 9}, ChecksumMode::Crc16))},
+    {"SimpleFrameInCrcMode", ChecksumMode::Crc16,
+     Answer(DeviceReply(40, {0, 9}, ChecksumMode::Simple))},
     {"NotAReplyHeader", ChecksumMode::Simple, Answer(DeviceReply(2, {254}))},
     {"PartialFrame", ChecksumMode::Simple, Answer(Bytes{1, 1, 2, 0})},
 };
 
-class RejectedReply : public LinkTest, public testing::WithParamInterface<std::tuple<Rejected, bool>> {};
+class RejectedReply : public LinkTest,
+                      public testing::WithParamInterface<std::tuple<Rejected, bool>> {};
 
-TEST_P(RejectedReply, CountsAsNoReplyForItsAttempt)
-{
+TEST_P(RejectedReply, CountsAsNoReplyForItsAttempt) {
     const auto& [row, echo] = GetParam();
     const uint8_t device = row.mode == ChecksumMode::Simple ? 2 : 40;
     ASSERT_EQ(OpenCCTComPort(1), 1);
@@ -245,7 +243,8 @@ TEST_P(RejectedReply, CountsAsNoReplyForItsAttempt)
     EXPECT_EQ(peer_.RequestCount(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, RejectedReply, testing::Combine(testing::ValuesIn(kRejected), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Link, RejectedReply,
+                         testing::Combine(testing::ValuesIn(kRejected), testing::Bool()),
                          [](const auto& row) {
                              return std::string(std::get<0>(row.param).name) +
                                     (std::get<1>(row.param) ? "Echo" : "NoEcho");
@@ -253,8 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Link, RejectedReply, testing::Combine(testing::ValuesIn
 
 // The whole reply comes inside the time-out, but with a pause longer than
 // the gap between bytes of one frame: it is two fragments, not a reply.
-TEST_F(LinkTest, GapInsideFrameIsNoReply)
-{
+TEST_F(LinkTest, GapInsideFrameIsNoReply) {
     ASSERT_EQ(OpenCCTComPort(1), 1);
     const Bytes reply = DeviceReply(2, {0, 9});
     peer_.Serve({Step{{Chunk{0ms, Bytes(reply.begin(), reply.begin() + 3)},
@@ -271,14 +269,12 @@ TEST_F(LinkTest, GapInsideFrameIsNoReply)
 constexpr uint8_t kCode[6] = {1, 2, 3, 4, 5, 6};
 constexpr uint8_t kOtherCode[6] = {6, 5, 4, 3, 2, 1};
 
-Bytes Encrypted(Bytes packet, const uint8_t key[6])
-{
+Bytes Encrypted(Bytes packet, const uint8_t key[6]) {
     braxel::BnvEncrypt(packet, key);
     return packet;
 }
 
-TEST_F(LinkTest, EncryptedExchangeWithTheKnownCode)
-{
+TEST_F(LinkTest, EncryptedExchangeWithTheKnownCode) {
     ASSERT_EQ(OpenCCTComPort(1), 1);
     const Bytes reply = Encrypted(DeviceReply(40, {0, 7, 8}, ChecksumMode::Crc16), kCode);
     peer_.Serve({Answer(reply)}, true);
@@ -294,10 +290,10 @@ TEST_F(LinkTest, EncryptedExchangeWithTheKnownCode)
     EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketPlainRx]), (Bytes{7, 8}));
 }
 
-TEST_F(LinkTest, ReplyUnderAnotherCodeIsNoReply)
-{
+TEST_F(LinkTest, ReplyUnderAnotherCodeIsNoReply) {
     ASSERT_EQ(OpenCCTComPort(1), 1);
-    peer_.Serve({Answer(Encrypted(DeviceReply(40, {0, 7, 8}, ChecksumMode::Crc16), kOtherCode))}, false);
+    peer_.Serve({Answer(Encrypted(DeviceReply(40, {0, 7, 8}, ChecksumMode::Crc16), kOtherCode))},
+                false);
     auto cmd = MakeCommand({.dest = 40, .tx = {159}, .mode = ChecksumMode::Crc16, .bnvKey = kCode});
     Send(cmd);
     ExpectNoReply(cmd);
@@ -308,8 +304,7 @@ TEST_F(LinkTest, ReplyUnderAnotherCodeIsNoReply)
 
 class AddressPoll : public LinkTest, public testing::WithParamInterface<bool> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LinkTest::SetUp();
         ASSERT_EQ(OpenCCTComPort(1), 1);
     }
@@ -317,9 +312,10 @@ protected:
 
 // Bytes are kept in arrival order, a device in a late slot is still heard,
 // and the poll ends once no slot is left, well before its time-out.
-TEST_P(AddressPoll, CollectsAddressesInArrivalOrder)
-{
-    peer_.Serve({Step{{Chunk{20ms, {5}}, Chunk{10ms, {3}}, Chunk{130ms, {40}}, Chunk{840ms, {250}}}}}, GetParam());
+TEST_P(AddressPoll, CollectsAddressesInArrivalOrder) {
+    peer_.Serve(
+        {Step{{Chunk{20ms, {5}}, Chunk{10ms, {3}}, Chunk{130ms, {40}}, Chunk{840ms, {250}}}}},
+        GetParam());
     auto cmd = MakeAddressPoll();
     const auto took = Send(cmd);
 
@@ -333,8 +329,7 @@ TEST_P(AddressPoll, CollectsAddressesInArrivalOrder)
 }
 
 // Only the start of the poll comes back: it is no answer, whatever follows.
-TEST_P(AddressPoll, APartialEchoIsNoAddress)
-{
+TEST_P(AddressPoll, APartialEchoIsNoAddress) {
     peer_.Serve({Step{{Chunk{0ms, {0, 0, 1}}, Chunk{20ms, {7}}}}}, GetParam());
     auto cmd = MakeAddressPoll();
     Send(cmd);
@@ -342,8 +337,7 @@ TEST_P(AddressPoll, APartialEchoIsNoAddress)
     EXPECT_EQ(RxData(cmd), (Bytes{7}));
 }
 
-TEST_P(AddressPoll, NoDeviceIsNoReply)
-{
+TEST_P(AddressPoll, NoDeviceIsNoReply) {
     peer_.Serve({}, GetParam());
     auto cmd = MakeAddressPoll();
     const auto took = Send(cmd);
@@ -352,14 +346,14 @@ TEST_P(AddressPoll, NoDeviceIsNoReply)
     EXPECT_LT(took, 1500ms);
 }
 
-INSTANTIATE_TEST_SUITE_P(Link, AddressPoll, testing::Bool(),
-                         [](const auto& row) { return std::string(row.param ? "Echo" : "NoEcho"); });
+INSTANTIATE_TEST_SUITE_P(Link, AddressPoll, testing::Bool(), [](const auto& row) {
+    return std::string(row.param ? "Echo" : "NoEcho");
+});
 
 // ---------------------------------------------------------------------------
 // Opening, closing and losing the port.
 
-TEST_F(LinkTest, PortsThatCannotBeOpened)
-{
+TEST_F(LinkTest, PortsThatCannotBeOpened) {
     const std::string file = dir_ + "/not-a-terminal";
     std::ofstream(file) << "x";
     WriteTable("\\Device\\Serial1 COM2 " + dir_ + "/absent\n\\Device\\VCP0 COM3 " + file + "\n");
@@ -372,8 +366,7 @@ TEST_F(LinkTest, PortsThatCannotBeOpened)
     ExpectNoReply(cmd);
 }
 
-TEST_F(LinkTest, OpenPortIsExclusive)
-{
+TEST_F(LinkTest, OpenPortIsExclusive) {
     ASSERT_EQ(OpenCCTComPort(1), 1);
     const int fd = open(peer_.slavePath().c_str(), O_RDWR | O_NOCTTY);
     // Either the terminal refuses a second opener or its lock is taken.
@@ -388,8 +381,7 @@ TEST_F(LinkTest, OpenPortIsExclusive)
     close(again);
 }
 
-TEST_F(LinkTest, SendAfterCloseIsNoReply)
-{
+TEST_F(LinkTest, SendAfterCloseIsNoReply) {
     ASSERT_EQ(OpenCCTComPort(1), 1);
     peer_.Serve({Answer(kAckFrom2), Answer(kAckFrom2)}, false);
     auto cmd = MakeCommand({});
@@ -403,8 +395,7 @@ TEST_F(LinkTest, SendAfterCloseIsNoReply)
     EXPECT_EQ(peer_.RequestCount(), 1u);
 }
 
-TEST_F(LinkTest, UnsupportedBaudRateIsNoReply)
-{
+TEST_F(LinkTest, UnsupportedBaudRateIsNoReply) {
     ASSERT_EQ(OpenCCTComPort(1), 1);
     peer_.Serve({Answer(kAckFrom2)}, false);
     auto cmd = MakeCommand({});
@@ -416,8 +407,7 @@ TEST_F(LinkTest, UnsupportedBaudRateIsNoReply)
 
 // The other side of the line goes away in the middle of an exchange: the
 // exchange ends without waiting out its attempts, and later ones fail too.
-TEST_F(LinkTest, LostLineIsNoReply)
-{
+TEST_F(LinkTest, LostLineIsNoReply) {
     ASSERT_EQ(OpenCCTComPort(1), 1);
     peer_.Serve({HangUp()}, false);
     auto cmd = MakeCommand({.retries = 3, .timeoutMs = 500});
@@ -429,8 +419,7 @@ TEST_F(LinkTest, LostLineIsNoReply)
     ExpectNoReply(again);
 }
 
-TEST_F(LinkTest, ZeroRetriesStillMakesOneAttempt)
-{
+TEST_F(LinkTest, ZeroRetriesStillMakesOneAttempt) {
     ASSERT_EQ(OpenCCTComPort(1), 1);
     peer_.Serve({Answer(kAckFrom2)}, false);
     auto cmd = MakeCommand({.retries = 0});
@@ -439,8 +428,7 @@ TEST_F(LinkTest, ZeroRetriesStillMakesOneAttempt)
     EXPECT_EQ(peer_.RequestCount(), 1u);
 }
 
-TEST_F(LinkTest, EmptyRecordIsNoReply)
-{
+TEST_F(LinkTest, EmptyRecordIsNoReply) {
     ASSERT_EQ(OpenCCTComPort(1), 1);
     peer_.Serve({Answer(kAckFrom2)}, false);
     auto cmd = MakeCommand({.tx = {}});

@@ -14,8 +14,7 @@ namespace {
 
 // A record on the heap of exactly its own size, so AddressSanitizer reports
 // any read past it. The data bytes beyond the length are junk that must not count.
-std::unique_ptr<CrcRecord> makeRecord(const std::vector<uint8_t>& data, int16_t length)
-{
+std::unique_ptr<CrcRecord> makeRecord(const std::vector<uint8_t>& data, int16_t length) {
     auto record = std::make_unique<CrcRecord>();
     std::memset(record->data, 0xA5, sizeof(record->data));
     std::copy(data.begin(), data.end(), record->data);
@@ -23,13 +22,11 @@ std::unique_ptr<CrcRecord> makeRecord(const std::vector<uint8_t>& data, int16_t 
     return record;
 }
 
-uint16_t crcOf(const CrcRecord& result)
-{
+uint16_t crcOf(const CrcRecord& result) {
     return static_cast<uint16_t>(result.result0 << 8 | result.result1);
 }
 
-TEST(CalcCrc, KnownAnswersAndTheirPlacesInAPacket)
-{
+TEST(CalcCrc, KnownAnswersAndTheirPlacesInAPacket) {
     struct Row {
         std::string name;
         std::vector<uint8_t> data;
@@ -59,11 +56,9 @@ TEST(CalcCrc, KnownAnswersAndTheirPlacesInAPacket)
 
 // The fields are read at their byte offsets: dataLength little-endian at 6,
 // data at 8. Everything but the two result bytes comes back as it went in.
-TEST(CalcCrc, ReadsTheRecordLayoutAndChangesOnlyTheResultBytes)
-{
+TEST(CalcCrc, ReadsTheRecordLayoutAndChangesOnlyTheResultBytes) {
     std::array<uint8_t, 270> raw{};
-    for (size_t i = 0; i < raw.size(); ++i)
-        raw[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>(i * 7 + 3);
     raw[6] = 9; // dataLength 9
     raw[7] = 0;
     std::memcpy(&raw[8], "123456789", 9);
@@ -76,17 +71,14 @@ TEST(CalcCrc, ReadsTheRecordLayoutAndChangesOnlyTheResultBytes)
 
     EXPECT_EQ(out[0], 0x31);
     EXPECT_EQ(out[1], 0xC3);
-    for (size_t i = 2; i < raw.size(); ++i)
-        EXPECT_EQ(out[i], raw[i]) << "offset " << i;
+    for (size_t i = 2; i < raw.size(); ++i) EXPECT_EQ(out[i], raw[i]) << "offset " << i;
 }
 
 // Appending a CRC high byte first makes the CRC of the whole zero, so the
 // result shows exactly how many bytes were read.
-TEST(CalcCrc, LengthsAreClampedToTheRecord)
-{
+TEST(CalcCrc, LengthsAreClampedToTheRecord) {
     std::vector<uint8_t> data(262);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<uint8_t>(i * 31 + 1);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + 1);
 
     const auto prefix = makeRecord(data, 260);
     const CrcRecord prefixCrc = calcCRC(prefix.get());

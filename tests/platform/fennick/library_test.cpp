@@ -11,9 +11,9 @@
 
 namespace {
 
-TEST(FennickLibrary, LoadsFromTheProgramFolderAndBindsTheFourOperations)
-{
-    const auto path = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libfennick.so";
+TEST(FennickLibrary, LoadsFromTheProgramFolderAndBindsTheFourOperations) {
+    const auto path =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libfennick.so";
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
 

@@ -7,8 +7,7 @@
 
 namespace serialcomm {
 
-inline void PrintTo(const PortEntry& e, std::ostream* os)
-{
+inline void PrintTo(const PortEntry& e, std::ostream* os) {
     *os << "{" << e.deviceName << " " << e.portName << " " << e.devicePath << "}";
 }
 

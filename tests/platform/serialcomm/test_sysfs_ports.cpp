@@ -21,8 +21,7 @@ public:
 
     // A tty whose device is bound to `driver` on `bus` directly (USB serial,
     // older kernels).
-    void AddTty(const std::string& tty, const std::string& driver, std::optional<int> type = {})
-    {
+    void AddTty(const std::string& tty, const std::string& driver, std::optional<int> type = {}) {
         const fs::path hardware = NewDevice(tty);
         Bind(hardware, "platform", driver);
         AddClassEntry(tty, hardware, type);
@@ -30,8 +29,8 @@ public:
 
     // A serial-core tty of Linux 6.5 and later: its device is a serial-base
     // port under a serial-base controller under the hardware.
-    void AddSerialBaseTty(const std::string& tty, const std::string& driver, std::optional<int> type)
-    {
+    void AddSerialBaseTty(const std::string& tty, const std::string& driver,
+                          std::optional<int> type) {
         const fs::path hardware = NewDevice(tty);
         Bind(hardware, "pnp", driver);
         const fs::path ctrl = hardware / "00:00:0";
@@ -44,35 +43,28 @@ public:
     }
 
     // A tty without hardware (virtual terminal, console).
-    void AddVirtualTty(const std::string& tty)
-    {
+    void AddVirtualTty(const std::string& tty) {
         fs::create_directories(root() / "devices" / "virtual" / "tty" / tty);
         Link(root() / "class" / "tty" / tty, root() / "devices" / "virtual" / "tty" / tty);
     }
 
     // A tty whose hardware has no driver bound.
-    void AddUnboundTty(const std::string& tty)
-    {
-        AddClassEntry(tty, NewDevice(tty), {});
-    }
+    void AddUnboundTty(const std::string& tty) { AddClassEntry(tty, NewDevice(tty), {}); }
 
 private:
-    fs::path NewDevice(const std::string& tty)
-    {
+    fs::path NewDevice(const std::string& tty) {
         const fs::path dev = root() / "devices" / ("hw-" + tty);
         fs::create_directories(dev);
         return dev;
     }
 
-    void Bind(const fs::path& device, const std::string& bus, const std::string& driver)
-    {
+    void Bind(const fs::path& device, const std::string& bus, const std::string& driver) {
         const fs::path drv = root() / "bus" / bus / "drivers" / driver;
         fs::create_directories(drv);
         Link(device / "driver", drv);
     }
 
-    void AddClassEntry(const std::string& tty, const fs::path& device, std::optional<int> type)
-    {
+    void AddClassEntry(const std::string& tty, const fs::path& device, std::optional<int> type) {
         const fs::path ttyDir = device / "tty" / tty;
         fs::create_directories(ttyDir);
         Link(ttyDir / "device", device);
@@ -82,8 +74,7 @@ private:
         Link(root() / "class" / "tty" / tty, ttyDir);
     }
 
-    static void Link(const fs::path& at, const fs::path& target)
-    {
+    static void Link(const fs::path& at, const fs::path& target) {
         fs::create_directories(at.parent_path());
         fs::create_directory_symlink(fs::relative(target, at.parent_path()), at);
     }
@@ -98,8 +89,7 @@ struct DriverRow {
     const char* deviceName;
 };
 
-TEST(SysfsPorts, DeviceNameFollowsTheDriver)
-{
+TEST(SysfsPorts, DeviceNameFollowsTheDriver) {
     const DriverRow rows[] = {
         {"ttyS0", "serial8250", false, "\\Device\\Serial0"},
         {"ttyS1", "serial", false, "\\Device\\Serial1"},
@@ -129,13 +119,12 @@ TEST(SysfsPorts, DeviceNameFollowsTheDriver)
 // Built-in ports keep COM<k+1>; the others follow the highest of them in the
 // natural order of their names. Ports without hardware or a driver are left
 // out.
-TEST(SysfsPorts, PortNumbersAndWhatIsLeftOut)
-{
+TEST(SysfsPorts, PortNumbersAndWhatIsLeftOut) {
     FakeSysfs sys;
     sys.AddSerialBaseTty("ttyS0", "serial", 4);
     sys.AddSerialBaseTty("ttyS1", "serial8250", 4);
-    sys.AddSerialBaseTty("ttyS2", "serial8250", 0);   // no UART
-    sys.AddTty("ttyS3", "serial8250");                // no type attribute: kept
+    sys.AddSerialBaseTty("ttyS2", "serial8250", 0); // no UART
+    sys.AddTty("ttyS3", "serial8250");              // no type attribute: kept
     sys.AddTty("ttyUSB10", "ftdi_sio");
     sys.AddTty("ttyUSB2", "cp210x");
     sys.AddTty("ttyACM0", "cdc_acm");
@@ -154,8 +143,7 @@ TEST(SysfsPorts, PortNumbersAndWhatIsLeftOut)
     EXPECT_EQ(serialcomm::ReadPortTableFromSysfs(sys.root()), expected);
 }
 
-TEST(SysfsPorts, WithoutBuiltInPortsUsbPortsStartAtCom1)
-{
+TEST(SysfsPorts, WithoutBuiltInPortsUsbPortsStartAtCom1) {
     FakeSysfs sys;
     sys.AddTty("ttyUSB1", "ftdi_sio");
     sys.AddTty("ttyUSB0", "ftdi_sio");
@@ -167,8 +155,7 @@ TEST(SysfsPorts, WithoutBuiltInPortsUsbPortsStartAtCom1)
 }
 
 // Port numbers are one byte in a packet record: ttyS255 would be COM256.
-TEST(SysfsPorts, NumbersAbove255AreLeftOut)
-{
+TEST(SysfsPorts, NumbersAbove255AreLeftOut) {
     FakeSysfs sys;
     sys.AddTty("ttyS254", "serial8250");
     sys.AddTty("ttyS255", "serial8250");
@@ -177,8 +164,7 @@ TEST(SysfsPorts, NumbersAbove255AreLeftOut)
     EXPECT_EQ(serialcomm::ReadPortTableFromSysfs(sys.root()), expected);
 }
 
-TEST(SysfsPorts, MissingTreeGivesAnEmptyTable)
-{
+TEST(SysfsPorts, MissingTreeGivesAnEmptyTable) {
     TempDir dir;
     EXPECT_TRUE(serialcomm::ReadPortTableFromSysfs(dir.path() / "nothing").empty());
 }

@@ -58,9 +58,12 @@ TEST_F(SettingsTest, KeysAndPinsNeverReachTheFileInTheClear) {
         const char* key;
         const char* value;
     } rows[] = {
-        {"Startup", "BKEY", "A1B2C3"},           {"Startup", "DKEY", "0011223344556677"},
-        {"Startup", "DESKV1", "8899AABBCCDDEEFF"}, {"StartUp", "PKEY123456", "DEADBEEF"},
-        {"Startup", "BNV500", "F0E1D2"},         {"Startup", "DES500", "0F1E2D3C4B5A6978"},
+        {"Startup", "BKEY", "A1B2C3"},
+        {"Startup", "DKEY", "0011223344556677"},
+        {"Startup", "DESKV1", "8899AABBCCDDEEFF"},
+        {"StartUp", "PKEY123456", "DEADBEEF"},
+        {"Startup", "BNV500", "F0E1D2"},
+        {"Startup", "DES500", "0F1E2D3C4B5A6978"},
     };
     {
         IniSettingsStore store(dir);
@@ -72,16 +75,18 @@ TEST_F(SettingsTest, KeysAndPinsNeverReachTheFileInTheClear) {
     EXPECT_NE(ini.find("PAYENC=2"), std::string::npos) << "other settings stay readable";
 
     IniSettingsStore reopened(dir);
-    for (const Row& r : rows) EXPECT_EQ(reopened.GetSetting("Tellaro", r.section, r.key, ""), r.value);
+    for (const Row& r : rows)
+        EXPECT_EQ(reopened.GetSetting("Tellaro", r.section, r.key, ""), r.value);
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((dir / "settings.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "the key file is the user's alone";
 }
 
 TEST_F(SettingsTest, UnprotectedKeyIsReadAndProtectedAtItsNextWrite) {
     {
-        QSettings ini(QString::fromStdString((dir / "settings.ini").string()), QSettings::IniFormat);
+        QSettings ini(QString::fromStdString((dir / "settings.ini").string()),
+                      QSettings::IniFormat);
         ini.setValue("Tellaro/Startup/BKEY", "654321");
         ini.setValue("Tellaro/Startup/PAYENC", "0");
     }
