@@ -7,6 +7,9 @@ build="${TELLARO_TEST_BUILD:-$root/build-test}"
 
 bash "$root/scripts/install-deps.sh"
 
+# The format comes first: a file out of the tree's format stops the run here.
+bash "$root/scripts/check-format.sh"
+
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DTELLARO_SANITIZE=ON -DTELLARO_TESTS=ON
 cmake --build "$build" --parallel "$(nproc)"
