@@ -21,6 +21,27 @@ bool Request(Cct& cct, DeviceRecord& dev, std::string_view label, std::span<cons
     return SendCommand(cct, dev.cmd, dev.cmdInfo, dev.kind);
 }
 
+bool RequestOnce(Cct& cct, DeviceRecord& dev, std::string_view label,
+                 std::span<const uint8_t> bytes) {
+    const uint8_t retries = dev.cmd.retries;
+    dev.cmd.retries = 1;
+    const bool replied = Request(cct, dev, label, bytes);
+    dev.cmd.retries = retries;
+    if (!replied)
+        TellDevice(cct, dev, "REPLY LOST",
+                   std::string(label) +
+                       " was sent once; its reply was lost and it is not sent again. The next "
+                       "status poll shows what was paid");
+    return replied;
+}
+
+void TellDevice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string_view text) {
+    if (dev.eventBox)
+        AddEvent(cct, dev.eventBox.get(), title, text);
+    else if (dev.eventLabel)
+        dev.eventLabel->setText(text);
+}
+
 void RequestDirect(Cct& cct, DeviceRecord& dev, std::string_view label,
                    std::span<const uint8_t> bytes, std::string_view logName) {
     SetRequest(dev, label, bytes);

@@ -24,6 +24,17 @@ inline bool Request(Cct& cct, DeviceRecord& dev, std::string_view label,
     return Request(cct, dev, label, std::span<const uint8_t>(bytes.begin(), bytes.size()));
 }
 
+// A command that moves money (a payout, a float, a dispense): sent once,
+// whatever the device's retries, since a device that paid the first copy
+// would pay a second one again. A lost reply is shown as usual and told in
+// the device's event box: the next status poll shows what was paid.
+bool RequestOnce(Cct& cct, DeviceRecord& dev, std::string_view label,
+                 std::span<const uint8_t> bytes);
+
+// An entry in the device's event box, or its text on the event label of a
+// device without one (a row of the system pay window).
+void TellDevice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string_view text);
+
 // One direct call of the link library, logged under `logName`; no message.
 void RequestDirect(Cct& cct, DeviceRecord& dev, std::string_view label,
                    std::span<const uint8_t> bytes, std::string_view logName);

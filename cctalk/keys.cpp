@@ -103,7 +103,7 @@ void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
     std::copy(secured.begin(), secured.end(), tx.begin() + 2);
     tx[10] = count;
     dev.billsToPay = 0;
-    Request(cct, dev, "cc_CC4_DISPENSE", tx);
+    RequestOnce(cct, dev, "cc_CC4_DISPENSE", tx);
 }
 
 void CC4StoreBillToCashbox(Cct& cct, DeviceRecord& dev) {

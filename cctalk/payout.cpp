@@ -50,12 +50,9 @@ std::string LevelText(uint8_t code) {
 
 // A level without a cipher: nothing is sent, and the operator is told.
 bool RefuseLevel(Cct& cct, DeviceRecord& dev, const char* label) {
-    const std::string text = "Payout security level " + LevelText(dev.securityLevel) +
-                             " is not supported: " + label + " was not sent";
-    if (dev.eventBox)
-        AddEvent(cct, dev.eventBox.get(), "PAYOUT NOT SENT", text);
-    else if (dev.eventLabel)
-        dev.eventLabel->setText(text);
+    TellDevice(cct, dev, "PAYOUT NOT SENT",
+               "Payout security level " + LevelText(dev.securityLevel) +
+                   " is not supported: " + label + " was not sent");
     return false;
 }
 
@@ -131,7 +128,7 @@ bool SendSecured(Cct& cct, DeviceRecord& dev, const Command& c) {
     std::vector<uint8_t> tx{c.header};
     tx.insert(tx.end(), prefix.begin(), prefix.end());
     tx.insert(tx.end(), c.payload.begin(), c.payload.end());
-    return Request(cct, dev, c.label, tx);
+    return RequestOnce(cct, dev, c.label, tx);
 }
 
 } // namespace

@@ -31,8 +31,10 @@ bool NakCheck(Cct& cct, DeviceRecord& dev) {
     return true;
 }
 
-void AckWithEventNumber(Cct& cct, DeviceRecord& dev) {
-    if (NakCheck(cct, dev) || dev.securityLevel == 0) return;
+// Only an answered command has a NAK or an acknowledgement to show: a lost
+// reply was told by the command itself and is no acknowledgement.
+void AckWithEventNumber(Cct& cct, DeviceRecord& dev, bool answered) {
+    if (!answered || NakCheck(cct, dev) || dev.securityLevel == 0) return;
     Entry(cct, dev, "REQUEST ACK", "Event number: " + std::to_string(dev.cmd.rxData[0]));
     dev.lastEventCounter = dev.cmd.rxData[0];
 }
@@ -152,8 +154,8 @@ void ServePayouts(Cct& cct) {
     for (DeviceRecord& dev : cct.Devices) {
         if (!dev.payoutRequest) continue;
         dev.payoutRequest = false;
-        PayoutAmount(cct, dev);
-        if (!NakCheck(cct, dev) && dev.securityLevel > 0) Entry(cct, dev, "REQUEST ACK", "");
+        if (PayoutAmount(cct, dev) && !NakCheck(cct, dev) && dev.securityLevel > 0)
+            Entry(cct, dev, "REQUEST ACK", "");
     }
     for (DeviceRecord& dev : cct.Devices) {
         if (!dev.refreshLevelsRequest) continue;
@@ -163,19 +165,16 @@ void ServePayouts(Cct& cct) {
     for (DeviceRecord& dev : cct.Devices) {
         if (!dev.floatRequest) continue;
         dev.floatRequest = false;
-        FloatAmount(cct, dev);
-        AckWithEventNumber(cct, dev);
+        AckWithEventNumber(cct, dev, FloatAmount(cct, dev));
     }
     for (DeviceRecord& dev : cct.Devices) {
         if (dev.payByDenomRequest) {
             dev.payByDenomRequest = false;
-            PayByDenomination(cct, dev, 0);
-            AckWithEventNumber(cct, dev);
+            AckWithEventNumber(cct, dev, PayByDenomination(cct, dev, 0));
         }
         if (dev.floatByDenomRequest) {
             dev.floatByDenomRequest = false;
-            PayByDenomination(cct, dev, 1);
-            AckWithEventNumber(cct, dev);
+            AckWithEventNumber(cct, dev, PayByDenomination(cct, dev, 1));
         }
         if (dev.emptyRequest) {
             dev.emptyRequest = false;

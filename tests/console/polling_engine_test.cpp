@@ -414,25 +414,47 @@ struct AckCase {
     const char* name;
     uint8_t level;
     bool floatRequest; // else a payout request
-    ScriptedReply reply;
+    std::optional<ScriptedReply> reply;
     std::vector<EventEntry> entries;
+    int eventCounter = 0; // lastEventCounter afterwards
 };
+
+std::string LostText(const std::string& label) {
+    return label + " was sent once; its reply was lost and it is not sent again. The next status "
+                   "poll shows what was paid";
+}
 
 TEST_F(EngineTest, PayoutRepliesGiveNakOrAckEntriesByLevel) {
     const AckCase cases[] = {
         {"NAK at level 0",
          0,
          false,
-         {kReplyReceived, kHeaderNak, {3}},
+         ScriptedReply{kReplyReceived, kHeaderNak, {3}},
          {{"NAK RESPONSE", PayoutNakText(3)}}},
         {"ACK at level 0", 0, false, DataReply({}), {}},
         {"ACK at level 1", 1, false, DataReply({}), {{"REQUEST ACK", ""}}},
         {"NAK at level 1",
          1,
          false,
-         {kReplyReceived, kHeaderNak, {255}},
+         ScriptedReply{kReplyReceived, kHeaderNak, {255}},
          {{"NAK RESPONSE", "REQ_STATUS_OK"}}},
-        {"float ACK at level 1", 1, true, DataReply({7}), {{"REQUEST ACK", "Event number: 7"}}},
+        {"float ACK at level 1", 1, true, DataReply({7}), {{"REQUEST ACK", "Event number: 7"}}, 7},
+        // A lost reply is no acknowledgement.
+        {"no reply at level 0",
+         0,
+         false,
+         std::nullopt,
+         {{"REPLY LOST", LostText("cc_PAYOUT_AMOUNT")}}},
+        {"no reply at level 1",
+         1,
+         false,
+         std::nullopt,
+         {{"REPLY LOST", LostText("cc_PAYOUT_AMOUNT")}}},
+        {"float no reply at level 1",
+         1,
+         true,
+         std::nullopt,
+         {{"REPLY LOST", LostText("cc_FLOAT_AMOUNT")}}},
     };
     for (const AckCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -445,9 +467,7 @@ TEST_F(EngineTest, PayoutRepliesGiveNakOrAckEntriesByLevel) {
         rig.bus[3].OnHeader(c.floatRequest ? 23 : 22, c.reply);
         rig.Tick();
         EXPECT_EQ(box->entries(), c.entries);
-        if (c.floatRequest) {
-            EXPECT_EQ(d.lastEventCounter, 7);
-        }
+        EXPECT_EQ(d.lastEventCounter, c.eventCounter);
     }
 }
 

@@ -349,6 +349,66 @@ TEST_F(Polling, AHopperPayoutIsTakenAtEachSecurityLevelAndPolledToItsEnd) {
     EXPECT_TRUE(console_.op.messages.empty()) << console_.Messages();
 }
 
+// The hopper takes the dispense and pays, but its reply is spoiled on the
+// line. The dispense went out once: the console neither sends it again (the
+// hopper would pay twice, or refuse the copy and the console call a paid
+// dispense refused) nor shows it as taken; it tells the operator, and the
+// polls show the coins paid.
+TEST_F(Polling, ADispenseWhoseReplyIsLostIsSentOnceAndThePollsShowItPaid) {
+    ASSERT_NO_FATAL_FAILURE(Start(kHoppers));
+    using ccsim::FaultKind;
+    const struct {
+        const char* name;
+        uint8_t address;
+        uint8_t level;
+        FaultKind fault;
+    } rows[] = {
+        {"None", 3, level::None, FaultKind::CorruptChecksum},
+        {"Level 1", 4, level::Level1, FaultKind::Partial},
+        {"ZTR 1-1", 5, level::Ztr11, FaultKind::CorruptChecksum},
+        {"ZTR 1-2", 6, level::Ztr12, FaultKind::Partial},
+        {"DES", 7, level::Des, FaultKind::CorruptChecksum},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DeviceRecord& dev = At(row.address);
+        dev.securityLevel = row.level;
+        DesKeyFromText("0123456789ABCDEF", dev.cmd.desKey);
+        auto label = std::make_shared<test::RecordingLabel>();
+        dev.eventLabel = label;
+        ASSERT_TRUE(SetDeviceInhibit(cct(), dev, 0));
+        console_.op.messages.clear();
+
+        ccsim::Fault lost;
+        lost.kind = row.fault;
+        lost.times = 1;
+        bus_->bus().SetFault(row.address, 167, lost);
+        const std::size_t mark = Mark();
+        const std::size_t served = bus_->server().PacketsReceived();
+        dev.coinsToPay = 3;
+        EXPECT_FALSE(DispenseHopperCoins(cct(), dev, 167));
+
+        std::size_t dispenses = 0;
+        for (const Bytes& tx : SentSince(mark)) dispenses += tx.at(0) == 167 ? 1 : 0;
+        EXPECT_EQ(dispenses, 1u);
+        EXPECT_EQ(bus_->server().PacketsReceived() - served, Since(mark).size())
+            << "every packet went on the wire once";
+        EXPECT_EQ(console_.Messages(), "No response to cc_DISPENSE_HOPPER_COINS\n");
+        EXPECT_EQ(label->shown, "cc_DISPENSE_HOPPER_COINS was sent once; its reply was lost and "
+                                "it is not sent again. The next status poll shows what was paid");
+
+        std::vector<Payout> seen;
+        while (seen.empty() || seen.back().remaining > 0) {
+            ASSERT_LT(seen.size(), 6u) << "the payout never ends";
+            ASSERT_TRUE(PollDevice(cct(), dev));
+            seen.push_back({dev.hopperStatus[1], dev.hopperStatus[2]});
+        }
+        EXPECT_EQ(seen.back(), (Payout{0, 3}));
+        EXPECT_EQ(dev.hopperStatus[0], 1) << "one dispense counted";
+        EXPECT_EQ(dev.hopperLevel, 37);
+    }
+}
+
 TEST_F(Polling, ADispenseUnderAWrongDesKeyIsRefusedAndPaysNothing) {
     ASSERT_NO_FATAL_FAILURE(Start(kHoppers));
     DeviceRecord& dev = At(7);

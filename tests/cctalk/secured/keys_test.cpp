@@ -288,6 +288,29 @@ TEST(CC4DispenseBills, TheFirstFailureEndsIt) {
     }
 }
 
+// The dispense itself goes out once; the steps before it keep their retries.
+TEST(CC4DispenseBills, TheDispenseIsSentOnceAndALostReplyIsTold) {
+    for (uint8_t desEnabled : {uint8_t{0}, uint8_t{1}}) {
+        SCOPED_TRACE("desEnabled " + std::to_string(desEnabled));
+        NoteRig r;
+        r.dev.cmd.desEnabled = desEnabled;
+        r.dev.cmd.retries = 5;
+        auto box = std::make_shared<RecordingBox>();
+        r.dev.eventBox = box;
+        r.dev.billsToPay = 2;
+        r.Silence(28);
+        CC4DispenseBills(r.b.cct, r.dev);
+        ASSERT_EQ(r.Headers(), (Bytes{22, 23, 27, 28}));
+        EXPECT_EQ(r.b.link.sent[3].retries, 1);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(r.b.link.sent[i].retries, 5) << i;
+        EXPECT_EQ(r.dev.cmd.retries, 5);
+        EXPECT_EQ(box->entries(),
+                  (std::vector<EventEntry>{
+                      {"REPLY LOST", "cc_CC4_DISPENSE was sent once; its reply was lost and it is "
+                                     "not sent again. The next status poll shows what was paid"}}));
+    }
+}
+
 TEST(CC4StoreBillToCashbox, ClearsTheRequestWhateverTheReply) {
     for (bool answered : {true, false}) {
         SCOPED_TRACE(answered ? "answered" : "unanswered");

@@ -373,6 +373,55 @@ TEST(PayoutCommands, ANakIsNoFailure) {
     }
 }
 
+// A command that moves money goes out once, whatever the device's retries: a
+// device that paid the first copy would pay a second one again. Its reply
+// lost, the operator is told in the event box; the steps before it keep
+// their retries.
+TEST(PayoutCommands, AMoneyCommandIsSentOnceAndALostReplyIsTold) {
+    for (const SecuredOp& op : kSecuredOps) {
+        for (uint8_t level : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{16}, uint8_t{8}}) {
+            SCOPED_TRACE(std::string(op.name) + " level " + std::to_string(level));
+            Rig r;
+            op.setup(r.dev);
+            Secure(r, level);
+            r.dev.cmd.retries = 5;
+            auto box = std::make_shared<RecordingBox>();
+            r.dev.eventBox = box;
+            for (uint8_t h : Bytes{22, 23, 32, 33, 167}) r.Silence(h);
+
+            EXPECT_FALSE(op.run(r.b.cct, r.dev));
+            ASSERT_FALSE(r.b.link.sent.empty());
+            const std::size_t last = r.b.link.sent.size() - 1;
+            EXPECT_EQ(r.b.link.sent[last].retries, 1);
+            for (std::size_t i = 0; i < last; ++i)
+                EXPECT_EQ(r.b.link.sent[i].retries, 5) << "step " << i;
+            EXPECT_EQ(r.dev.cmd.retries, 5) << "kept for the commands that follow";
+            const std::string label = r.Label(last);
+            EXPECT_EQ(r.Messages(), std::vector<std::string>{"No response to " + label});
+            EXPECT_EQ(box->entries(),
+                      (std::vector<EventEntry>{
+                          {"REPLY LOST", label + " was sent once; its reply was lost and it is not "
+                                                 "sent again. The next status poll shows what was "
+                                                 "paid"}}));
+        }
+    }
+}
+
+// A hopper of the system pay window has no event box: its event label says it.
+TEST(DispenseHopperCoins, ALostReplyIsToldOnTheEventLabel) {
+    Rig r;
+    r.dev.coinsToPay = 2;
+    r.dev.cmd.retries = 5;
+    auto label = std::make_shared<RecordingLabel>();
+    r.dev.eventLabel = label;
+    r.Silence(167);
+    EXPECT_FALSE(DispenseHopperCoins(r.b.cct, r.dev, 167));
+    ASSERT_EQ(r.b.link.sent.size(), 1u);
+    EXPECT_EQ(r.b.link.sent[0].retries, 1);
+    EXPECT_EQ(label->shown, "cc_DISPENSE_HOPPER_COINS was sent once; its reply was lost and it "
+                            "is not sent again. The next status poll shows what was paid");
+}
+
 // Levels the system has no cipher for: nothing goes out, the operator reads
 // which level it was in the device's event box.
 TEST(PayoutCommands, LevelWithoutCipherIsRefusedAndTold) {
