@@ -3,8 +3,9 @@
 #include <QGridLayout>
 
 #include "cctalk/constants.h"
-#include "icons.h"
-#include "qt_adapters.h"
+#include "ui/controls.h"
+#include "ui/icons.h"
+#include "ui/qt_adapters.h"
 #include "version.h"
 
 namespace tellaro {

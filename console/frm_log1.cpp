@@ -3,8 +3,9 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-#include "icons.h"
-#include "qt_adapters.h"
+#include "ui/controls.h"
+#include "ui/icons.h"
+#include "ui/qt_adapters.h"
 
 namespace tellaro {
 

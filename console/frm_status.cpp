@@ -2,7 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "qt_adapters.h"
+#include "ui/controls.h"
+#include "ui/qt_adapters.h"
 
 namespace tellaro {
 

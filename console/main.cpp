@@ -7,9 +7,7 @@
 #include <cstdlib>
 
 #include "cctalk/constants.h"
-#include "console/icons.h"
 #include "console/mdi_form1.h"
-#include "console/qt_adapters.h"
 #include "console/qt_operator.h"
 #include "console/version.h"
 #include "platform/settings/installation_defaults.h"
@@ -19,6 +17,8 @@
 #include "platform/system/program_folder.h"
 #include "platform/system/serial_port_registry.h"
 #include "platform/system/system_clock.h"
+#include "ui/icons.h"
+#include "ui/qt_adapters.h"
 
 namespace {
 

@@ -13,12 +13,16 @@
 #include "frm_about.h"
 #include "frm_log1.h"
 #include "frm_status.h"
-#include "icons.h"
-#include "qt_adapters.h"
+#include "ui/controls.h"
+#include "ui/icons.h"
+#include "ui/qt_adapters.h"
 #include "version.h"
 
 namespace tellaro {
 namespace {
+
+const QString kStatusWindow = QStringLiteral("frmStatus");
+const QString kLogWindow = QStringLiteral("frmLog1");
 
 struct ToolbarButton {
     const char* key;
@@ -32,24 +36,12 @@ constexpr ToolbarButton kToolbar[] = {
     {"Halt", "&Halt", "Halt the system"},
 };
 
-QAction* NamedAction(QObject* parent, const char* name, const QString& caption) {
-    auto* action = new QAction(caption, parent);
-    action->setObjectName(name);
-    return action;
-}
-
-QMenu* NamedMenu(QWidget* parent, const char* name, const QString& caption) {
-    auto* menu = new QMenu(caption, parent);
-    menu->setObjectName(name);
-    menu->menuAction()->setObjectName(name);
-    return menu;
-}
-
 } // namespace
 
 MDIForm1::MDIForm1(Cct& cct, std::string programFolder, QWidget* parent)
     : QMainWindow(parent), cct_(cct), programFolder_(std::move(programFolder)),
-      mdi_(new QMdiArea(this)), tmrSystem_(new QTimer(this)), cmnDlg1_(new QFileDialog(this)) {
+      mdi_(new QMdiArea(this)), tmrSystem_(new QTimer(this)), cmnDlg1_(new QFileDialog(this)),
+      children_(mdi_) {
     setObjectName("MDIForm1");
     setWindowIcon(ProgramIcon());
     mdi_->setObjectName("mdiArea");
@@ -166,29 +158,17 @@ void MDIForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-QMdiSubWindow* MDIForm1::AddChild(QWidget* form, Qt::WindowFlags flags) {
-    QMdiSubWindow* sub = mdi_->addSubWindow(form, flags);
-    sub->setWindowIcon(ProgramIcon());
-    return sub;
-}
-
 LabelRef& MDIForm1::ShowStatusWindow() {
-    if (!status_) {
-        status_ = new frmStatus;
-        AddChild(status_, Qt::FramelessWindowHint);
-        statusLabel_ = std::make_unique<QtLabelRef>(status_->lblStatus);
-    }
-    QWidget* sub = status_->parentWidget();
-    sub->move(0, 0);
-    sub->show();
-    sub->raise();
+    auto [status, isNew] = children_.Open<frmStatus>(
+        kStatusWindow, [] { return new frmStatus; }, Qt::FramelessWindowHint);
+    if (isNew) statusLabel_ = std::make_unique<QtLabelRef>(status->lblStatus);
+    status->parentWidget()->move(0, 0);
+    children_.Raise(kStatusWindow);
     return *statusLabel_;
 }
 
 // Nobody holds the status window once discovery has returned.
-void MDIForm1::UnloadStatusWindow() {
-    if (status_) delete status_->parentWidget();
-}
+void MDIForm1::UnloadStatusWindow() { children_.Close(kStatusWindow); }
 
 void MDIForm1::SetArrowPointer() { setCursor(Qt::ArrowCursor); }
 
@@ -197,12 +177,13 @@ void MDIForm1::EnableHopperOptions(bool) {}
 
 LogList& MDIForm1::packetLogList() {
     // A log window the operator closed is on its way out: a fresh one opens.
-    if (!log_ || log_->parentWidget()->isHidden()) {
-        log_ = new frmLog1;
-        QMdiSubWindow* sub = AddChild(log_);
+    frmLog1* log = children_.Find<frmLog1>(kLogWindow);
+    if (!log || log->parentWidget()->isHidden()) {
+        log = new frmLog1;
+        QMdiSubWindow* sub = children_.Add(kLogWindow, log);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->show();
-        logList_ = std::make_unique<QtLogList>(log_->List1);
+        logList_ = std::make_unique<QtLogList>(log->List1);
     }
     return *logList_;
 }

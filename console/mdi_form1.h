@@ -4,31 +4,26 @@
 #pragma once
 
 #include <QMainWindow>
-#include <QPointer>
 #include <memory>
 #include <string>
 
 #include "cctalk/state.h"
+#include "console/child_windows.h"
 #include "console/discovery.h"
 #include "console/polling_engine.h"
 
 class QAction;
 class QFileDialog;
 class QLabel;
-class QMdiArea;
-class QMdiSubWindow;
 class QMenu;
 class QTimer;
 class QToolBar;
-class frmRates;
 class frmSystemPay;
 
 namespace tellaro {
 
 class QtLabelRef;
 class QtLogList;
-class frmLog1;
-class frmStatus;
 
 class MDIForm1 : public QMainWindow, public DiscoveryHost, public EngineHost, public PacketLogHost {
     Q_OBJECT
@@ -90,7 +85,6 @@ private:
     void ShowLogState();
 
     // Child windows.
-    QMdiSubWindow* AddChild(QWidget* form, Qt::WindowFlags flags = {});
     void UnloadStatusWindow();
     // Loads the system pay window on first use (its load binds and polls the
     // rows); null while that load runs.
@@ -124,12 +118,9 @@ private:
     QTimer* tmrSystem_;
     QFileDialog* cmnDlg1_;
 
-    QPointer<frmStatus> status_;
+    ChildWindows children_;
     std::unique_ptr<QtLabelRef> statusLabel_;
-    QPointer<frmLog1> log_;
     std::unique_ptr<QtLogList> logList_;
-    QPointer<frmSystemPay> systemPay_;
-    QPointer<frmRates> rates_;
 };
 
 } // namespace tellaro

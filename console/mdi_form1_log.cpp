@@ -7,7 +7,7 @@
 #include "cctalk/constants.h"
 #include "cctalk/conversions.h"
 #include "mdi_form1.h"
-#include "qt_adapters.h"
+#include "ui/qt_adapters.h"
 
 namespace tellaro {
 namespace {

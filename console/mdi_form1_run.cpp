@@ -11,12 +11,15 @@
 #include "mdi_form1.h"
 #include "operations/frm_rates.h"
 #include "operations/frm_system_pay.h"
-#include "qt_adapters.h"
+#include "ui/qt_adapters.h"
 
 namespace tellaro {
 namespace {
 
 constexpr int kPollIntervalMs = 200;
+
+const QString kSystemPayWindow = QStringLiteral("frmSystemPay");
+const QString kRatesWindow = QStringLiteral("frmRates");
 
 // Marks a handler that holds records of the device table for its whole run,
 // message boxes and yields included.
@@ -74,7 +77,7 @@ bool MDIForm1::InitialiseSystem() {
     }
     UnloadStatusWindow();
     // A window loaded by an earlier start-up still shows that table's rows.
-    if (systemPay_) systemPay_->Load();
+    if (auto* pay = children_.Find<frmSystemPay>(kSystemPayWindow)) pay->Load();
     ShowRatesChart();
     if (cct_.PayRowCount > 0) SystemPayWindow();
     InterfaceConfig(2);
@@ -91,33 +94,35 @@ void MDIForm1::ShowRatesChart() {
             rows.emplace_back(ToQString(d.channelIds[0]), d.detectionRate);
     }
     if (rows.empty()) return;
-    if (!rates_) {
-        rates_ = new frmRates(this);
-        AddChild(rates_);
-        cct_.RatesChart = BindRatesChart(rates_);
-    }
-    rates_->SetupChart(rows);
-    QWidget* ratesSub = rates_->parentWidget();
-    if (SystemPayWindow()) {
-        const QWidget* paySub = systemPay_->parentWidget();
+    auto [rates, isNew] =
+        children_.Open<frmRates>(kRatesWindow, [this] { return new frmRates(this); });
+    if (isNew) cct_.RatesChart = BindWindow<RatesChartDisplay>(rates);
+    rates->SetupChart(rows);
+    QWidget* ratesSub = rates->parentWidget();
+    if (frmSystemPay* pay = SystemPayWindow()) {
+        const QWidget* paySub = pay->parentWidget();
         ratesSub->move(paySub->x(), paySub->height());
     }
     ratesSub->show();
 }
 
 frmSystemPay* MDIForm1::SystemPayWindow() {
-    if (!systemPay_ && !loadingPay_) {
-        loadingPay_ = true;
-        // Its load binds the rows, polls them and binds itself for the polls.
-        auto* w = new frmSystemPay(cct_, this);
-        loadingPay_ = false;
-        systemPay_ = w;
-        QMdiSubWindow* sub = AddChild(w);
+    if (loadingPay_) return nullptr;
+    auto [pay, isNew] =
+        children_.Open<frmSystemPay>(kSystemPayWindow, [this] { return new frmSystemPay(cct_); });
+    if (isNew) {
+        QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(pay->parentWidget());
         sub->move(0, 0);
-        connect(w, &frmSystemPay::deviceMenuRequested, this, &MDIForm1::ShowSystemMenu);
+        connect(pay, &frmSystemPay::deviceMenuRequested, this, &MDIForm1::ShowSystemMenu);
+        // Its load binds the rows, polls them and binds itself for the polls;
+        // the frame then takes the size the load laid the window out for.
+        loadingPay_ = true;
+        pay->Load();
+        loadingPay_ = false;
+        sub->adjustSize();
     }
-    if (systemPay_) systemPay_->parentWidget()->show();
-    return systemPay_;
+    pay->parentWidget()->show();
+    return pay;
 }
 
 void MDIForm1::SetRunButtons(bool startUp, bool run, bool halt) {
@@ -169,7 +174,8 @@ void MDIForm1::SetControlEnableState(int state) {
 }
 
 void MDIForm1::SetStopLabel(std::string_view text) {
-    if (systemPay_) systemPay_->SetStopText(ToQString(text));
+    if (auto* pay = children_.Find<frmSystemPay>(kSystemPayWindow))
+        pay->SetStopText(ToQString(text));
 }
 
 DeviceRecord* MDIForm1::SelectedRecord() {

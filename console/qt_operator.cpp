@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 #include "cctalk/constants.h"
-#include "qt_adapters.h"
+#include "ui/qt_adapters.h"
 
 namespace tellaro {
 namespace {

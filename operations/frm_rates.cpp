@@ -7,12 +7,12 @@
 #include <QChart>
 #include <QChartView>
 #include <QGroupBox>
-#include <QPointer>
 #include <QValueAxis>
 #include <algorithm>
 
 #include "cctalk/conversions.h"
-#include "console/qt_adapters.h"
+#include "ui/controls.h"
+#include "ui/qt_adapters.h"
 
 using tellaro::Twips;
 
@@ -29,17 +29,6 @@ QStringList DistinctLabels(const std::vector<std::pair<QString, int>>& rows) {
     }
     return labels;
 }
-
-class RatesChartSink : public tellaro::RatesChartDisplay {
-public:
-    explicit RatesChartSink(frmRates* window) : window_(window) {}
-    void SetRate(int row, std::string_view value) override {
-        if (window_) window_->SetRate(row, value);
-    }
-
-private:
-    QPointer<frmRates> window_;
-};
 
 } // namespace
 
@@ -99,8 +88,4 @@ void frmRates::FitValueAxis() {
     }
     valueAxis_->setRange(low, high);
     valueAxis_->applyNiceNumbers();
-}
-
-std::shared_ptr<tellaro::RatesChartDisplay> BindRatesChart(frmRates* window) {
-    return std::make_shared<RatesChartSink>(window);
 }

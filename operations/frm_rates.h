@@ -38,7 +38,3 @@ private:
     QBarCategoryAxis* rowAxis_ = nullptr;
     QValueAxis* valueAxis_ = nullptr;
 };
-
-// The binding the command layer holds: it reaches the chart while the window
-// lives and drops what it is given afterwards.
-std::shared_ptr<tellaro::RatesChartDisplay> BindRatesChart(frmRates* window);

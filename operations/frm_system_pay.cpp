@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -14,12 +13,19 @@
 #include "cctalk/conversions.h"
 #include "cctalk/polling.h"
 #include "cctalk/text_format.h"
-#include "console/qt_adapters.h"
-#include "pay_controls.h"
+#include "ui/controls.h"
+#include "ui/qt_adapters.h"
 
 using tellaro::ClickLabel;
 using tellaro::ClickLineEdit;
 using tellaro::DeviceRecord;
+using tellaro::Indexed;
+using tellaro::kLineHeight;
+using tellaro::MakePanel;
+using tellaro::NewButton;
+using tellaro::NewFrame;
+using tellaro::NewLabel;
+using tellaro::Place;
 using tellaro::Twips;
 
 namespace {
@@ -29,7 +35,6 @@ namespace {
 constexpr int kHeaderTop = 360;
 constexpr int kRowTop = 720;
 constexpr int kRowPitch = 360;
-constexpr int kLineHeight = 285;
 constexpr int kWindowWidth = 16020;
 constexpr int kFrame1Left = 60;
 constexpr int kFrame1Width = 15900;
@@ -43,45 +48,6 @@ constexpr int kFrame1OverShape = 500;
 constexpr int kWindowOverFrame1 = 2000;
 constexpr int kGapBelowFrame1 = 200;
 
-void Place(QWidget* w, int left, int top, int width, int height) {
-    w->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
-}
-
-template <class Label = QLabel>
-Label* NewLabel(QWidget* parent, const QString& name, const QString& text, int left, int top,
-                int width, int height = kLineHeight) {
-    auto* label = new Label(text, parent);
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    Place(label, left, top, width, height);
-    return label;
-}
-
-QGroupBox* NewFrame(QWidget* parent, const QString& name, const QString& title) {
-    auto* frame = new QGroupBox(title, parent);
-    frame->setObjectName(name);
-    return frame;
-}
-
-template <class Button>
-Button* NewButton(QWidget* parent, const QString& name, const QString& text, int left, int top,
-                  int width, int height) {
-    auto* button = new Button(text, parent);
-    button->setObjectName(name);
-    Place(button, left, top, width, height);
-    return button;
-}
-
-QString Indexed(const char* name, int index) {
-    return QString::fromLatin1(name) + QLatin1Char('_') + QString::number(index);
-}
-
-// A total: a sunken panel with the amount to the right.
-void MakePanel(QLabel* label) {
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
-
 // The last picked device label stands opaque in the highlight colour, the
 // others are transparent.
 void Highlight(QLabel* label, bool on) {
@@ -90,25 +56,11 @@ void Highlight(QLabel* label, bool on) {
     label->setForegroundRole(on ? QPalette::HighlightedText : QPalette::WindowText);
 }
 
-// The binding the command layer holds: it reaches the window while the window
-// lives and drops the call afterwards.
-class SystemPaySink : public tellaro::SystemPayDisplay {
-public:
-    explicit SystemPaySink(frmSystemPay* window) : window_(window) {}
-    void UpdatePaid() override {
-        if (window_) window_->UpdatePaid();
-    }
-
-private:
-    QPointer<frmSystemPay> window_;
-};
-
 } // namespace
 
 frmSystemPay::frmSystemPay(tellaro::Cct& cct, QWidget* parent) : QWidget(parent), cct_(cct) {
     BuildControls();
     ConnectSignals();
-    Load();
 }
 
 // ---- controls ----------------------------------------------------------------
@@ -258,7 +210,7 @@ void frmSystemPay::Load() {
     setWindowIcon(owner ? owner->windowIcon() : QApplication::windowIcon());
     setWindowTitle(QStringLiteral("ccTalk System Pay"));
     move(0, 0);
-    cct_.SystemPayWindow = std::make_shared<SystemPaySink>(this);
+    cct_.SystemPayWindow = tellaro::BindWindow<tellaro::SystemPayDisplay>(this);
 
     cct_.CreditLabel = tellaro::BindLabel(lblCreditAdded_);
     cct_.ValuePaidLabel = tellaro::BindLabel(lblValuePaid_);

@@ -23,15 +23,16 @@ class ClickLineEdit;
 class frmSystemPay : public QWidget, public tellaro::SystemPayDisplay {
     Q_OBJECT
 public:
-    // Binds the rows to the devices of the current table and polls them, as
-    // when the window loads; a later start-up builds a new table and binds
-    // the rows again, so that no row names or pays another device.
-    void Load();
     static constexpr int kRows = 12;
 
-    // Builds the window, binds the rows' labels into their devices' records
-    // and the totals into the shared state, and polls each row's device.
+    // Builds the window's controls; nothing is bound or sent until Load.
     explicit frmSystemPay(tellaro::Cct& cct, QWidget* parent = nullptr);
+
+    // Binds the rows' labels into their devices' records and the totals into
+    // the shared state, and polls each row's device. The opener calls it once
+    // the window is placed; a later start-up builds a new table and calls it
+    // again, so that no row names or pays another device.
+    void Load();
 
     // Not 0: busy (halted), the quantity entry and Clear are hidden. 0: idle,
     // the quantity entry of each ready hopper is offered.

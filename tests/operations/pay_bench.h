@@ -68,6 +68,7 @@ struct PayBench {
 
     frmSystemPay& Open() {
         window = std::make_unique<frmSystemPay>(b.cct);
+        window->Load();
         window->show();
         return *window;
     }

@@ -6,6 +6,7 @@
 
 #include "operations/frm_rates.h"
 #include "pay_bench.h"
+#include "ui/qt_adapters.h"
 
 namespace tellaro::test {
 namespace {
@@ -83,7 +84,7 @@ TEST(RatesChart, HoppersOfTheSameCoinKeepARowEach) {
 TEST(RatesChart, APollThatSeesAPayoutEndedRefreshesTheRatedHoppersRows) {
     PayBench t;
     frmRates rates;
-    t.b.cct.RatesChart = BindRatesChart(&rates);
+    t.b.cct.RatesChart = BindWindow<RatesChartDisplay>(&rates);
     DeviceRecord& first = t.Hopper(3, "GB050A", 50);
     t.Hopper(4, "GB100A", 100); // reports no rate
     DeviceRecord& third = t.Hopper(5, "GB200A", 200);
@@ -99,7 +100,7 @@ TEST(RatesChart, APollThatSeesAPayoutEndedRefreshesTheRatedHoppersRows) {
     auto binding = t.b.cct.RatesChart;
     {
         frmRates gone;
-        binding = BindRatesChart(&gone);
+        binding = BindWindow<RatesChartDisplay>(&gone);
         gone.SetupChart({{"GB050A", 1}});
     }
     binding->SetRate(1, "5");

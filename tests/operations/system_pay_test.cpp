@@ -10,8 +10,9 @@
 
 #include "cctalk/polling.h"
 #include "console/polling_engine.h"
-#include "console/qt_adapters.h"
 #include "pay_bench.h"
+#include "ui/controls.h"
+#include "ui/qt_adapters.h"
 
 namespace tellaro::test {
 namespace {

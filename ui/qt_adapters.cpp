@@ -57,4 +57,24 @@ void QtLogList::selectLast() {
     if (list_ && list_->count() > 0) list_->setCurrentRow(list_->count() - 1);
 }
 
+void WindowSink::UpdateDisplay() {
+    if (auto* d = As<DeviceDisplay>()) d->UpdateDisplay();
+}
+
+void WindowSink::UpdatePaid() {
+    if (auto* d = As<SystemPayDisplay>()) d->UpdatePaid();
+}
+
+void WindowSink::SetEventStatus(int index, std::string_view text) {
+    if (auto* d = As<NotePayoutDisplay>()) d->SetEventStatus(index, text);
+}
+
+void WindowSink::CC4UpdateBillCounters() {
+    if (auto* d = As<NotePayoutDisplay>()) d->CC4UpdateBillCounters();
+}
+
+void WindowSink::SetRate(int row, std::string_view value) {
+    if (auto* d = As<RatesChartDisplay>()) d->SetRate(row, value);
+}
+
 } // namespace tellaro

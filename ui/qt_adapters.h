@@ -54,7 +54,35 @@ inline std::shared_ptr<EventBoxRef> BindEventBox(QTextEdit* box) {
     return std::make_shared<QtEventBoxRef>(box);
 }
 
-// Sizes given in twips: 15 twips to a pixel at 96 dpi.
-constexpr int Twips(int twips) { return twips / 15; }
+// The command layer's reference to a window that may be closed: every call
+// reaches the window while it lives and is dropped once it is gone. One type
+// serves every window: it forwards each display the window implements.
+class WindowSink : public DeviceDisplay,
+                   public SystemPayDisplay,
+                   public NotePayoutDisplay,
+                   public RatesChartDisplay {
+public:
+    explicit WindowSink(QWidget* window) : window_(window) {}
+    void UpdateDisplay() override;
+    void UpdatePaid() override;
+    void SetEventStatus(int index, std::string_view text) override;
+    void CC4UpdateBillCounters() override;
+    void SetRate(int row, std::string_view value) override;
+
+private:
+    // The window as display D, or null once it is gone (or while it is
+    // being destroyed, when it is no longer a D).
+    template <class D>
+    D* As() const {
+        return dynamic_cast<D*>(window_.data());
+    }
+    QPointer<QWidget> window_;
+};
+
+// Binds `window` as the display the command layer holds of it.
+template <class Display>
+std::shared_ptr<Display> BindWindow(QWidget* window) {
+    return std::make_shared<WindowSink>(window);
+}
 
 } // namespace tellaro

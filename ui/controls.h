@@ -1,0 +1,90 @@
+// The small controls and builders every window shares. Windows build their
+// controls in code, named as the system's documents name them (control arrays
+// as `name_index`), placed in twips, so tests find every control by name.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+
+class QAction;
+class QMenu;
+
+namespace tellaro {
+
+// Sizes given in twips: 15 twips to a pixel at 96 dpi.
+constexpr int Twips(int twips) { return twips / 15; }
+
+// The height of one line of text, in twips.
+inline constexpr int kLineHeight = 285;
+
+// A label that tells of presses and double-clicks.
+class ClickLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void mousePressed(Qt::MouseButton button, const QPoint& globalPos);
+    void doubleClicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// An entry box that tells of clicks.
+class ClickLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+
+signals:
+    // A left button pressed and released over the box.
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// Places `w` at a position and size given in twips.
+void Place(QWidget* w, int left, int top, int width, int height);
+
+// The name of element `index` of a control array: "txtPay_3".
+QString Indexed(const char* name, int index);
+
+// A plain-text label named `name`, placed in twips.
+template <class Label = QLabel>
+Label* NewLabel(QWidget* parent, const QString& name, const QString& text, int left, int top,
+                int width, int height = kLineHeight) {
+    auto* label = new Label(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    Place(label, left, top, width, height);
+    return label;
+}
+
+// A button of any kind (push, radio, check) named `name`, placed in twips.
+template <class Button>
+Button* NewButton(QWidget* parent, const QString& name, const QString& text, int left, int top,
+                  int width, int height) {
+    auto* button = new Button(text, parent);
+    button->setObjectName(name);
+    Place(button, left, top, width, height);
+    return button;
+}
+
+// A frame with a title, named `name`; the caller places it.
+QGroupBox* NewFrame(QWidget* parent, const QString& name, const QString& title);
+
+// A sunken panel with the text to the right, as totals are shown.
+void MakePanel(QLabel* label);
+
+// A menu command named `name`.
+QAction* NamedAction(QObject* parent, const char* name, const QString& caption);
+
+// A menu (or popup menu) whose own action carries the name too.
+QMenu* NamedMenu(QWidget* parent, const char* name, const QString& caption);
+
+} // namespace tellaro
