@@ -129,13 +129,23 @@ bool CC4UpdateStatus(Cct& cct, DeviceRecord& dev) {
     return true;
 }
 
+std::vector<std::size_t> LayOutRatesChart(Cct& cct) {
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < cct.Devices.size(); ++i) {
+        DeviceRecord& dev = cct.Devices[i];
+        const bool rated = dev.kind == kind::Payout && dev.ratesSupported;
+        if (rated) rows.push_back(i);
+        dev.ratesChartRow = rated ? static_cast<int16_t>(rows.size()) : int16_t{0};
+    }
+    return rows;
+}
+
 bool UpdateRatesChart(Cct& cct) {
-    int row = 1;
     for (DeviceRecord& dev : cct.Devices) {
-        if (dev.kind != kind::Payout || !dev.ratesSupported) continue;
-        if (!GetRates(cct, dev)) return false;
-        if (cct.RatesChart) cct.RatesChart->SetRate(row, std::to_string(dev.detectionRate));
-        ++row;
+        if (dev.ratesChartRow <= 0) continue;
+        if (dev.ratesSupported && !GetRates(cct, dev)) return false;
+        const int16_t rate = dev.ratesSupported ? dev.detectionRate : int16_t{0};
+        if (cct.RatesChart) cct.RatesChart->SetRate(dev.ratesChartRow, std::to_string(rate));
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "state.h"
 
@@ -19,7 +20,12 @@ bool PollDevice(Cct& cct, DeviceRecord& dev);
 // The six CC4 counters into the record and the note payout window.
 bool CC4UpdateStatus(Cct& cct, DeviceRecord& dev);
 
-// Reads every rates-reporting hopper's detection rate into the chart.
+// Gives each hopper that reports a detection rate its row of the rates chart,
+// from 1 in table order, and returns their table indices in row order. The
+// rows stay until the next start-up, whatever the hoppers answer later.
+std::vector<std::size_t> LayOutRatesChart(Cct& cct);
+// Reads each charted hopper's detection rate into its own row; a hopper that
+// no longer reports one shows none (0) there and is not asked again.
 bool UpdateRatesChart(Cct& cct);
 
 // The challenged, DES-protected status request; its verdict goes to the

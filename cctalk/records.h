@@ -77,6 +77,7 @@ struct DeviceRecord {
     std::string pinText;
     int16_t detectionRate = 0;
     bool ratesSupported = false;
+    int16_t ratesChartRow = 0; // its row of the rates chart, from 1; 0: none
     bool reenableRequest = false;
     bool emptyRequest = false;
     std::string softwareRevision;

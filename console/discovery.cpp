@@ -5,6 +5,7 @@
 #include "cctalk/constants.h"
 #include "cctalk/exchange.h"
 #include "cctalk/identify.h"
+#include "cctalk/polling.h"
 #include "cctalk/ports.h"
 
 namespace tellaro {
@@ -111,6 +112,7 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
         cct.ConfigurableDevicePresent = false;
         cct.CoinAcceptorIndex = kNoCoinAcceptor;
         if (!IdentifyAll(cct, status, port)) return false;
+        LayOutRatesChart(cct); // the hoppers keep these rows until the next start-up
         link.CloseCCTComPort();
         break;
     }

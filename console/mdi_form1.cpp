@@ -109,7 +109,8 @@ void MDIForm1::BuildToolbar() {
     btnHalt_ = tb1_->findChild<QAction*>("Halt");
 }
 
-// Three panels; the third shows the log file state.
+// Three panels; the first tells why polling stopped, the third shows the log
+// file state.
 void MDIForm1::BuildStatusBar() {
     QStatusBar* stb1 = statusBar();
     stb1->setObjectName("stb1");
@@ -120,6 +121,7 @@ void MDIForm1::BuildStatusBar() {
         panel->setFrameShape(QFrame::StyledPanel);
         panel->setMinimumWidth(Twips(1500));
         stb1->addPermanentWidget(panel, n == 3 ? 1 : 0);
+        if (n == 1) pollPanel_ = panel;
         if (n == 3) logPanel_ = panel;
     }
 }

@@ -55,6 +55,8 @@ public:
     void SetTimerEnabled(bool enabled) override;
     void SetControlEnableState(int state) override;
     void SetStopLabel(std::string_view text) override;
+    // Shown in the status bar's first panel until Run polls again.
+    void PollingStopped(std::string_view why) override;
     // PacketLogHost: loads and shows the log window the first time.
     LogList& packetLogList() override;
 
@@ -115,6 +117,7 @@ private:
     QAction* mnuReset_ = nullptr;
     QAction* mnuSystemEmpty_ = nullptr;
     QLabel* logPanel_ = nullptr;
+    QLabel* pollPanel_ = nullptr; // why polling stopped
     QTimer* tmrSystem_;
     QFileDialog* cmnDlg1_;
 

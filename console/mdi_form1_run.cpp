@@ -88,10 +88,9 @@ bool MDIForm1::InitialiseSystem() {
 // pay window.
 void MDIForm1::ShowRatesChart() {
     std::vector<std::pair<QString, int>> rows;
-    for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i) {
+    for (std::size_t i : LayOutRatesChart(cct_)) {
         const DeviceRecord& d = cct_.Devices[i];
-        if (d.kind == kind::Payout && d.ratesSupported)
-            rows.emplace_back(ToQString(d.channelIds[0]), d.detectionRate);
+        rows.emplace_back(ToQString(d.channelIds[0]), d.detectionRate);
     }
     if (rows.empty()) return;
     auto [rates, isNew] =
@@ -154,6 +153,7 @@ bool MDIForm1::SystemRun() {
     for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i)
         if (!SetDeviceInhibit(cct_, cct_.Devices[i], 0)) return false;
     cct_.RunFlag = true;
+    pollPanel_->clear();
     tmrSystem_->setInterval(kPollIntervalMs);
     tmrSystem_->start();
     return true;
@@ -172,6 +172,8 @@ bool MDIForm1::SystemHalt() {
 void MDIForm1::SetControlEnableState(int state) {
     if (frmSystemPay* pay = SystemPayWindow()) pay->SetControlEnableState(state);
 }
+
+void MDIForm1::PollingStopped(std::string_view why) { pollPanel_->setText(ToQString(why)); }
 
 void MDIForm1::SetStopLabel(std::string_view text) {
     if (auto* pay = children_.Find<frmSystemPay>(kSystemPayWindow))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "cctalk/command.h"
 #include "cctalk/constants.h"
 #include "cctalk/device_commands.h"
 #include "cctalk/exchange.h"
@@ -207,6 +208,17 @@ bool ServeCurrent(Cct& cct, DeviceRecord& d, EngineHost& host) {
     return true;
 }
 
+// The tick ends here: the timer stays off, and the operator is told which
+// device's exchange stopped polling.
+void Stop(EngineHost& host, const DeviceRecord& dev) {
+    const std::string& label = dev.cmdInfo.commandName.str();
+    const std::string device = dev.kind + " at address " + std::to_string(dev.address);
+    host.PollingStopped("Polling stopped: " +
+                        (Replied(dev.cmd) ? label + " to " + device + " did not succeed"
+                                          : "no response to " + label + " from " + device) +
+                        ". Halt, then Run, to poll again.");
+}
+
 bool HasCoinAcceptor(const Cct& cct) {
     return cct.CoinAcceptorIndex >= 0 && cct.CoinAcceptorIndex < kNoCoinAcceptor &&
            static_cast<std::size_t>(cct.CoinAcceptorIndex) < cct.Devices.size();
@@ -230,7 +242,7 @@ void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host) {
         d.reenableRequest = false;
         SetDeviceInhibit(cct, d, 0);
     }
-    if (!RunTests(cct, d)) return;
+    if (!RunTests(cct, d)) return Stop(host, d);
     if (cct.SystemPayRequest) {
         cct.SystemPayRequest = false;
         SystemPay(cct, 167);
@@ -241,11 +253,12 @@ void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host) {
     }
     ServeNotes(cct);
     ServePayouts(cct);
-    if (!ServeCurrent(cct, d, host)) return;
-    if (HasCoinAcceptor(cct) &&
-        !PollDevice(cct, cct.Devices[static_cast<std::size_t>(cct.CoinAcceptorIndex)]))
-        return;
-    if (!PollDevice(cct, d)) return;
+    if (!ServeCurrent(cct, d, host)) return Stop(host, d);
+    if (HasCoinAcceptor(cct)) {
+        DeviceRecord& acceptor = cct.Devices[static_cast<std::size_t>(cct.CoinAcceptorIndex)];
+        if (!PollDevice(cct, acceptor)) return Stop(host, acceptor);
+    }
+    if (!PollDevice(cct, d)) return Stop(host, d);
 
     ++engine.PollIndex;
     if (HasCoinAcceptor(cct) && engine.PollIndex == cct.CoinAcceptorIndex) ++engine.PollIndex;

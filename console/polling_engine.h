@@ -17,14 +17,16 @@ public:
     virtual void SetControlEnableState(int state) = 0;
     // The system pay window's label for an emergency stop's reply.
     virtual void SetStopLabel(std::string_view text) = 0;
+    // A tick ended early: polling has stopped although the system still runs.
+    virtual void PollingStopped(std::string_view why) = 0;
 };
 
 struct PollingEngine {
     int16_t PollIndex = 0; // the device the next tick serves and polls
 };
 
-// One tick. Ends early, leaving the timer off, when a step that must succeed
-// fails; the requests not yet served stay set.
+// One tick. Ends early, leaving the timer off and telling the host why, when a
+// step that must succeed fails; the requests not yet served stay set.
 void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host);
 
 } // namespace tellaro

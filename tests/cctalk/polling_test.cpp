@@ -263,6 +263,7 @@ TEST(PollDevice, RatesChartIsRefreshedOncePerFinishedPayout) {
     rig.Add("Payout", "CCT", 4); // reports no rates
     rig.Add("Payout", "CCT", 5).ratesSupported = true;
     polled.ratesSupported = true;
+    EXPECT_EQ(LayOutRatesChart(rig.b.cct), (std::vector<std::size_t>{0, 3}));
     uint8_t remaining = 0;
     rig.b.link.responder = [&](const SentPacket& s) -> std::optional<ScriptedReply> {
         if (s.tx == Bytes{255, 132})
@@ -294,6 +295,42 @@ TEST(PollDevice, RatesChartIsRefreshedOncePerFinishedPayout) {
     EXPECT_EQ(refreshedAt, (std::vector<int>{0, 4, 7}));
     EXPECT_EQ(rig.systemPay->paidUpdates, 8);
     EXPECT_TRUE(polled.payoutDoneShown);
+}
+
+TEST(PollDevice, AHopperThatStopsReportingRatesKeepsItsChartRow) {
+    Rig rig;
+    for (uint8_t address : {uint8_t{3}, uint8_t{4}, uint8_t{5}})
+        rig.Add("Payout", "CCT", address).ratesSupported = true;
+    rig.Add("Payout", "CCT", 6); // never reported a rate: no row
+    LayOutRatesChart(rig.b.cct);
+    bool fourAnswers = true;
+    rig.b.link.responder = [&](const SentPacket& s) -> std::optional<ScriptedReply> {
+        if (s.tx != Bytes{255, 132}) return std::nullopt;
+        if (s.destAddress == 4 && !fourAnswers) return std::nullopt;
+        return DataReply({static_cast<uint8_t>(s.destAddress * 10), 0});
+    };
+    using Rows = std::vector<std::pair<int, std::string>>;
+    struct Refresh {
+        bool fourAnswers;
+        std::vector<uint8_t> asked;
+        Rows shown;
+    } refreshes[] = {
+        {true, {3, 4, 5}, {{1, "30"}, {2, "40"}, {3, "50"}}},
+        {false, {3, 4, 5}, {{1, "30"}, {2, "0"}, {3, "50"}}},
+        // The silent hopper is not asked again, and the next keeps its row.
+        {true, {3, 5}, {{1, "30"}, {2, "0"}, {3, "50"}}},
+    };
+    for (const Refresh& r : refreshes) {
+        fourAnswers = r.fourAnswers;
+        rig.chart->rates.clear();
+        rig.b.link.sent.clear();
+        ASSERT_TRUE(UpdateRatesChart(rig.b.cct));
+        std::vector<uint8_t> asked;
+        for (const SentPacket& s : rig.b.link.sent) asked.push_back(s.destAddress);
+        EXPECT_EQ(asked, r.asked);
+        EXPECT_EQ(rig.chart->rates, r.shown);
+    }
+    EXPECT_EQ(rig.b.cct.Devices[3].ratesChartRow, 0);
 }
 
 // ---- CC4 status ---------------------------------------------------------------

@@ -191,6 +191,28 @@ TEST_F(MainWindowTest, RunWithADeviceThatDoesNotAnswerTheEnable) {
     EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
 }
 
+TEST_F(MainWindowTest, PollingThatStopsIsToldInTheStatusBarUntilRunAgain) {
+    Open();
+    StartUp();
+    auto* panel = Find<QLabel>("stb1_1");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text(), "");
+    Press("Run");
+    bus[3].OnHeader(163, std::nullopt); // the hopper's poll goes unanswered
+    ASSERT_TRUE(WaitFor([&] { return !panel->text().isEmpty(); }));
+    EXPECT_EQ(panel->text(), "Polling stopped: no response to cc_TEST_HOPPER from Payout at "
+                             "address 3. Halt, then Run, to poll again.");
+    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
+    EXPECT_EQ(Toolbar(), kRunning) << "the toolbar alone would not tell";
+    EXPECT_EQ(Messages(), std::vector<std::string>{"No response to cc_TEST_HOPPER"});
+
+    bus[3].OnHeader(163, DataReply({}));
+    Press("Halt");
+    Press("Run");
+    EXPECT_EQ(panel->text(), "") << "polling again";
+    EXPECT_TRUE(Find<QTimer>("tmrSystem")->isActive());
+}
+
 // The operator picks a menu item while a message box is open.
 class ImpatientOperator : public RecordingOperator {
 public:

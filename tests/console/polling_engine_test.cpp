@@ -15,9 +15,11 @@ public:
     std::vector<bool> timer; // every switch of the timer, in order
     std::vector<int> enableStates;
     std::vector<std::string> stopLabels;
+    std::vector<std::string> stopped; // why polling stopped, each time
     void SetTimerEnabled(bool enabled) override { timer.push_back(enabled); }
     void SetControlEnableState(int state) override { enableStates.push_back(state); }
     void SetStopLabel(std::string_view text) override { stopLabels.emplace_back(text); }
+    void PollingStopped(std::string_view why) override { stopped.emplace_back(why); }
     bool TimerOn() const { return !timer.empty() && timer.back(); }
 };
 
@@ -129,6 +131,7 @@ TEST_F(EngineTest, OneTickServesEveryRequestInItsStepAndOrder) {
     EXPECT_TRUE(host.TimerOn());
     EXPECT_EQ(host.enableStates, std::vector<int>{0});
     EXPECT_EQ(host.stopLabels, (std::vector<std::string>{"", "0"}));
+    EXPECT_TRUE(host.stopped.empty()) << "polling goes on";
     EXPECT_EQ(engine.PollIndex, 2) << "the coin acceptor's turn is skipped";
     for (const DeviceRecord& d : b.cct.Devices) {
         EXPECT_FALSE(d.reenableRequest || d.billToCashboxRequest || d.refreshLevelsRequest ||
@@ -188,30 +191,42 @@ struct EarlyEndCase {
     const char* name;
     int silentAddress;
     uint8_t silentHeader;
+    const char* why; // what the host is told
     std::function<void(Rig&, DeviceRecord&)> request;
     std::function<void(Rig&, DeviceRecord&)> check; // what stays after the tick
 };
 
 TEST_F(EngineTest, AStepThatGetsNoReplyEndsTheTickWithTheTimerOff) {
     const EarlyEndCase cases[] = {
-        {"emergency stop", 4, 172, [](Rig&, DeviceRecord& d) { d.stopRequest = true; },
+        {"emergency stop", 4, 172, "no response to   from ORVEX_HOPPER at address 4",
+         [](Rig&, DeviceRecord& d) { d.stopRequest = true; },
          [](Rig& t, DeviceRecord& d) {
              EXPECT_FALSE(d.stopRequest);
              EXPECT_EQ(t.host.stopLabels, std::vector<std::string>{""})
                  << "the stop label stays empty";
          }},
-        {"reset", 4, 1, [](Rig&, DeviceRecord& d) { d.resetRequest = true; },
+        {"reset", 4, 1, "no response to cc_RESET_DEVICE from ORVEX_HOPPER at address 4",
+         [](Rig&, DeviceRecord& d) { d.resetRequest = true; },
          [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.resetRequest); }},
-        {"bill route", 4, 154, [](Rig&, DeviceRecord& d) { d.stackRequest = true; },
+        {"bill route", 4, 154, "no response to cc_ROUTE_BILL from ORVEX_HOPPER at address 4",
+         [](Rig&, DeviceRecord& d) { d.stackRequest = true; },
          [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.stackRequest); }},
-        {"barcode read", 4, 129, [](Rig&, DeviceRecord& d) { d.barcodeState = barcode::Stacked; },
+        {"barcode read", 4, 129,
+         "no response to cc_READ_BARCODE_DATA from ORVEX_HOPPER at address 4",
+         [](Rig&, DeviceRecord& d) { d.barcodeState = barcode::Stacked; },
          [](Rig&, DeviceRecord& d) { EXPECT_EQ(d.barcodeState, barcode::Stacked); }},
-        {"payout test", 4, 20, [](Rig& t, DeviceRecord&) { t.b.cct.PayoutTestRequest = true; },
+        {"payout test", 4, 20, "no response to cc_SET_ROUTING from ORVEX_HOPPER at address 4",
+         [](Rig& t, DeviceRecord&) { t.b.cct.PayoutTestRequest = true; },
          [](Rig& t, DeviceRecord&) { EXPECT_TRUE(t.b.cct.PayoutTestRequest); }},
-        {"cashbox test", 4, 27, [](Rig& t, DeviceRecord&) { t.b.cct.CashboxTestRequest = true; },
+        {"cashbox test", 4, 27, "no response to cc_SET_VALUE_AMOUNT from ORVEX_HOPPER at address 4",
+         [](Rig& t, DeviceRecord&) { t.b.cct.CashboxTestRequest = true; },
          [](Rig& t, DeviceRecord&) { EXPECT_TRUE(t.b.cct.CashboxTestRequest); }},
-        {"coin acceptor poll", 2, 229, [](Rig&, DeviceRecord&) {}, nullptr},
-        {"current device poll", 4, 29, [](Rig&, DeviceRecord&) {}, nullptr},
+        {"coin acceptor poll", 2, 229,
+         "no response to cc_READ_BUFFERED_CREDIT_ERROR from Coin Acceptor at address 2",
+         [](Rig&, DeviceRecord&) {}, nullptr},
+        {"current device poll", 4, 29,
+         "no response to cc_REQUEST_STATUS from ORVEX_HOPPER at address 4",
+         [](Rig&, DeviceRecord&) {}, nullptr},
     };
     for (const EarlyEndCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,6 +247,9 @@ TEST_F(EngineTest, AStepThatGetsNoReplyEndsTheTickWithTheTimerOff) {
         EXPECT_EQ(rig.host.timer, std::vector<bool>{false});
         EXPECT_EQ(rig.engine.PollIndex, 1);
         EXPECT_EQ(rig.b.op.messages.size(), 1u) << "the exchange's own message only";
+        EXPECT_EQ(rig.host.stopped,
+                  std::vector<std::string>{std::string("Polling stopped: ") + c.why +
+                                           ". Halt, then Run, to poll again."});
         if (c.check) c.check(rig, d);
     }
 }

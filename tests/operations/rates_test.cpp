@@ -4,6 +4,7 @@
 #include <QChartView>
 #include <gtest/gtest.h>
 
+#include "cctalk/polling.h"
 #include "operations/frm_rates.h"
 #include "pay_bench.h"
 #include "ui/qt_adapters.h"
@@ -89,6 +90,7 @@ TEST(RatesChart, APollThatSeesAPayoutEndedRefreshesTheRatedHoppersRows) {
     t.Hopper(4, "GB100A", 100); // reports no rate
     DeviceRecord& third = t.Hopper(5, "GB200A", 200);
     first.ratesSupported = third.ratesSupported = true;
+    LayOutRatesChart(t.b.cct);
     rates.SetupChart({{"GB050A", 1}, {"GB200A", 2}});
     t.bus[3].On({255, 132}, DataReply({42, 0}));
     t.bus[5].On({255, 132}, DataReply({0x10, 0x01}));

@@ -26,6 +26,7 @@ public:
     void SetTimerEnabled(bool) override {}
     void SetControlEnableState(int state) override { window_.SetControlEnableState(state); }
     void SetStopLabel(std::string_view text) override { window_.SetStopText(ToQString(text)); }
+    void PollingStopped(std::string_view) override {}
 
 private:
     frmSystemPay& window_;

@@ -118,6 +118,8 @@ public:
     void SetTimerEnabled(bool enabled) override { armed = enabled; }
     void SetControlEnableState(int) override {}
     void SetStopLabel(std::string_view text) override { stopLabel = text; }
+    void PollingStopped(std::string_view why) override { stopped = why; }
+    std::string stopped;
 };
 
 // The console with the real libraries behind it, the system's clock and
