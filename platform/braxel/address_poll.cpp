@@ -34,9 +34,14 @@ ExchangeResult AddressPoll(SerialPort& port, std::span<const uint8_t> wire, mill
     Incoming in(wire);
     std::vector<uint8_t> chunk;
     for (;;) {
-        const auto quietEnd = std::max(sent + kPollWindow, lastByte + kQuietAfterByte);
+        // A line that never goes quiet still ends the poll at its time-out.
+        const auto until =
+            std::min(deadline, std::max(sent + kPollWindow, lastByte + kQuietAfterByte));
+        if (Clock::now() >= until) {
+            break;
+        }
         chunk.clear();
-        const auto status = port.Read(chunk, std::min(deadline, quietEnd));
+        const auto status = port.Read(chunk, until);
         if (status == ReadStatus::Failed) {
             result.time = duration_cast<milliseconds>(Clock::now() - sent);
             return result;
@@ -53,10 +58,9 @@ ExchangeResult AddressPoll(SerialPort& port, std::span<const uint8_t> wire, mill
     auto heard = in.Reply();
     heard = heard.subspan(static_cast<std::size_t>(
         std::mismatch(heard.begin(), heard.end(), wire.begin(), wire.end()).first - heard.begin()));
-    const auto addresses = heard.first(std::min<std::size_t>(heard.size(), kMaxDataLength));
-    result.replied = !addresses.empty();
+    result.reply.data = PollAddresses(heard);
+    result.replied = !result.reply.data.empty();
     result.reply.dest = kHostAddress;
-    result.reply.data.assign(addresses.begin(), addresses.end());
     result.wire = result.reply.data;
     result.time = duration_cast<milliseconds>((result.replied ? lastByte : Clock::now()) - sent);
     return result;

@@ -1,5 +1,6 @@
 #include "framing.h"
 
+#include <array>
 #include <numeric>
 
 namespace braxel {
@@ -84,6 +85,19 @@ ParseStatus ParsePacket(std::span<const uint8_t> bytes, ChecksumMode mode, Packe
     out.header = packet[3];
     out.data.assign(packet.begin() + 4, packet.end() - 1);
     return ParseStatus::Complete;
+}
+
+std::vector<uint8_t> PollAddresses(std::span<const uint8_t> heard) {
+    std::array<bool, 256> seen{};
+    seen[0] = seen[kHostAddress] = true;
+    std::vector<uint8_t> addresses;
+    for (uint8_t b : heard) {
+        if (!seen[b]) {
+            seen[b] = true;
+            addresses.push_back(b);
+        }
+    }
+    return addresses;
 }
 
 } // namespace braxel

@@ -48,6 +48,12 @@ enum class ParseStatus { Complete, NeedMore, Invalid };
 ParseStatus ParsePacket(std::span<const uint8_t> bytes, ChecksumMode mode, Packet& out,
                         std::size_t& consumed);
 
+// The devices an address poll heard, from the bytes after the echo: each
+// address from 2 to 255 once, in order of first arrival. A device heard twice
+// (a reflection, a noisy line) is one device; 0 and the host's own address
+// are none.
+std::vector<uint8_t> PollAddresses(std::span<const uint8_t> heard);
+
 // BNV encryption of a whole framed packet in place: every byte from index 2
 // on; destination and length stay plain. `key` holds six digit values 0..15.
 // Packets shorter than three bytes are left unchanged.

@@ -154,4 +154,36 @@ TEST(ParsePacket, LengthByteAnnouncingMoreThanPresentNeedsMore) {
               ParseStatus::NeedMore);
 }
 
+// What the address poll heard, as the addresses of devices: each address
+// from 2 to 255 once, in order of first arrival; 0 and the host's own
+// address are no device.
+TEST(PollAddresses, EachAddressOnceInOrderOfFirstArrival) {
+    struct Row {
+        const char* name;
+        Bytes heard;
+        Bytes addresses;
+    } rows[] = {
+        {"in arrival order", {5, 3, 40, 250}, {5, 3, 40, 250}},
+        {"a device heard twice", {2, 2, 1, 3}, {2, 3}},
+        {"reflections of several", {5, 3, 5, 255, 3, 255, 5}, {5, 3, 255}},
+        {"0 and the host", {0, 1, 7, 0, 1}, {7}},
+        {"nothing but 0 and the host", {0, 1, 1, 0}, {}},
+        {"nothing", {}, {}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(braxel::PollAddresses(row.heard), row.addresses) << row.name;
+    }
+    Bytes garbage; // every byte value four times over
+    for (int round = 0; round < 4; ++round) {
+        for (int b = 255; b >= 0; --b) {
+            garbage.push_back(static_cast<uint8_t>(b));
+        }
+    }
+    Bytes descending;
+    for (int b = 255; b >= 2; --b) {
+        descending.push_back(static_cast<uint8_t>(b));
+    }
+    EXPECT_EQ(braxel::PollAddresses(garbage), descending);
+}
+
 } // namespace

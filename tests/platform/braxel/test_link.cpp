@@ -337,6 +337,43 @@ TEST_P(AddressPoll, APartialEchoIsNoAddress) {
     EXPECT_EQ(RxData(cmd), (Bytes{7}));
 }
 
+// A device heard twice is one device: were it two records, each coin it
+// takes would be credited twice.
+TEST_P(AddressPoll, ADeviceHeardTwiceIsOneAddress) {
+    peer_.Serve({Step{{Chunk{8ms, {2}}, Chunk{1ms, {2}}, Chunk{4ms, {1}}, Chunk{1ms, {3}}}}},
+                GetParam());
+    auto cmd = MakeAddressPoll();
+    Send(cmd);
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), (Bytes{2, 3}));
+    EXPECT_EQ(cmd.rxLength, 2);
+}
+
+// A line that never goes quiet: the poll still ends at its time-out, with
+// each address it heard once.
+TEST_P(AddressPoll, AFloodEndsAtTheTimeOut) {
+    Step flood;
+    for (int i = 0; i < 3500; ++i) {
+        Bytes bytes;
+        for (int b = 0; b < 16; ++b) {
+            bytes.push_back(static_cast<uint8_t>((i * 16 + b) % 256));
+        }
+        flood.chunks.push_back(Chunk{1ms, bytes});
+    }
+    peer_.Serve({flood}, GetParam());
+    auto cmd = MakeAddressPoll();
+    const auto took = Send(cmd);
+
+    Bytes all;
+    for (int b = 2; b <= 255; ++b) {
+        all.push_back(static_cast<uint8_t>(b));
+    }
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), all);
+    // The time-out is 2000 ms and the flood lasts 3500 ms or more.
+    EXPECT_LT(took, 2400ms);
+}
+
 TEST_P(AddressPoll, NoDeviceIsNoReply) {
     peer_.Serve({}, GetParam());
     auto cmd = MakeAddressPoll();
