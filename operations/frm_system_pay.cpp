@@ -287,6 +287,7 @@ void frmSystemPay::UpdatePaid() {
     for (int r = 0; r < RowsShown(); ++r)
         if (IsHopperRow(r) && Quantity(r) > 0) {
             const DeviceRecord& d = *RowDevice(r);
+            if (d.hopperStatus[0] == counterAtPay_[static_cast<std::size_t>(r)]) continue;
             sum += d.hopperStatus[2] * d.channelValues[0];
         }
     if (cct_.ValuePaidLabel) cct_.ValuePaidLabel->setText(tellaro::FormatAmount(sum / 100));
@@ -303,6 +304,7 @@ void frmSystemPay::OnPay() {
         DeviceRecord* d = RowDevice(r);
         if (!d) continue;
         if (d->eventLabel) d->eventLabel->setText("");
+        counterAtPay_[static_cast<std::size_t>(r)] = d->hopperStatus[0];
         // The dispense command carries the count in one byte.
         if (d->kind == tellaro::kind::Payout)
             d->coinsToPay =

@@ -95,6 +95,14 @@ private:
     tellaro::Cct& cct_;
     int shape1Height_ = 0; // twips
     std::array<Row, kRows> rows_{};
+    // Each row's hopper event counter at the last Pay (-1: no Pay yet): a
+    // status with that counter still reports the payout before it.
+    std::array<int, kRows> counterAtPay_ = MakeCounters();
+    static std::array<int, kRows> MakeCounters() {
+        std::array<int, kRows> counters{};
+        counters.fill(-1);
+        return counters;
+    }
     QGroupBox* Frame1_ = nullptr;
     QFrame* Shape1_ = nullptr;
     QLabel* lblCreditTime_ = nullptr;

@@ -428,6 +428,45 @@ TEST(SystemPay, TheValuePaidCountsHopperRowsWithAQuantity) {
     EXPECT_EQ(t.Text("lblValuePaid"), "13.00");
 }
 
+// After Pay the value paid follows the hopper's status of that payout. A
+// status whose event counter is still the one before Pay reports the earlier
+// payout: the hopper took the dispense and paid nothing (as after an
+// emergency stop), so nothing is paid yet.
+TEST(SystemPay, TheValuePaidFollowsThePayoutBeingShown) {
+    PayBench t;
+    DeviceRecord& hopper = t.Hopper(3, "GB100A", 100);
+    DeviceRecord& other = t.Hopper(4, "GB050A", 50);
+    t.Open();
+    // The earlier payouts: four coins of 1.00, two of 0.50.
+    t.bus[3].OnHeader(166, DataReply({7, 0, 4, 0}));
+    t.bus[4].OnHeader(166, DataReply({2, 0, 2, 0}));
+    ASSERT_TRUE(PollDevice(t.b.cct, hopper));
+    ASSERT_TRUE(PollDevice(t.b.cct, other));
+    t.window->SetControlEnableState(0);
+    t.window->payButton()->setEnabled(true);
+    t.Find<QLineEdit>("txtPay", 0)->setText("4");
+    t.Find<QLineEdit>("txtPay", 1)->setText("0");
+    QTest::mouseClick(t.window->payButton(), Qt::LeftButton);
+    t.Find<QLineEdit>("txtPay", 1)->setText("2"); // typed after Pay: not part of it
+
+    struct Status {
+        const char* name;
+        Bytes reply; // event counter, remaining, paid, unpaid
+        const char* paid;
+    } statuses[] = {
+        {"the earlier payout still", {7, 0, 4, 0}, "0.00"},
+        {"this payout begun", {8, 4, 0, 0}, "0.00"},
+        {"half way", {8, 2, 2, 0}, "2.00"},
+        {"done", {8, 0, 4, 0}, "4.00"},
+    };
+    for (const Status& s : statuses) {
+        SCOPED_TRACE(s.name);
+        t.bus[3].OnHeader(166, DataReply(s.reply));
+        ASSERT_TRUE(PollDevice(t.b.cct, hopper));
+        EXPECT_EQ(t.Text("lblValuePaid"), s.paid);
+    }
+}
+
 TEST(SystemPay, ADoubleClickOnTheCreditStartsItAgainFromZero) {
     PayBench t;
     DeviceRecord& acceptor = t.Acceptor(2);
