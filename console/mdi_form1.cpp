@@ -13,6 +13,7 @@
 #include "frm_about.h"
 #include "frm_log1.h"
 #include "frm_status.h"
+#include "operations/frm_kavel_payout.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/qt_adapters.h"
@@ -84,11 +85,29 @@ void MDIForm1::BuildMenus() {
     mnuStop_ = NamedAction(mnuSystem_, "mnuStop", "&Emergency stop");
     mnuReset_ = NamedAction(mnuSystem_, "mnuReset", "&Reset");
     mnuSystemEmpty_ = NamedAction(mnuSystem_, "mnuSystemEmpty", "Empty");
+    mnucctCommands_ = NamedAction(mnuSystem_, "mnucctCommands", "cctalk Commands");
+    mnuSystem_->addAction(mnucctCommands_);
+    mnuSystem_->addSeparator();
     mnuSystem_->addAction(mnuStop_);
     mnuSystem_->addSeparator();
     mnuSystem_->addAction(mnuReset_);
     mnuSystem_->addSeparator();
     mnuSystem_->addAction(mnuSystemEmpty_);
+
+    // Opened by the note payout window's list; its items act on a channel row.
+    mnuCC4Device_ = NamedMenu(this, "mnuCC4Device", "&CC4Device");
+    mnucc4SendCommands_ = NamedAction(mnuCC4Device_, "mnucc4SendCommands", "&Send Commands");
+    mnucc4SetSelectedDenom_ =
+        NamedAction(mnuCC4Device_, "mnucc4SetSelectedDenom", "Set selected &denomination");
+    mnucc4Payout_ = NamedAction(mnuCC4Device_, "mnucc4Payout", "&Payout bill");
+    mnucc4BillTocashbox_ = NamedAction(mnuCC4Device_, "mnucc4BillTocashbox", "&Bill to cashbox");
+    mnucc4ResetCounts_ = NamedAction(mnuCC4Device_, "mnucc4ResetCounts", "&Reset bill counts");
+    for (QAction* a : {mnucc4SendCommands_, mnucc4SetSelectedDenom_, mnucc4Payout_,
+                       mnucc4BillTocashbox_, mnucc4ResetCounts_}) {
+        if (!mnuCC4Device_->actions().isEmpty()) mnuCC4Device_->addSeparator();
+        mnuCC4Device_->addAction(a);
+        a->setEnabled(false);
+    }
 }
 
 void MDIForm1::BuildToolbar() {
@@ -142,6 +161,19 @@ void MDIForm1::ConnectCommands() {
     });
     connect(mnuSystemEmpty_, &QAction::triggered, this, [this] {
         if (DeviceRecord* d = SelectedRecord()) d->emptyRequest = true;
+    });
+    connect(mnucctCommands_, &QAction::triggered, this, &MDIForm1::mnucctCommands_Click);
+    connect(mnucc4SendCommands_, &QAction::triggered, this, [this] {
+        if (frmKavelPayout* notes = NotePayoutWindow()) {
+            const std::string cc4 = "CC4";
+            ShowCommandConsole(notes->deviceIndex(), &cc4);
+        }
+    });
+    connect(mnucc4SetSelectedDenom_, &QAction::triggered, this, [this] {
+        if (frmKavelPayout* notes = NotePayoutWindow()) notes->SetStoredDenomination();
+    });
+    connect(mnucc4Payout_, &QAction::triggered, this, [this] {
+        if (frmKavelPayout* notes = NotePayoutWindow()) notes->PayoutBill(1);
     });
     connect(tmrSystem_, &QTimer::timeout, this, &MDIForm1::tmrSystem_Tick);
 }

@@ -9,6 +9,7 @@
 
 #include "cctalk/state.h"
 #include "console/child_windows.h"
+#include "console/command_file.h"
 #include "console/discovery.h"
 #include "console/polling_engine.h"
 
@@ -18,6 +19,7 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
+class frmKavelPayout;
 class frmSystemPay;
 
 namespace tellaro {
@@ -78,6 +80,10 @@ private:
     void tmrSystem_Tick();
     void ShowSystemMenu(const QPoint& globalPos);
     DeviceRecord* SelectedRecord();
+    void mnucctCommands_Click();
+    // The raw command console, modal, addressing the device of `deviceIndex`
+    // with the command file of `interfaceName`, or of its last opening.
+    void ShowCommandConsole(int16_t deviceIndex, const std::string* interfaceName);
 
     // Log settings.
     void ReadLogSettings();
@@ -92,6 +98,11 @@ private:
     // rows); null while that load runs.
     frmSystemPay* SystemPayWindow();
     void ShowRatesChart();
+    // Hands each device on a recycling interface in turn to the one note
+    // payout window.
+    void ShowNotePayoutWindow();
+    frmKavelPayout* NotePayoutWindow() const;
+    void NotePayoutMouseUp(Qt::MouseButton button, const QPoint& globalPos, bool channelRow);
     void SetRunButtons(bool startUp, bool run, bool halt);
 
     Cct& cct_;
@@ -116,12 +127,22 @@ private:
     QAction* mnuStop_ = nullptr;
     QAction* mnuReset_ = nullptr;
     QAction* mnuSystemEmpty_ = nullptr;
+    QAction* mnucctCommands_ = nullptr;
+    QMenu* mnuCC4Device_ = nullptr;
+    QAction* mnucc4SendCommands_ = nullptr;
+    QAction* mnucc4SetSelectedDenom_ = nullptr;
+    QAction* mnucc4Payout_ = nullptr;
+    QAction* mnucc4BillTocashbox_ = nullptr;
+    QAction* mnucc4ResetCounts_ = nullptr;
     QLabel* logPanel_ = nullptr;
     QLabel* pollPanel_ = nullptr; // why polling stopped
     QTimer* tmrSystem_;
     QFileDialog* cmnDlg1_;
 
     ChildWindows children_;
+    // The command console's table and interface name outlive each opening.
+    CommandTable Commands_;
+    std::string commandsInterface_;
     std::unique_ptr<QtLabelRef> statusLabel_;
     std::unique_ptr<QtLogList> logList_;
 };

@@ -79,6 +79,7 @@ bool MDIForm1::InitialiseSystem() {
     // A window loaded by an earlier start-up still shows that table's rows.
     if (auto* pay = children_.Find<frmSystemPay>(kSystemPayWindow)) pay->Load();
     ShowRatesChart();
+    ShowNotePayoutWindow();
     if (cct_.PayRowCount > 0) SystemPayWindow();
     InterfaceConfig(2);
     return true;

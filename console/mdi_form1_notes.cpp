@@ -1,0 +1,74 @@
+// The note payout window, its popup menu, and the raw command console that
+// the popup menus open.
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include "cctalk/constants.h"
+#include "frm_commands.h"
+#include "mdi_form1.h"
+#include "operations/frm_kavel_payout.h"
+
+namespace tellaro {
+namespace {
+
+const QString kNotePayoutWindow = QStringLiteral("frmKavelPayout");
+
+bool Recycling(const DeviceRecord& d) {
+    return d.interfaceCode == iface::CC4 || d.interfaceCode == iface::CC6;
+}
+
+} // namespace
+
+frmKavelPayout* MDIForm1::NotePayoutWindow() const {
+    return children_.Find<frmKavelPayout>(kNotePayoutWindow);
+}
+
+// Each hand-over loads the window for the device handed: it serves the last
+// one. A window left from an earlier start-up first lets go of that table's
+// device, so it never files a request with a device of the new table that
+// happens to have the old index.
+void MDIForm1::ShowNotePayoutWindow() {
+    if (frmKavelPayout* notes = NotePayoutWindow()) {
+        notes->InitialiseData(-1);
+        notes->Load();
+    }
+    for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i) {
+        if (!Recycling(cct_.Devices[i])) continue;
+        auto [notes, isNew] = children_.Open<frmKavelPayout>(
+            kNotePayoutWindow, [this] { return new frmKavelPayout(cct_); });
+        if (isNew) connect(notes, &frmKavelPayout::listMouseUp, this, &MDIForm1::NotePayoutMouseUp);
+        notes->InitialiseData(static_cast<int16_t>(i));
+        notes->parentWidget()->show();
+        notes->Load();
+        notes->parentWidget()->adjustSize();
+    }
+}
+
+void MDIForm1::NotePayoutMouseUp(Qt::MouseButton button, const QPoint& globalPos, bool channelRow) {
+    for (QAction* a : {mnucc4SendCommands_, mnucc4SetSelectedDenom_, mnucc4Payout_,
+                       mnucc4BillTocashbox_, mnucc4ResetCounts_})
+        a->setEnabled(channelRow);
+    if (button == Qt::RightButton) mnuCC4Device_->popup(globalPos);
+}
+
+// A hopper's row opens the hopper interface's commands, a bill validator's
+// the standard set; any other row the file of the last opening.
+void MDIForm1::mnucctCommands_Click() {
+    const DeviceRecord* d = SelectedRecord();
+    if (!d) return;
+    static const std::string kHopper = "CC1", kValidator = "CCT";
+    const std::string* name = d->kind == kind::Payout          ? &kHopper
+                              : d->kind == kind::BillValidator ? &kValidator
+                                                               : nullptr;
+    ShowCommandConsole(cct_.SelectedDevice, name);
+}
+
+void MDIForm1::ShowCommandConsole(int16_t deviceIndex, const std::string* interfaceName) {
+    if (interfaceName) commandsInterface_ = *interfaceName;
+    frmCommands console(cct_, Commands_, programFolder_, this);
+    console.InitialiseData(deviceIndex, commandsInterface_);
+    console.Load();
+    console.exec();
+}
+
+} // namespace tellaro

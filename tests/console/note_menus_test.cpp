@@ -1,0 +1,133 @@
+// The main window's side of the note payout window and the command console:
+// the start-up hands the note recycler to its window, the popup menu of that
+// window follows the picked row, and each popup menu opens the console for
+// the device it was opened for.
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "cctalk/constants.h"
+#include "console/frm_commands.h"
+#include "operations/frm_kavel_payout.h"
+#include "window_fixture.h"
+
+namespace tellaro::test {
+namespace {
+
+const char* const kNoteMenuItems[] = {"mnucc4SendCommands", "mnucc4SetSelectedDenom",
+                                      "mnucc4Payout", "mnucc4BillTocashbox", "mnucc4ResetCounts"};
+
+// A hopper, a coin acceptor and a note recycler with two bills, in this
+// table order; the command files shipped beside the program.
+struct NoteMenusTest : WindowTest {
+    NoteMenusTest() {
+        bus.Add(3, kind::Payout);
+        bus.Add(2, kind::CoinAcceptor);
+        bus.Add(40, kind::BillValidator, "CC4")
+            .On({157, 1}, TextReply("EU0005A"))
+            .On({157, 2}, TextReply("EU0010A"))
+            .On({24, 0}, DataReply({0, 2}));
+        for (const char* name :
+             {"cctalkCommands.cfg", "cc1Commands.cfg", "cc2Command.cfg", "cc4Command.cfg"})
+            std::filesystem::copy_file(std::filesystem::path(TELLARO_PROGRAM_FOLDER) / name,
+                                       folder.path() / name);
+        Open();
+        Press("StartSystem");
+    }
+    frmKavelPayout* Notes() const { return Find<frmKavelPayout>("frmKavelPayout"); }
+    QTreeWidget* NoteList() const { return Notes()->findChild<QTreeWidget*>("lv1"); }
+    void ReleaseOverRow(int row, Qt::MouseButton button) {
+        QTreeWidget* lv1 = NoteList();
+        QTest::mouseClick(lv1->viewport(), button, {},
+                          lv1->visualItemRect(lv1->topLevelItem(row)).center());
+    }
+    std::vector<bool> NoteItemsEnabled() const {
+        std::vector<bool> enabled;
+        for (const char* name : kNoteMenuItems) enabled.push_back(Action(name)->isEnabled());
+        return enabled;
+    }
+    // Opens the console through `item` and reads its caption and first row.
+    std::pair<QString, QString> ConsoleOpenedBy(const char* item) {
+        std::pair<QString, QString> seen;
+        WhenShown<frmCommands> read("frmCommands", [&](frmCommands* console) {
+            seen.first = console->windowTitle();
+            auto* lv1 = console->findChild<QTreeWidget*>("lv1");
+            if (lv1->topLevelItemCount() > 0) seen.second = lv1->topLevelItem(0)->text(0);
+            EXPECT_TRUE(console->isModal());
+            console->reject();
+        });
+        Action(item)->trigger();
+        EXPECT_TRUE(read.shown()) << item;
+        return seen;
+    }
+};
+
+TEST_F(NoteMenusTest, StartUpHandsTheNoteRecyclerToItsWindowAndPaysRowsToTheOthers) {
+    ASSERT_TRUE(b.cct.SystemStarted) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(b.cct.PayRowCount, 2);
+    ASSERT_NE(Notes(), nullptr);
+    EXPECT_TRUE(Notes()->parentWidget()->isVisible());
+    EXPECT_EQ(Notes()->windowTitle(), "CC4 Note payout");
+    EXPECT_EQ(Notes()->deviceIndex(), 2);
+    EXPECT_EQ(NoteList()->topLevelItem(1)->text(2), "Yes");
+    EXPECT_EQ(Toolbar(), kHalted);
+    EXPECT_EQ(NoteItemsEnabled(), std::vector<bool>(5, false)) << "no row picked yet";
+
+    // A second start-up serves the new table's recycler.
+    Press("StartSystem");
+    EXPECT_EQ(Notes()->deviceIndex(), 2);
+    EXPECT_NE(b.cct.Devices[2].eventBox, nullptr);
+}
+
+TEST_F(NoteMenusTest, ThePopupMenuOffersItsItemsOnAChannelRowOnly) {
+    auto* menu = Find<QMenu>("mnuCC4Device");
+    EXPECT_EQ(menu->title(), "&CC4Device");
+    const struct {
+        int row;
+        bool offered;
+    } cases[] = {{0, true}, {4, false}, {1, true}, {13, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        ReleaseOverRow(c.row, Qt::RightButton);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(NoteItemsEnabled(), std::vector<bool>(5, c.offered));
+        menu->hide();
+    }
+    // A left button sets the items too, without the menu.
+    ReleaseOverRow(0, Qt::LeftButton);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(NoteItemsEnabled(), std::vector<bool>(5, true));
+
+    Action("mnucc4Payout")->trigger();
+    EXPECT_EQ(b.cct.Devices[2].billsToPay, 1);
+    const std::size_t sent = b.link.sent.size();
+    Action("mnucc4SetSelectedDenom")->trigger();
+    ASSERT_GT(b.link.sent.size(), sent);
+    EXPECT_EQ(b.link.sent[sent].tx, (std::vector<uint8_t>{32, 0, 1}));
+    EXPECT_EQ(b.link.sent[sent].destAddress, 40);
+}
+
+TEST_F(NoteMenusTest, EachPopupMenuOpensTheConsoleForItsOwnDevice) {
+    ReleaseOverRow(0, Qt::LeftButton);
+    EXPECT_EQ(ConsoleOpenedBy("mnucc4SendCommands"),
+              std::make_pair(QString("cctalk Commands for Bill Validator at address 40"),
+                             QString("cc_SIMPLE_POLL")));
+
+    // The system pay rows: the hopper's opens the hopper interface's file.
+    QTest::mouseClick(Find<QLabel>("lblDevice_0"), Qt::RightButton);
+    Find<QMenu>("mnuSystem")->hide();
+    EXPECT_EQ(ConsoleOpenedBy("mnucctCommands").first, "cctalk Commands for Payout at address 3");
+    // A coin acceptor has no file of its own: the last opening's is used.
+    QTest::mouseClick(Find<QLabel>("lblDevice_1"), Qt::RightButton);
+    Find<QMenu>("mnuSystem")->hide();
+    EXPECT_EQ(ConsoleOpenedBy("mnucctCommands"),
+              std::make_pair(QString("cctalk Commands for Coin Acceptor at address 2"),
+                             QString("cc_SIMPLE_POLL")));
+    EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
+}
+
+} // namespace
+} // namespace tellaro::test

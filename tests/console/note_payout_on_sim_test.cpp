@@ -1,0 +1,140 @@
+// The note payout window against a simulated note recycler over the real
+// libraries: the start-up opens it for the recycler, a payout of three notes
+// is served and the counters and the store drop, a note goes to the cashbox,
+// and a change of the stored channel is refused while notes are held and
+// accepted once the store is empty.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "bus_file.h"
+#include "console/mdi_form1.h"
+#include "operations/frm_kavel_payout.h"
+#include "tests/soak/soak_rig.h"
+#include "window_fixture.h"
+
+namespace tellaro::test {
+namespace {
+
+constexpr const char* kBus = R"(
+[device]
+kind = Bill Validator
+address = 40
+checksum = 8bit
+interface = CC4
+bills = 1:EU0005A 2:EU0010A
+scaling = EU:100:2
+recycler_version = RC4.02
+stored_channel = 1
+recycler_notes = 4
+)";
+
+struct NotePayoutOnSim : ::testing::Test {
+    std::optional<soak::ServedBus> served;
+    TempFolder folder;
+    soak::Console console;
+    std::unique_ptr<MDIForm1> form;
+
+    void SetUp() override {
+        std::string error;
+        std::optional<ccsim::BusConfig> config = ccsim::ParseBusText(kBus, error);
+        ASSERT_TRUE(config) << error;
+        served.emplace(*config);
+        ASSERT_TRUE(served->ok());
+        const std::string table = folder.str() + "/serialcomm";
+        std::ofstream(table) << "\\Device\\Serial0 COM1 " << served->path() << "\n";
+        setenv("TELLARO_SERIALCOMM", table.c_str(), 1);
+        form = std::make_unique<MDIForm1>(console.cct, folder.str());
+        console.cct.env.packetLog = form.get();
+        form->show();
+    }
+    void TearDown() override {
+        if (form) form->findChild<QAction*>("Halt")->trigger();
+    }
+    frmKavelPayout* Notes() const { return form->findChild<frmKavelPayout*>("frmKavelPayout"); }
+    QTreeWidget* List() const { return Notes()->findChild<QTreeWidget*>("lv1"); }
+    // The value column of the row titled `text`.
+    QString Value(const char* text) const {
+        const auto found = List()->findItems(text, Qt::MatchExactly);
+        return found.isEmpty() ? QString("<no row>") : found[0]->text(1);
+    }
+    std::string Events() const {
+        return Notes()->findChild<QTextEdit*>("rtb1")->toPlainText().toStdString();
+    }
+    bool Logged(const std::string& title, const std::string& text) const {
+        return Events().find(title + ":\n     " + text + "\n") != std::string::npos;
+    }
+    std::vector<QString> Marks() const {
+        return {List()->topLevelItem(0)->text(2), List()->topLevelItem(1)->text(2)};
+    }
+    bool WaitFor(const std::function<bool()>& done, int ms) {
+        for (int waited = 0; waited < ms; waited += 20) {
+            if (done()) return true;
+            QTest::qWait(20);
+        }
+        return done();
+    }
+    // Picks the row of channel `n` and sets it as the stored channel from the
+    // popup menu, as the operator does.
+    void SetStoredChannel(int n) {
+        QTreeWidget* lv1 = List();
+        QTest::mouseClick(lv1->viewport(), Qt::LeftButton, {},
+                          lv1->visualItemRect(lv1->topLevelItem(n - 1)).center());
+        QAction* set = form->findChild<QAction*>("mnucc4SetSelectedDenom");
+        ASSERT_TRUE(set->isEnabled());
+        set->trigger();
+    }
+};
+
+TEST_F(NotePayoutOnSim, PaysNotesSendsOneToTheCashboxAndMovesTheStoreOnlyWhenEmpty) {
+    form->findChild<QAction*>("StartSystem")->trigger();
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+    ASSERT_NE(Notes(), nullptr);
+    EXPECT_EQ(Notes()->windowTitle(), "CC4 Note payout");
+    EXPECT_EQ(List()->topLevelItem(0)->text(1), "EU0005A");
+    EXPECT_EQ(Marks(), (std::vector<QString>{"Yes", ""}));
+    EXPECT_TRUE(Logged("Payout denomination set at:", "EU0005A")) << Events();
+    EXPECT_EQ(Value("RC Version"), "RC4.02");
+    EXPECT_EQ(Value("RC Count"), "4");
+    EXPECT_EQ(console.cct.PayRowCount, 0) << "a note recycler has no system pay row";
+
+    form->findChild<QAction*>("Run")->trigger();
+    ASSERT_TRUE(console.cct.RunFlag);
+    Notes()->findChild<QLineEdit*>("txtPayout")->setText("3");
+    Notes()->findChild<QPushButton*>("bttPayout")->click();
+    ASSERT_TRUE(WaitFor([&] { return Value("Dispensed bill count") == "3"; }, 10000))
+        << Value("Dispensed bill count").toStdString() << "\n"
+        << Events();
+    EXPECT_TRUE(WaitFor([&] { return Value("RC Count") == "1"; }, 3000))
+        << Value("RC Count").toStdString();
+    EXPECT_TRUE(Logged("Bill Dispense request", "3 bill(s)")) << Events();
+    auto* paid = Notes()->findChild<QLabel*>("lblEventStatus_2");
+    EXPECT_TRUE(WaitFor([&] { return paid->text() == "3"; }, 3000)) << paid->text().toStdString();
+
+    // One note held: the store stays on channel 1.
+    ASSERT_NO_FATAL_FAILURE(SetStoredChannel(2));
+    EXPECT_TRUE(Logged("Payout denomination NOT changed", "Device must be empty!")) << Events();
+    EXPECT_EQ(Marks(), (std::vector<QString>{"Yes", ""}));
+
+    Notes()->findChild<QPushButton*>("bttnCashBox")->click();
+    ASSERT_TRUE(WaitFor([&] { return Value("Cashbox bill count") == "1"; }, 10000))
+        << Value("Cashbox bill count").toStdString();
+    EXPECT_TRUE(WaitFor([&] { return Value("RC Count") == "0"; }, 3000));
+    EXPECT_TRUE(Logged("Bill cashbox request", " ")) << Events();
+
+    // Empty: the store moves to channel 2.
+    ASSERT_NO_FATAL_FAILURE(SetStoredChannel(2));
+    EXPECT_TRUE(Logged("Payout denomination set at:", "EU0010A")) << Events();
+    EXPECT_EQ(Marks(), (std::vector<QString>{"", "Yes"}));
+    EXPECT_EQ(console.op.messages, 0u) << console.Messages();
+}
+
+} // namespace
+} // namespace tellaro::test
