@@ -38,6 +38,20 @@ void CopyStringToBytes(std::string_view text, std::span<uint8_t> bytes, int16_t 
     }
 }
 
+std::size_t CharCount(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++n) NextChar(text, i);
+    return n;
+}
+
+std::string CharSlice(std::string_view text, std::size_t start, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < start && i < text.size(); ++k) NextChar(text, i);
+    const std::size_t from = i;
+    for (std::size_t k = 0; k < count && i < text.size(); ++k) NextChar(text, i);
+    return std::string(text.substr(from, i - from));
+}
+
 double LeadingNumber(std::string_view text) {
     // Blanks are skipped anywhere inside the number, as the entry boxes do.
     std::string clean;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "state.h"
@@ -13,6 +14,14 @@ namespace tellaro {
 // Characters that would fall outside `bytes` are not written; a character
 // without a single-byte code is stored as '?'.
 void CopyStringToBytes(std::string_view text, std::span<uint8_t> bytes, int16_t start);
+
+// A reply text holds one character a reply byte (written as UTF-8, so a byte
+// of 128 or more takes two bytes of the text): ids are counted and cut by
+// character. CharSlice gives at most `count` characters from character
+// `start` (from 0).
+std::size_t CharCount(std::string_view text);
+std::string CharSlice(std::string_view text, std::size_t start,
+                      std::size_t count = std::string_view::npos);
 
 // The leading decimal number of a text: blanks skipped, an optional sign,
 // digits with a point as decimal separator, an optional exponent; reading

@@ -180,7 +180,7 @@ bool IdentifyHopper(Cct& cct, DeviceRecord& dev, int16_t index) {
     RequestDirect(cct, dev, "cc_REQUEST_HOPPER_COIN", kCoin, dev.kind);
     dev.channelIds[0] = Replied(dev.cmd) ? ReplyText(dev.cmd) : "EU100A";
     dev.channelValues[0] = CoinValueFromCode(dev.channelIds[0]);
-    dev.denomCodes[0] = dev.channelIds[0].substr(0, 2);
+    dev.denomCodes[0] = CharSlice(dev.channelIds[0], 0, 2);
     dev.currencyCount = 1;
     dev.currencies[0] = dev.denomCodes[0];
     dev.securityLevel = ByteFromText(Setting(cct, "Startup", "PAYENC", "0"));
@@ -203,7 +203,7 @@ bool IdentifyCoinAcceptor(Cct& cct, DeviceRecord& dev, int16_t index) {
         if (dev.cmd.rxLength > 0 && dev.cmd.rxData[0] != 255) {
             dev.channelIds[i] = ReplyText(dev.cmd);
             ++dev.channelCount;
-            dev.denomCodes[i] = dev.channelIds[i].substr(0, 2);
+            dev.denomCodes[i] = CharSlice(dev.channelIds[i], 0, 2);
         }
         dev.currencyCount = 1;
         dev.currencies[0] = dev.denomCodes[0];
@@ -262,7 +262,7 @@ bool ReadBills(Cct& cct, DeviceRecord& dev) {
         if (dev.cmd.rxLength == 0 || dev.cmd.rxData[0] == 0) continue;
         dev.channelIds[i] = ReplyText(dev.cmd);
         ++dev.channelCount;
-        dev.denomCodes[i] = dev.channelIds[i].substr(0, 2);
+        dev.denomCodes[i] = CharSlice(dev.channelIds[i], 0, 2);
         dev.channelValues[i] = BillValueFromCode(dev.channelIds[i]);
     }
     // The country of the first programmed position: the first one may be empty.
@@ -272,7 +272,7 @@ bool ReadBills(Cct& cct, DeviceRecord& dev) {
     cct.BillValidatorAddress = dev.address;
     if (country.empty()) return true; // no bills: nothing to scale
     std::array<uint8_t, 3> tx{156, 0, 0};
-    CopyStringToBytes(country.substr(0, 2), tx, 1);
+    CopyStringToBytes(CharSlice(country, 0, 2), tx, 1);
     if (!Request(cct, dev, "cc_REQUEST_COUNTRY_SCALING", tx)) return false;
     dev.countryScaling = ReplyNumber(dev.cmd, 0, 2);
     for (std::size_t i = 0; i < 16; ++i) dev.channelValues[i] *= dev.countryScaling;
@@ -289,12 +289,29 @@ void LoadIdKey(Cct& cct, DeviceRecord& dev) {
     std::copy(std::begin(bnv), std::end(bnv), dev.cmd.bnvKey);
 }
 
+// The stored BNV code replaces the code the device answered the probe under
+// only when the device answers under it as well; otherwise the device keeps
+// the code it answers, and discovery says so.
+void CheckStoredBnvCode(Cct& cct, DeviceRecord& dev, const std::array<uint8_t, 6>& answered) {
+    if (std::equal(answered.begin(), answered.end(), std::begin(dev.cmd.bnvKey))) return;
+    static constexpr std::array<uint8_t, 1> kPoll{254};
+    RequestDirect(cct, dev, "cc_SIMPLE_POLL", kPoll, dev.kind);
+    if (Replied(dev.cmd)) return;
+    std::copy(answered.begin(), answered.end(), dev.cmd.bnvKey);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    dev.bnvKeyText.clear();
+    for (uint8_t digit : answered) dev.bnvKeyText.push_back(kHex[digit & 15]);
+    dev.storedBnvCodeRefused = true;
+}
+
 bool IdentifyBillValidator(Cct& cct, DeviceRecord& dev, int16_t index, bool newerComms) {
     // The security settings are kept under the value of the first position,
     // so they are loaded once the positions are read and scaled: a validator
     // finds the settings stored under its own value. Until then it is spoken
     // to under the BNV code of the probe.
     dev.cmd.desEnabled = 0;
+    std::array<uint8_t, 6> answered{};
+    std::copy(std::begin(dev.cmd.bnvKey), std::end(dev.cmd.bnvKey), answered.begin());
     const bool recycler = dev.interfaceCode == iface::CC4 || dev.interfaceCode == iface::CC6;
     if (!recycler) AddToList(cct.PayRowDevice, cct.PayRowCount, index);
     dev.denomCodes.assign(17, std::string());
@@ -317,6 +334,7 @@ bool IdentifyBillValidator(Cct& cct, DeviceRecord& dev, int16_t index, bool newe
         LoadDeviceSecurity(cct, dev);
         dev.cmd.desEnabled = 0;
     }
+    CheckStoredBnvCode(cct, dev, answered);
     dev.inhibitMask = {255, 255};
     if (recycler) {
         if (!Request(cct, dev, "cc_KT37_REQUEST_RC_VERSION", {33, 0})) return false;

@@ -77,7 +77,8 @@ struct DeviceRecord {
     std::string pinText;
     int16_t detectionRate = 0;
     bool ratesSupported = false;
-    int16_t ratesChartRow = 0; // its row of the rates chart, from 1; 0: none
+    int16_t ratesChartRow = 0;         // its row of the rates chart, from 1; 0: none
+    bool storedBnvCodeRefused = false; // kept the BNV code it answered instead
     bool reenableRequest = false;
     bool emptyRequest = false;
     std::string softwareRevision;

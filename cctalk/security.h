@@ -9,7 +9,7 @@
 namespace tellaro {
 
 // Level, BNV code and DES key from the settings kept under the value of the
-// device's first position (fixed keys for product "KV1").
+// device's first programmed position (fixed keys for product "KV1").
 void LoadDeviceSecurity(Cct& cct, DeviceRecord& dev);
 
 // The value of the code in characters 3 to 5 of a coin id ("EU100A": 100).

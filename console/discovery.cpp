@@ -53,6 +53,8 @@ bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
         if (dev.present && !IdentifyDevice(cct, dev, static_cast<int16_t>(k))) return false;
         if (dev.kind == kind::CoinAcceptor) cct.CoinAcceptorIndex = static_cast<int16_t>(k);
         status.add(dev.kind + " found at address " + std::to_string(dev.address));
+        if (dev.storedBnvCodeRefused)
+            status.add(" No answer under its stored BNV code: it keeps the code it answered");
     }
     return true;
 }

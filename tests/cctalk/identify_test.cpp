@@ -40,6 +40,9 @@ struct Rig {
 
     Rig() {
         b.cct.env.des = &des;
+        // The code the probe leaves under the installation's default BKEY.
+        const uint8_t probed[6] = {1, 2, 3, 4, 5, 6};
+        std::copy(std::begin(probed), std::end(probed), std::begin(dev.cmd.bnvKey));
         dev.address = 3;
         dev.cmd.destAddress = 3;
         dev.cmd.portNumber = 1;
@@ -83,7 +86,8 @@ struct Rig {
             .On({157, 2}, TextReply("EU0002A"))
             .OnHeader(156, DataReply({0xF4, 0x01, 2}))
             .On({111, 170, 85, 0, 0, 85, 170}, DataReply({0, 0}))
-            .On({33, 0}, TextReply("RC1.2"));
+            .On({33, 0}, TextReply("RC1.2"))
+            .On({254}, DataReply({}));
     }
     // Denominations 5.00 and 10.00 EUR, on either setup.
     void AsOrvex(std::string kind = "ORVEX_HOPPER") {
@@ -472,6 +476,32 @@ TEST(IdentifyCoinAcceptor, KeepsEachCoinAtItsPosition) {
     EXPECT_FALSE(r.b.cct.ConfigurableDevicePresent);
 }
 
+TEST(Identify, IdBytesOf128AndMoreAreOneCharacterEach) {
+    {
+        SCOPED_TRACE("coin id");
+        Rig r;
+        r.AsCoinAcceptor();
+        r.device.On({184, 1}, DataReply({'E', 0xD6, '2', '0', '0', 'A'}));
+        ASSERT_TRUE(r.Identify());
+        EXPECT_EQ(r.dev.denomCodes[0], "E\xC3\x96");
+        EXPECT_EQ(r.dev.currencies[0], "E\xC3\x96");
+        EXPECT_DOUBLE_EQ(r.dev.channelValues[0], 200);
+    }
+    {
+        SCOPED_TRACE("bill id");
+        Rig r;
+        r.AsBillValidator();
+        r.device.On({157, 1}, DataReply({0xC4, 'U', '0', '0', '0', '2', 'A'}));
+        ASSERT_TRUE(r.Identify());
+        EXPECT_EQ(r.CountHeader(156), 1u);
+        const auto scaling = std::find_if(r.b.link.sent.begin(), r.b.link.sent.end(),
+                                          [](const SentPacket& s) { return s.tx[0] == 156; });
+        EXPECT_EQ(scaling->tx, (Bytes{156, 0xC4, 'U'})) << "the first two reply bytes";
+        EXPECT_EQ(r.dev.denomCodes[0], "\xC3\x84U");
+        EXPECT_DOUBLE_EQ(r.dev.channelValues[0], 2 * 500);
+    }
+}
+
 // ---- bill validators ------------------------------------------------------
 
 TEST(IdentifyBillValidator, ScalesPlainBillsAndLoadsTheSettingsOfTheFirstValue) {
@@ -486,7 +516,7 @@ TEST(IdentifyBillValidator, ScalesPlainBillsAndLoadsTheSettingsOfTheFirstValue) 
     ASSERT_TRUE(r.Identify(6));
 
     const auto requests = r.BranchRequests();
-    ASSERT_EQ(requests.size(), 17u);
+    ASSERT_EQ(requests.size(), 18u);
     for (uint8_t n = 1; n <= 16; ++n) {
         EXPECT_EQ(requests[n - 1u].first, (Bytes{157, n}));
         EXPECT_EQ(requests[n - 1u].second, "cc_REQUEST_BILL_ID");
@@ -517,10 +547,14 @@ TEST(IdentifyBillValidator, ScalesPlainBillsAndLoadsTheSettingsOfTheFirstValue) 
     const uint8_t bnv[6] = {10, 11, 12, 13, 14, 15};
     EXPECT_TRUE(std::equal(std::begin(bnv), std::end(bnv), std::begin(r.dev.cmd.bnvKey)));
     EXPECT_EQ(r.dev.cmd.desEnabled, 0) << "no encrypted ids without command level 101";
-    // The positions were read under the probe's BNV code, not under BNV0.
+    // The positions were read under the probe's BNV code, not under BNV0;
+    // then a poll under the stored code, which the device answers.
     const std::array<uint8_t, 6> probed = r.b.link.sent[0].bnvKey;
-    for (std::size_t i = 9; i < r.b.link.sent.size(); ++i)
+    for (std::size_t i = 9; i + 1 < r.b.link.sent.size(); ++i)
         EXPECT_EQ(r.b.link.sent[i].bnvKey, probed) << "request " << i;
+    EXPECT_EQ(requests[17], (std::pair<Bytes, std::string>{{254}, "cc_SIMPLE_POLL"}));
+    EXPECT_EQ(r.b.link.sent.back().bnvKey, (std::array<uint8_t, 6>{10, 11, 12, 13, 14, 15}));
+    EXPECT_FALSE(r.dev.storedBnvCodeRefused);
 }
 
 TEST(IdentifyBillValidator, CountryOfTheFirstProgrammedPosition) {
@@ -529,7 +563,17 @@ TEST(IdentifyBillValidator, CountryOfTheFirstProgrammedPosition) {
         Rig r;
         r.AsBillValidator();
         r.device.On({157, 1}, DataReply({0})).On({157, 2}, TextReply("GB0010A"));
+        // The settings of the first programmed value, 10 x 500, not of value 0.
+        r.b.settings.Set("SEC5000", "2");
+        r.b.settings.Set("DES5000", "FEDCBA9876543210");
+        r.b.settings.Set("BNV5000", "123456");
+        r.b.settings.Set("SEC0", "1");
+        r.b.settings.Set("DES0", "1111111111111111");
+        r.b.settings.Set("BNV0", "111111");
         ASSERT_TRUE(r.Identify());
+        EXPECT_EQ(r.dev.securityLevel, 2);
+        EXPECT_EQ(r.dev.desKeyText, "FEDCBA9876543210");
+        EXPECT_EQ(r.dev.bnvKeyText, "123456");
         EXPECT_EQ(r.b.link.sent.back().tx, (Bytes{156, 'G', 'B'}));
         EXPECT_EQ(r.dev.currencies[0], "GB");
         EXPECT_EQ(r.dev.channelIds[0], "");
@@ -547,6 +591,42 @@ TEST(IdentifyBillValidator, CountryOfTheFirstProgrammedPosition) {
         EXPECT_EQ(r.dev.currencies[0], "");
         EXPECT_EQ(r.dev.currencyCount, 1);
         EXPECT_EQ(r.b.cct.BillValidatorAddress, 3);
+    }
+}
+
+TEST(IdentifyBillValidator, TheStoredBnvCodeIsTakenOnlyWhenTheDeviceAnswersUnderIt) {
+    using Key = std::array<uint8_t, 6>;
+    const Key probed{1, 2, 3, 4, 5, 6}, stored{10, 11, 12, 13, 14, 15};
+    struct Row {
+        const char* name;
+        std::optional<std::string> storedText; // BNV500; unset: the probed code
+        bool answersStored;
+        bool checked;
+        Key kept;
+        std::string keptText;
+    } rows[] = {
+        {"answers under the stored code", "ABCDEF", true, true, stored, "ABCDEF"},
+        {"answers only the probed code", "ABCDEF", false, true, probed, "123456"},
+        {"the same code", std::nullopt, false, false, probed, "123456"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        r.AsBillValidator("CC4"); // the recycler version follows the check
+        if (row.storedText) r.b.settings.Set("BNV500", *row.storedText);
+        r.b.link.responder = [&](const SentPacket& s) -> std::optional<ScriptedReply> {
+            if (s.bnvKey != probed && !(row.answersStored && s.bnvKey == stored))
+                return std::nullopt;
+            return r.device.Answer(s);
+        };
+        ASSERT_TRUE(r.Identify());
+        EXPECT_EQ(r.CountHeader(254), row.checked ? 1u : 0u);
+        EXPECT_TRUE(std::equal(row.kept.begin(), row.kept.end(), std::begin(r.dev.cmd.bnvKey)));
+        EXPECT_EQ(r.dev.bnvKeyText, row.keptText);
+        EXPECT_EQ(r.dev.storedBnvCodeRefused, row.checked && !row.answersStored);
+        EXPECT_EQ(r.b.link.sent.back().tx, (Bytes{33, 0}));
+        EXPECT_EQ(r.b.link.sent.back().bnvKey, row.kept) << "later exchanges get through";
+        EXPECT_TRUE(r.b.op.messages.empty());
     }
 }
 
@@ -670,7 +750,7 @@ TEST(IdentifyBillValidator, DeciphersEncryptedMonetaryIds) {
     ASSERT_TRUE(r.Identify());
 
     const auto requests = r.BranchRequests();
-    ASSERT_EQ(requests.size(), 17u);
+    ASSERT_EQ(requests.size(), 18u) << "and the poll under the stored BNV code";
     for (uint8_t n = 1; n <= 16; ++n) {
         EXPECT_EQ(requests[n].first, (Bytes{108, n, 0}));
         EXPECT_EQ(requests[n].second, "cc_REQUEST_ENCRYPTED_MONETARY_ID");

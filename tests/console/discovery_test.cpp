@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 
 #include "cctalk/constants.h"
@@ -48,6 +49,8 @@ public:
     std::map<int32_t, std::vector<uint8_t>> buses; // port -> addresses in reply order
     std::map<uint8_t, std::string> kinds;
     std::optional<uint8_t> silentAfterProbe; // identification fails here
+    // Devices that answer only BNV-encrypted packets under their own code.
+    std::map<uint8_t, std::array<uint8_t, 6>> bnvOnly;
     bool refuseReopen = false;
 
     BusLink() {
@@ -77,6 +80,9 @@ private:
         auto k = kinds.find(p.destAddress);
         if (k == kinds.end() || k->second.empty()) return std::nullopt;
         if (silentAfterProbe == p.destAddress && p.tx[0] != 254) return std::nullopt;
+        if (auto c = bnvOnly.find(p.destAddress);
+            c != bnvOnly.end() && (p.bnvEncryption == 0 || p.bnvKey != c->second))
+            return std::nullopt;
         const std::string& kind = k->second;
         switch (p.tx[0]) {
         case 245: return ScriptedReply{kReplyReceived, 0, {kind.begin(), kind.end()}};
@@ -142,6 +148,23 @@ TEST_F(DiscoveryTest, FindsTheBusOnTheFirstAnsweringPort) {
     EXPECT_EQ(link.sent[0].tx, (std::vector<uint8_t>{253}));
     EXPECT_EQ(link.sent[0].destAddress, 0);
     EXPECT_EQ(link.sent[0].commandName, "cc_ADDRESS_POLL");
+}
+
+TEST_F(DiscoveryTest, AValidatorSilentUnderItsStoredBnvCodeKeepsTheCodeItAnswered) {
+    link.buses[1] = {40};
+    link.kinds = {{40, "Bill Validator"}};
+    link.bnvOnly[40] = {1, 2, 3, 4, 5, 6}; // the default BKEY's code
+    b.settings.Set("BNV0", "ABCDEF");      // stored for its (empty) first value
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    const std::vector<std::string> lines = StatusLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Bill Validator found at address 40");
+    EXPECT_EQ(lines.back(), " No answer under its stored BNV code: it keeps the code it answered");
+    const DeviceRecord& dev = b.cct.Devices[0];
+    EXPECT_EQ(std::vector<uint8_t>(std::begin(dev.cmd.bnvKey), std::end(dev.cmd.bnvKey)),
+              (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(link.sent.back().tx, std::vector<uint8_t>{254}) << "the check was the last";
+    EXPECT_TRUE(b.op.messages.empty()) << "the check shows no message";
 }
 
 TEST_F(DiscoveryTest, AddressesKeepTheirReplyOrderAndDevicesTheirPacketFields) {
