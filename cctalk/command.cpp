@@ -16,20 +16,33 @@ void SetRequest(DeviceRecord& dev, std::string_view label, std::span<const uint8
     dev.cmdInfo.commandName = label;
 }
 
+void SetRequest(DeviceRecord& dev, const CommandCode& code, std::span<const uint8_t> data) {
+    const std::size_t n = std::min(data.size(), sizeof dev.cmd.txData - 1);
+    dev.cmd.txData[0] = code.header;
+    std::copy_n(data.begin(), n, dev.cmd.txData + 1);
+    dev.cmd.txLength = static_cast<uint8_t>(n + 1);
+    dev.cmdInfo.commandName = code.label;
+}
+
 bool Request(Cct& cct, DeviceRecord& dev, std::string_view label, std::span<const uint8_t> bytes) {
     SetRequest(dev, label, bytes);
     return SendCommand(cct, dev.cmd, dev.cmdInfo, dev.kind);
 }
 
-bool RequestOnce(Cct& cct, DeviceRecord& dev, std::string_view label,
-                 std::span<const uint8_t> bytes) {
+bool Request(Cct& cct, DeviceRecord& dev, const CommandCode& code, std::span<const uint8_t> data) {
+    SetRequest(dev, code, data);
+    return SendCommand(cct, dev.cmd, dev.cmdInfo, dev.kind);
+}
+
+bool RequestOnce(Cct& cct, DeviceRecord& dev, const CommandCode& code,
+                 std::span<const uint8_t> data) {
     const uint8_t retries = dev.cmd.retries;
     dev.cmd.retries = 1;
-    const bool replied = Request(cct, dev, label, bytes);
+    const bool replied = Request(cct, dev, code, data);
     dev.cmd.retries = retries;
     if (!replied)
         TellDevice(cct, dev, "REPLY LOST",
-                   std::string(label) +
+                   std::string(code.label) +
                        " was sent once; its reply was lost and it is not sent again. The next "
                        "status poll shows what was paid");
     return replied;
@@ -42,9 +55,9 @@ void TellDevice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string
         dev.eventLabel->setText(text);
 }
 
-void RequestDirect(Cct& cct, DeviceRecord& dev, std::string_view label,
-                   std::span<const uint8_t> bytes, std::string_view logName) {
-    SetRequest(dev, label, bytes);
+void RequestDirect(Cct& cct, DeviceRecord& dev, const CommandCode& code,
+                   std::span<const uint8_t> data, std::string_view logName) {
+    SetRequest(dev, code, data);
     SendDirect(cct, dev.cmd, dev.cmdInfo, logName);
 }
 

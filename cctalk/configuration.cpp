@@ -27,12 +27,11 @@ int16_t ReplyCount(const CctCommand& cmd) {
     return v > INT16_MAX ? int16_t{INT16_MAX} : static_cast<int16_t>(v);
 }
 
-bool RequestCount(Cct& cct, DeviceRecord& dev, const char* label, uint8_t header) {
-    const std::array<uint8_t, 2> tx{header, 0};
-    SetRequest(dev, label, tx);
-    if (!SendCommand(cct, dev.cmd, dev.cmdInfo, dev.kind)) return false;
+bool RequestCount(Cct& cct, DeviceRecord& dev, const CommandCode& code) {
+    if (!Request(cct, dev, code, {0})) return false;
     if (Naked(dev.cmd)) {
-        cct.env.op->showMessage(std::string("NAK response to ") + label, MessageIcon::Exclamation);
+        cct.env.op->showMessage("NAK response to " + std::string(code.label),
+                                MessageIcon::Exclamation);
         return false;
     }
     return true;
@@ -46,23 +45,23 @@ std::string ChecksumText(uint8_t options) {
 }
 
 bool SetInterface(Cct& cct, DeviceRecord& dev, std::string_view code) {
-    std::array<uint8_t, 6> tx{255, 129, 13, 0, 0, 0};
-    CopyStringToBytes(code.substr(0, 3), tx, 3);
+    std::array<uint8_t, 5> tx{129, 13, 0, 0, 0};
+    CopyStringToBytes(code.substr(0, 3), tx, 2);
     dev.cmd.retries = 1;
-    SetRequest(dev, "SET_INTERFACE", tx);
+    SetRequest(dev, cc::SetInterface, tx);
     CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
     return true;
 }
 
 bool GetInterfaceList(Cct& cct, DeviceRecord& dev) {
-    SetRequest(dev, "GET_INTERFACE", std::array<uint8_t, 3>{255, 129, 14});
+    SetRequest(dev, cc::GetInterface, std::array<uint8_t, 2>{129, 14});
     CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
     return true;
 }
 
 bool GetKavelOptions(Cct& cct, DeviceRecord& dev, KavelOptions& options) {
-    SetRequest(dev, "cct_GET_CONFIG_OPTIONS", std::array<uint8_t, 2>{255, 130});
-    if (!SendCommand(cct, dev.cmd, dev.cmdInfo, "cct_GET_CONFIG_OPTIONS")) return false;
+    SetRequest(dev, cc::GetConfigOptions, std::array<uint8_t, 1>{130});
+    if (!SendCommand(cct, dev.cmd, dev.cmdInfo, cc::GetConfigOptions.label)) return false;
     KavelHopperOptions& h = options.hoppers[0];
     options.noteStored = At(dev.cmd, 1);
     if (At(dev.cmd, 0) == kStoredKavelBlock) {
@@ -82,22 +81,21 @@ bool GetKavelOptions(Cct& cct, DeviceRecord& dev, KavelOptions& options) {
 
 bool SetKavelOptions(Cct& cct, DeviceRecord& dev, const KavelOptions& options) {
     const KavelHopperOptions& h = options.hoppers[0];
-    std::array<uint8_t, 34> tx{255,
-                               131,
+    std::array<uint8_t, 33> tx{131,
                                0,
                                options.noteStored,
                                static_cast<uint8_t>(h.value & 0xFF),
                                static_cast<uint8_t>((h.value >> 8) & 0xFF),
                                h.address,
                                h.options};
-    SetRequest(dev, "cct_SET_CONFIG_OPTIONS", tx);
+    SetRequest(dev, cc::SetConfigOptions, tx);
     return SendCommand(cct, dev.cmd, dev.cmdInfo, "Orvex Hopper Options");
 }
 
 bool GetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, HopperConfig& config) {
     dev.cmd.retries = 3;
     dev.cmd.replyTimeoutMs = 500;
-    SetRequest(dev, "cct_GET_CONFIG_OPTIONS", std::array<uint8_t, 2>{255, 130});
+    SetRequest(dev, cc::GetConfigOptions, std::array<uint8_t, 1>{130});
     if (!SendCommand(cct, dev.cmd, dev.cmdInfo, "Orvex Hopper Options")) return false;
     // Only the whole channel records the reply holds.
     const std::size_t whole =
@@ -122,47 +120,47 @@ bool GetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, HopperConfig& config) {
 bool SetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, const HopperConfig& config) {
     // Three bytes per channel after the count must fit the transmit bytes.
     const std::size_t n = std::min<std::size_t>({config.channelCount, config.channels.size(), 84});
-    std::vector<uint8_t> tx{255, 131, static_cast<uint8_t>(n)};
+    std::vector<uint8_t> tx{131, static_cast<uint8_t>(n)};
     for (std::size_t c = 0; c < n; ++c) tx.push_back(config.channels[c].state);
     for (std::size_t c = 0; c < n; ++c) tx.push_back(config.channels[c].address);
     for (std::size_t c = 0; c < n; ++c) tx.push_back(config.channels[c].options);
     dev.cmd.destAddress = cct.ConfigAddress;
     dev.cmd.retries = 3;
     dev.cmd.replyTimeoutMs = 500;
-    SetRequest(dev, "cct_SET_CONFIG_OPTIONS", tx);
+    SetRequest(dev, cc::SetConfigOptions, tx);
     CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
     return true;
 }
 
 bool GetConfigOptionsBlock(Cct& cct, DeviceRecord& dev) {
-    return Request(cct, dev, "cct_GET_CONFIG_OPTIONS", {255, 130});
+    return Request(cct, dev, cc::GetConfigOptions, {130});
 }
 
 bool SetConfigOptionsBlock(Cct& cct, DeviceRecord& dev, const OptionsBlock& block) {
-    std::array<uint8_t, 66> tx{255, 131};
-    std::copy(block.begin(), block.end(), tx.begin() + 2);
-    return Request(cct, dev, "cct_SET_CONFIG_OPTIONS", tx);
+    std::array<uint8_t, 65> tx{131};
+    std::copy(block.begin(), block.end(), tx.begin() + 1);
+    return Request(cct, dev, cc::SetConfigOptions, tx);
 }
 
 bool RequestRecyclerCounts(Cct& cct, DeviceRecord& dev) {
-    if (!RequestCount(cct, dev, "cc_REQUEST_TOTAL_COUNT", 26)) return false;
+    if (!RequestCount(cct, dev, cc::RequestTotalCount)) return false;
     dev.billsStored = ReplyNumber(dev.cmd, 0, 3);
     dev.billsDispensed = ReplyNumber(dev.cmd, 3, 3);
     dev.billsToCashbox = ReplyNumber(dev.cmd, 6, 3);
-    if (!RequestCount(cct, dev, "cc_KT37_REQUEST_RC_COUNT", 34)) return false;
+    if (!RequestCount(cct, dev, cc::RequestRecyclerCount)) return false;
     dev.recyclerStored = ReplyCount(dev.cmd);
-    if (!RequestCount(cct, dev, "cc_KT37_REQUEST_CURRENT_COUNT", 36)) return false;
+    if (!RequestCount(cct, dev, cc::RequestCurrentCount)) return false;
     dev.recyclerCurrent = ReplyCount(dev.cmd);
     return true;
 }
 
 int16_t RequestVariableMC(Cct& cct, DeviceRecord& dev) {
-    if (!Request(cct, dev, "cc_CC4_REQ_VARIABLE_MC", {24, 0})) return 0;
+    if (!Request(cct, dev, cc::CC4RequestVariableMc, {0})) return 0;
     return At(dev.cmd, 1);
 }
 
 bool ModifyVariableMC(Cct& cct, DeviceRecord& dev, uint8_t channel) {
-    return Request(cct, dev, "cc_MOD_VARIABLE_MC", {32, 0, channel});
+    return Request(cct, dev, cc::ModifyVariableMc, {0, channel});
 }
 
 } // namespace tellaro

@@ -21,6 +21,15 @@ inline constexpr std::string_view OrvexPayout = "ORVEX_PAYOUT";
 inline constexpr std::string_view Kavel = "KAVEL";
 } // namespace kind
 
+// What a device of a stored kind is.
+inline bool IsHopper(std::string_view k) { return k == kind::Payout; }
+inline bool IsCoinAcceptor(std::string_view k) { return k == kind::CoinAcceptor; }
+inline bool IsBillValidator(std::string_view k) { return k == kind::BillValidator; }
+inline bool IsNotePayout(std::string_view k) { return k == kind::NotePayout; }
+inline bool IsOrvexHopper(std::string_view k) { return k == kind::OrvexHopper; }
+inline bool IsOrvexPayout(std::string_view k) { return k == kind::OrvexPayout; }
+inline bool IsOrvexDevice(std::string_view k) { return IsOrvexHopper(k) || IsOrvexPayout(k); }
+
 // Protocol interface codes, as stored in DeviceRecord::interfaceCode.
 namespace iface {
 inline constexpr std::string_view CCT = "CCT";

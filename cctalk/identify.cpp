@@ -26,8 +26,7 @@ void AddToList(std::array<int16_t, kIndexListSize>& list, int16_t& count, int16_
 }
 
 bool Probe(Cct& cct, DeviceRecord& dev, std::string_view logName) {
-    static constexpr std::array<uint8_t, 1> kPoll{254};
-    RequestDirect(cct, dev, "cc_SIMPLE_POLL", kPoll, logName);
+    RequestDirect(cct, dev, cc::SimplePoll, {}, logName);
     if (!Replied(dev.cmd)) return false;
     dev.cmd.retries = 3;
     return true;
@@ -35,8 +34,7 @@ bool Probe(Cct& cct, DeviceRecord& dev, std::string_view logName) {
 
 // The identity requests, in order; each fills one field from the reply.
 struct IdentityRequest {
-    uint8_t header;
-    const char* label;
+    CommandCode code;
     void (*use)(Cct&, DeviceRecord&, bool& newerComms);
 };
 
@@ -65,14 +63,10 @@ void UseSerial(Cct&, DeviceRecord& d, bool&) {
 }
 
 constexpr IdentityRequest kIdentity[] = {
-    {245, "cc_REQUEST_EQUIP_CAT_ID", UseKind},
-    {246, "cc_REQUEST_MANF_ID", UseManufacturer},
-    {4, "cc_REQUEST_COMMS_REV", UseCommsRevision},
-    {244, "cc_REQUEST_PRODUCT_CODE", UseProductCode},
-    {169, "cc_REQUEST_ADDRESS_MODE", UseNothing},
-    {241, "cc_REQUEST_SOFTWARE_REVISION", UseSoftware},
-    {192, "cc_REQUEST_BUILD_CODE", UseBuildCode},
-    {242, "cc_SERIAL_NUMBER", UseSerial},
+    {cc::RequestEquipCatId, UseKind},        {cc::RequestManfId, UseManufacturer},
+    {cc::RequestCommsRev, UseCommsRevision}, {cc::RequestProductCode, UseProductCode},
+    {cc::RequestAddressMode, UseNothing},    {cc::RequestSoftwareRevision, UseSoftware},
+    {cc::RequestBuildCode, UseBuildCode},    {cc::SerialNumber, UseSerial},
 };
 
 std::string Setting(Cct& cct, std::string_view section, const std::string& key,
@@ -112,15 +106,14 @@ bool IdentifyDevice(Cct& cct, DeviceRecord& dev, int16_t index) {
     dev.denomCount = 1;
     bool newerComms = false;
     for (const IdentityRequest& r : kIdentity) {
-        if (!Request(cct, dev, r.label, {r.header})) return false;
+        if (!Request(cct, dev, r.code)) return false;
         r.use(cct, dev, newerComms);
     }
     dev.interfaceCode = GetCurrentInterface(cct, dev);
-    if (dev.kind == kind::OrvexHopper || dev.kind == kind::OrvexPayout)
-        return IdentifyOrvex(cct, dev, index);
-    if (dev.kind == kind::Payout) return IdentifyHopper(cct, dev, index);
-    if (dev.kind == kind::CoinAcceptor) return IdentifyCoinAcceptor(cct, dev, index);
-    if (dev.kind == kind::BillValidator) return IdentifyBillValidator(cct, dev, index, newerComms);
+    if (IsOrvexDevice(dev.kind)) return IdentifyOrvex(cct, dev, index);
+    if (IsHopper(dev.kind)) return IdentifyHopper(cct, dev, index);
+    if (IsCoinAcceptor(dev.kind)) return IdentifyCoinAcceptor(cct, dev, index);
+    if (IsBillValidator(dev.kind)) return IdentifyBillValidator(cct, dev, index, newerComms);
     return true;
 }
 
@@ -146,26 +139,26 @@ bool IdentifyOrvex(Cct& cct, DeviceRecord& dev, int16_t index) {
     DesKeyFromText(dev.desKeyText, dev.cmd.desKey);
     dev.cmd.desEnabled = dev.securityLevel != 0 ? 1 : 0;
     dev.inhibitMask = {255, 255};
-    if (!Request(cct, dev, "cc_REQUEST_DATA_STOREAGE", {216})) return false;
+    if (!Request(cct, dev, cc::RequestDataStorage)) return false;
 
     dev.pinText =
         Setting(cct, "StartUp", "PKEY" + std::to_string(dev.serialNumber), cct.Defaults.pin);
-    std::array<uint8_t, 5> pin{218};
+    std::array<uint8_t, 4> pin{};
     for (std::size_t k = 0; k < 4; ++k) {
         // The last pair of the text goes first.
-        pin[1 + k] = HexPair(dev.pinText, 6 - 2 * k);
+        pin[k] = HexPair(dev.pinText, 6 - 2 * k);
     }
-    if (!Request(cct, dev, "cc_ENTER_PIN_NUMBER", pin)) return false;
+    if (!Request(cct, dev, cc::EnterPinNumber, pin)) return false;
 
     cct.OrvexAddress = dev.address;
     cct.ConfigurableDevicePresent = true;
     AddToList(cct.OrvexDeviceIndex, cct.OrvexDeviceCount, index);
     if (!GetDeviceSetup(cct, dev)) return false;
-    if (dev.kind == kind::OrvexHopper) {
-        if (!Request(cct, dev, "cc_GET_PAYOUT_OPTIONS", {31})) return false;
+    if (IsOrvexHopper(dev.kind)) {
+        if (!Request(cct, dev, cc::GetPayoutOptions)) return false;
         dev.payoutOptions1 = dev.cmd.rxLength > 0 ? dev.cmd.rxData[0] : 0;
         dev.payoutOptions2 = dev.cmd.rxLength > 1 ? dev.cmd.rxData[1] : 0;
-    } else if (!Request(cct, dev, "153", {153, 255})) {
+    } else if (!Request(cct, dev, cc::BillOperatingMode, {255})) {
         return false;
     }
     return ReadMinimumPayouts(cct, dev);
@@ -176,8 +169,7 @@ bool IdentifyHopper(Cct& cct, DeviceRecord& dev, int16_t index) {
     cct.ConfigAddress = dev.address;
     cct.ConfigurableDevicePresent = true;
     dev.denomCodes.assign(2, std::string());
-    static constexpr std::array<uint8_t, 1> kCoin{171};
-    RequestDirect(cct, dev, "cc_REQUEST_HOPPER_COIN", kCoin, dev.kind);
+    RequestDirect(cct, dev, cc::RequestHopperCoin, {}, dev.kind);
     dev.channelIds[0] = Replied(dev.cmd) ? ReplyText(dev.cmd) : "EU100A";
     dev.channelValues[0] = CoinValueFromCode(dev.channelIds[0]);
     dev.denomCodes[0] = CharSlice(dev.channelIds[0], 0, 2);
@@ -196,7 +188,7 @@ bool IdentifyCoinAcceptor(Cct& cct, DeviceRecord& dev, int16_t index) {
     AddToList(cct.PayRowDevice, cct.PayRowCount, index);
     dev.denomCodes.assign(17, std::string());
     for (uint8_t n = 1; n <= 16; ++n) {
-        if (!Request(cct, dev, "cct_REQUEST_COIN_ID", {184, n})) return false;
+        if (!Request(cct, dev, cc::RequestCoinId, {n})) return false;
         const std::size_t i = n - 1u;
         dev.channelIds[i].clear();
         dev.channelValues[i] = 0;
@@ -217,8 +209,7 @@ bool ReadEncryptionLevel(Cct& cct, DeviceRecord& dev) {
     const uint8_t bnv = dev.cmd.bnvEncryption, checksum = dev.cmd.checksumType;
     dev.cmd.bnvEncryption = 0;
     dev.cmd.checksumType = 0;
-    if (!Request(cct, dev, "cc_REQUEST_ENCRYPTION_SUPPORT", {111, 170, 85, 0, 0, 85, 170}))
-        return false;
+    if (!Request(cct, dev, cc::RequestEncryptionSupport, {170, 85, 0, 0, 85, 170})) return false;
     if (dev.cmd.rxLength > 1 && dev.cmd.rxData[1] == 101) dev.cmd.desEnabled = 1;
     dev.cmd.bnvEncryption = bnv;
     dev.cmd.checksumType = checksum;
@@ -228,7 +219,7 @@ bool ReadEncryptionLevel(Cct& cct, DeviceRecord& dev) {
 // Encrypted monetary ids: two DES blocks under the device's key.
 bool ReadEncryptedBills(Cct& cct, DeviceRecord& dev) {
     for (uint8_t n = 1; n <= 16; ++n) {
-        if (!Request(cct, dev, "cc_REQUEST_ENCRYPTED_MONETARY_ID", {108, n, 0})) return false;
+        if (!Request(cct, dev, cc::RequestEncryptedMonetaryId, {n, 0})) return false;
         std::array<uint8_t, 16> b{};
         std::copy_n(dev.cmd.rxData, std::min<std::size_t>(dev.cmd.rxLength, 16), b.begin());
         std::copy_n(dev.cmd.desKey, 8, cct.DesWork.keyBytes);
@@ -255,7 +246,7 @@ bool ReadEncryptedBills(Cct& cct, DeviceRecord& dev) {
 // Bill ids and the country scaling that turns their codes into values.
 bool ReadBills(Cct& cct, DeviceRecord& dev) {
     for (uint8_t n = 1; n <= 16; ++n) {
-        if (!Request(cct, dev, "cc_REQUEST_BILL_ID", {157, n})) return false;
+        if (!Request(cct, dev, cc::RequestBillId, {n})) return false;
         const std::size_t i = n - 1u;
         dev.channelIds[i].clear();
         dev.channelValues[i] = 0;
@@ -271,9 +262,9 @@ bool ReadBills(Cct& cct, DeviceRecord& dev) {
     dev.currencies[0] = country;
     cct.BillValidatorAddress = dev.address;
     if (country.empty()) return true; // no bills: nothing to scale
-    std::array<uint8_t, 3> tx{156, 0, 0};
-    CopyStringToBytes(CharSlice(country, 0, 2), tx, 1);
-    if (!Request(cct, dev, "cc_REQUEST_COUNTRY_SCALING", tx)) return false;
+    std::array<uint8_t, 2> tx{};
+    CopyStringToBytes(CharSlice(country, 0, 2), tx, 0);
+    if (!Request(cct, dev, cc::RequestCountryScaling, tx)) return false;
     dev.countryScaling = ReplyNumber(dev.cmd, 0, 2);
     for (std::size_t i = 0; i < 16; ++i) dev.channelValues[i] *= dev.countryScaling;
     return true;
@@ -294,8 +285,7 @@ void LoadIdKey(Cct& cct, DeviceRecord& dev) {
 // the code it answers, and discovery says so.
 void CheckStoredBnvCode(Cct& cct, DeviceRecord& dev, const std::array<uint8_t, 6>& answered) {
     if (std::equal(answered.begin(), answered.end(), std::begin(dev.cmd.bnvKey))) return;
-    static constexpr std::array<uint8_t, 1> kPoll{254};
-    RequestDirect(cct, dev, "cc_SIMPLE_POLL", kPoll, dev.kind);
+    RequestDirect(cct, dev, cc::SimplePoll, {}, dev.kind);
     if (Replied(dev.cmd)) return;
     std::copy(answered.begin(), answered.end(), dev.cmd.bnvKey);
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -337,7 +327,7 @@ bool IdentifyBillValidator(Cct& cct, DeviceRecord& dev, int16_t index, bool newe
     CheckStoredBnvCode(cct, dev, answered);
     dev.inhibitMask = {255, 255};
     if (recycler) {
-        if (!Request(cct, dev, "cc_KT37_REQUEST_RC_VERSION", {33, 0})) return false;
+        if (!Request(cct, dev, cc::RequestRecyclerVersion, {0})) return false;
         dev.recyclerVersion = ReplyText(dev.cmd);
     }
     return true;

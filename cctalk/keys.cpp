@@ -15,8 +15,8 @@ constexpr char kHex[] = "0123456789ABCDEF";
 } // namespace
 
 bool RequestEncryptionSupport(Cct& cct, DeviceRecord& dev, EncryptionSupport& support) {
-    static constexpr std::array<uint8_t, 7> kRequest{111, 170, 85, 0, 0, 85, 170};
-    RequestDirect(cct, dev, "cc_REQUEST_ENCRYPTION_SUPPORT", kRequest, "");
+    static constexpr std::array<uint8_t, 6> kChallenge{170, 85, 0, 0, 85, 170};
+    RequestDirect(cct, dev, cc::RequestEncryptionSupport, kChallenge, "");
     if (!Replied(dev.cmd)) return false;
     auto at = [&](std::size_t i) { return i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0}; };
     support.protocolLevel = at(0);
@@ -41,32 +41,32 @@ bool RequestEncryptionSupport(Cct& cct, DeviceRecord& dev, EncryptionSupport& su
 bool SwitchDesKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
     uint8_t next[8];
     DesKeyFromText(newKey, next);
-    std::array<uint8_t, 17> tx{110};
+    std::array<uint8_t, 16> tx{};
     for (std::size_t i = 0; i < 8; ++i) {
-        tx[2 * i + 1] = dev.cmd.desKey[i];
-        tx[2 * i + 2] = next[i];
+        tx[2 * i] = dev.cmd.desKey[i];
+        tx[2 * i + 1] = next[i];
     }
     DesCipherRecord& w = cct.DesWork;
     std::copy_n(dev.cmd.desKey, 8, w.keyBytes);
     cct.env.des->desKeyGen(w, 0);
     for (std::size_t half = 0; half < 2; ++half) {
-        std::copy_n(tx.begin() + 1 + 8 * half, 8, w.dataBlock);
+        std::copy_n(tx.begin() + 8 * half, 8, w.dataBlock);
         cct.env.des->desEnc(w);
-        std::copy_n(w.dataBlock, 8, tx.begin() + 1 + 8 * half);
+        std::copy_n(w.dataBlock, 8, tx.begin() + 8 * half);
     }
-    return Request(cct, dev, "cc_SWITCH_NCRYPT_KEY", tx);
+    return Request(cct, dev, cc::SwitchDesKey, tx);
 }
 
 bool SwitchBnvKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
     uint8_t d[6];
     BnvKeyFromText(newKey, d);
-    const std::array<uint8_t, 4> tx{137, static_cast<uint8_t>(d[0] + 16 * d[1]),
+    const std::array<uint8_t, 3> tx{static_cast<uint8_t>(d[0] + 16 * d[1]),
                                     static_cast<uint8_t>(d[2] + 16 * d[3]),
                                     static_cast<uint8_t>(d[4] + 16 * d[5])};
-    if (!Request(cct, dev, "cc_SWITCH_ENC_CODE", tx)) return false;
+    if (!Request(cct, dev, cc::SwitchBnvCode, tx)) return false;
     dev.bnvKeyText = newKey;
     std::copy_n(d, 6, dev.cmd.bnvKey);
-    return Request(cct, dev, "cc_STORE_ENCRYPTION_CODE", {136});
+    return Request(cct, dev, cc::StoreEncryptionCode);
 }
 
 void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
@@ -80,13 +80,13 @@ void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
     }
     // A fresh pump block for every dispense: a fixed one would let a
     // recorded dispense be answered again under the same cipher key.
-    std::array<uint8_t, 9> pump{22};
-    cct.env.random->fill(std::span(pump).subspan(1));
-    if (!Request(cct, dev, "cc_CC4_PUMP_RNG", pump)) return;
-    if (!Request(cct, dev, "cc_CC4_REQUEST_CIPHER", {23})) return;
+    std::array<uint8_t, 8> pump{};
+    cct.env.random->fill(pump);
+    if (!Request(cct, dev, cc::CC4PumpRng, pump)) return;
+    if (!Request(cct, dev, cc::CC4RequestCipher)) return;
     for (std::size_t i = 0; i < 8; ++i)
         dev.cipherKey[i] = i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0};
-    if (!Request(cct, dev, "cc_ENABLE_RC", {27, 165})) return;
+    if (!Request(cct, dev, cc::EnableRecycler, {165})) return;
 
     const auto count = static_cast<uint8_t>(dev.billsToPay);
     std::array<uint8_t, 8> secured{};
@@ -94,21 +94,21 @@ void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
         secured = DesSecuredBytes(cct, dev, count);
     } else {
         CrcRecord in{};
-        std::copy(pump.begin() + 1, pump.end(), in.data);
+        std::copy(pump.begin(), pump.end(), in.data);
         std::copy(dev.cipherKey.begin(), dev.cipherKey.end(), in.data + 8);
         const CrcRecord out = cct.env.ciphers->EncryptCC4Data(in);
         std::copy_n(out.data, 8, secured.begin());
     }
-    std::array<uint8_t, 11> tx{28, 0};
-    std::copy(secured.begin(), secured.end(), tx.begin() + 2);
-    tx[10] = count;
+    std::array<uint8_t, 10> tx{0};
+    std::copy(secured.begin(), secured.end(), tx.begin() + 1);
+    tx[9] = count;
     dev.billsToPay = 0;
-    RequestOnce(cct, dev, "cc_CC4_DISPENSE", tx);
+    RequestOnce(cct, dev, cc::CC4Dispense, tx);
 }
 
 void CC4StoreBillToCashbox(Cct& cct, DeviceRecord& dev) {
     dev.billToCashboxRequest = false;
-    Request(cct, dev, "cc_CC4_STORE_BILL_CASHBOX", {31, 0});
+    Request(cct, dev, cc::CC4StoreBillCashbox, {0});
 }
 
 } // namespace tellaro

@@ -170,7 +170,7 @@ constexpr std::array<Handler, 54> kCodes = {
     /* 18 */
     [](Walk& w) {
         w.entry("NOTE STORED", "");
-        if (w.dev.kind == kind::OrvexPayout) w.refresh();
+        if (IsOrvexPayout(w.dev.kind)) w.refresh();
         return true;
     },
     /* 19 */
@@ -242,7 +242,7 @@ constexpr std::array<Handler, 54> kCodes = {
     [](Walk& w) {
         const uint8_t k = w.byte();
         if (k == 7) {
-            Request(w.cct, w.dev, "cc_RUN_UINT_CAL", {34});
+            Request(w.cct, w.dev, cc::RunUnitCalibration);
             w.entry("RECAL REQUIRED", "");
         } else {
             w.entry("CALIBRATION ERROR", CalibrationFailureText(k));

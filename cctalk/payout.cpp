@@ -35,9 +35,8 @@ constexpr std::array<std::string_view, 9> kNakTexts{
 // The largest payload that still fits the longest command form.
 constexpr std::size_t kMaxPayload = 246;
 
-struct Command {
-    uint8_t header;
-    const char* label;
+struct SecuredCommand {
+    CommandCode code;
     std::vector<uint8_t> payload;
     bool coins = false; // DispenseHopperCoins: the check byte is the count
 };
@@ -49,23 +48,22 @@ std::string LevelText(uint8_t code) {
 }
 
 // A level without a cipher: nothing is sent, and the operator is told.
-bool RefuseLevel(Cct& cct, DeviceRecord& dev, const char* label) {
+bool RefuseLevel(Cct& cct, DeviceRecord& dev, std::string_view label) {
     TellDevice(cct, dev, "PAYOUT NOT SENT",
                "Payout security level " + LevelText(dev.securityLevel) +
-                   " is not supported: " + label + " was not sent");
+                   " is not supported: " + std::string(label) + " was not sent");
     return false;
 }
 
 // Pump the device's random generator, then fetch a fresh cipher key.
 bool PumpAndCipherKey(Cct& cct, DeviceRecord& dev) {
-    std::array<uint8_t, 9> pump{161};
-    for (std::size_t i = 1; i < pump.size(); ++i)
-        pump[i] = static_cast<uint8_t>(RandomInRange(cct, 0, 256));
-    if (!Request(cct, dev, "cc_PUMP_RNG", pump)) return false;
+    std::array<uint8_t, 8> pump{};
+    for (uint8_t& b : pump) b = static_cast<uint8_t>(RandomInRange(cct, 0, 256));
+    if (!Request(cct, dev, cc::PumpRng, pump)) return false;
     return RequestCipherKey(cct, dev);
 }
 
-uint8_t CheckByte(Cct& cct, const Command& c) {
+uint8_t CheckByte(Cct& cct, const SecuredCommand& c) {
     if (c.coins) return c.payload[0];
     CrcRecord in{};
     std::copy(c.payload.begin(), c.payload.end(), in.data);
@@ -73,7 +71,8 @@ uint8_t CheckByte(Cct& cct, const Command& c) {
     return cct.env.ciphers->calcCRC(in).result1;
 }
 
-std::array<uint8_t, 8> ZtrBytes(Cct& cct, DeviceRecord& dev, const Command& c, uint8_t check) {
+std::array<uint8_t, 8> ZtrBytes(Cct& cct, DeviceRecord& dev, const SecuredCommand& c,
+                                uint8_t check) {
     CrcRecord in{};
     if (!c.coins) {
         // The record as the CRC step left it: the payload, then the key over it.
@@ -110,7 +109,7 @@ std::array<uint8_t, 8> DesSecuredBytes(Cct& cct, DeviceRecord& dev, uint8_t chec
 
 namespace {
 
-bool SendSecured(Cct& cct, DeviceRecord& dev, const Command& c) {
+bool SendSecured(Cct& cct, DeviceRecord& dev, const SecuredCommand& c) {
     if (c.payload.size() > kMaxPayload) return false;
     std::vector<uint8_t> prefix;
     const uint8_t lv = dev.securityLevel;
@@ -123,19 +122,18 @@ bool SendSecured(Cct& cct, DeviceRecord& dev, const Command& c) {
             lv == level::Des ? DesSecuredBytes(cct, dev, check) : ZtrBytes(cct, dev, c, check);
         prefix.assign(b.begin(), b.end());
     } else if (lv != level::None) {
-        return RefuseLevel(cct, dev, c.label);
+        return RefuseLevel(cct, dev, c.code.label);
     }
-    std::vector<uint8_t> tx{c.header};
-    tx.insert(tx.end(), prefix.begin(), prefix.end());
+    std::vector<uint8_t> tx = prefix;
     tx.insert(tx.end(), c.payload.begin(), c.payload.end());
-    return RequestOnce(cct, dev, c.label, tx);
+    return RequestOnce(cct, dev, c.code, tx);
 }
 
 } // namespace
 
 bool PayoutAmount(Cct& cct, DeviceRecord& dev) {
     const bool mc = dev.multiCurrency;
-    Command c{uint8_t(mc ? 39 : 22), mc ? "cc_MC_PAYOUT_AMOUNT" : "cc_PAYOUT_AMOUNT", {}};
+    SecuredCommand c{mc ? cc::McPayoutAmount : cc::PayoutAmount, {}};
     AppendNumber(c.payload, dev.payoutValue, 4);
     if (mc) AppendCurrency(c.payload, dev.valueCurrency);
     return SendSecured(cct, dev, c);
@@ -143,7 +141,7 @@ bool PayoutAmount(Cct& cct, DeviceRecord& dev) {
 
 bool FloatAmount(Cct& cct, DeviceRecord& dev) {
     const bool mc = dev.multiCurrency;
-    Command c{uint8_t(mc ? 40 : 23), mc ? "cc_MC_FLOAT_AMOUNT" : "cc_FLOAT_AMOUNT", {}};
+    SecuredCommand c{mc ? cc::McFloatAmount : cc::FloatAmount, {}};
     AppendNumber(c.payload, dev.floatMinPayout, 4);
     AppendNumber(c.payload, dev.floatValue, 4);
     if (mc) AppendCurrency(c.payload, dev.valueCurrency);
@@ -154,10 +152,9 @@ bool PayByDenomination(Cct& cct, DeviceRecord& dev, int16_t mode) {
     const bool mc = dev.multiCurrency;
     const bool pay = mode == 0;
     if (pay && dev.payCountTotal == 0) return false;
-    Command c{uint8_t(pay ? (mc ? 44 : 32) : (mc ? 45 : 33)),
-              pay ? (mc ? "cc_MC_PAYOUT_BY_DENOM" : "cc_PAYOUT_BY_DENOM")
-                  : (mc ? "cc_MC_FLOAT_BY_DENOM" : "cc_FLOAT_BY_DENOM"),
-              {0}};
+    SecuredCommand c{pay ? (mc ? cc::McPayoutByDenom : cc::PayoutByDenom)
+                         : (mc ? cc::McFloatByDenom : cc::FloatByDenom),
+                     {0}};
     const std::vector<int32_t>& counts = pay ? dev.payCounts : dev.floatCounts;
     const std::size_t n =
         std::min({static_cast<std::size_t>(std::max<int16_t>(dev.denomCount, 0)), counts.size(),
@@ -175,7 +172,9 @@ bool PayByDenomination(Cct& cct, DeviceRecord& dev, int16_t mode) {
 bool DispenseHopperCoins(Cct& cct, DeviceRecord& dev, uint8_t header) {
     // One byte on the wire: a larger count has no form and is refused.
     if (dev.coinsToPay < 0 || dev.coinsToPay > 255) return false;
-    Command c{header, "cc_DISPENSE_HOPPER_COINS", {static_cast<uint8_t>(dev.coinsToPay)}, true};
+    // The command's label under the header the caller gives.
+    const CommandCode code{header, cc::DispenseHopperCoins.label};
+    SecuredCommand c{code, {static_cast<uint8_t>(dev.coinsToPay)}, true};
     if (!SendSecured(cct, dev, c)) return false;
     // A refused dispense is not polled: the poll would overwrite the NAK
     // and its reason before the caller reads them.
@@ -185,7 +184,7 @@ bool DispenseHopperCoins(Cct& cct, DeviceRecord& dev, uint8_t header) {
 }
 
 bool RequestCipherKey(Cct& cct, DeviceRecord& dev) {
-    if (!Request(cct, dev, " ", {160})) return false;
+    if (!Request(cct, dev, cc::RequestCipherKey)) return false;
     for (std::size_t i = 0; i < 8; ++i)
         dev.cipherKey[i] = i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0};
     return true;

@@ -19,9 +19,7 @@ void Show(const LabelPtr& label, int value) {
 
 bool PollOrvex(Cct& cct, DeviceRecord& dev) {
     const bool mc = dev.multiCurrency;
-    if (!Request(cct, dev, mc ? "cc_MC_REQUEST_STATUS" : "cc_REQUEST_STATUS",
-                 {uint8_t(mc ? 47 : 29)}))
-        return false;
+    if (!Request(cct, dev, mc ? cc::McRequestStatus : cc::RequestStatus)) return false;
     dev.statusLength = dev.cmd.rxLength;
     std::copy_n(dev.cmd.rxData, dev.cmd.rxLength, dev.statusBytes.begin());
     ProcessOrvexStatus(cct, dev);
@@ -33,7 +31,7 @@ bool PollOrvex(Cct& cct, DeviceRecord& dev) {
 void ReadHopperLevel(Cct& cct, DeviceRecord& dev) {
     dev.hopperLevel = 0;
     if (cct.LevelRequestUnsupported) return;
-    SetRequest(dev, "cc_REQUEST_LEVEL", std::array<uint8_t, 1>{37});
+    SetRequest(dev, cc::RequestLevel, {});
     for (int i = 3; i >= 0; --i) dev.cmdInfo.packets[i].length = 0;
     CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
     if (dev.cmd.responseStatus == kReplyReceived)
@@ -43,12 +41,12 @@ void ReadHopperLevel(Cct& cct, DeviceRecord& dev) {
 }
 
 bool PollHopper(Cct& cct, DeviceRecord& dev) {
-    if (!Request(cct, dev, "cc_TEST_HOPPER", {163})) return false;
+    if (!Request(cct, dev, cc::TestHopper)) return false;
     for (std::size_t i = 0; i < 3; ++i)
         dev.statusBytes[i] = i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0};
     ReadHopperLevel(cct, dev);
     Show(dev.levelLabel, dev.hopperLevel);
-    if (!Request(cct, dev, "cc_REQUEST_HOPPER_STATUS", {166})) return false;
+    if (!Request(cct, dev, cc::RequestHopperStatus)) return false;
     for (std::size_t k = 0; k < 4 && k < dev.cmd.rxLength; ++k)
         dev.hopperStatus[k] = dev.cmd.rxData[k];
     Show(dev.payEventLabel, dev.hopperStatus[0]);
@@ -65,13 +63,13 @@ bool PollHopper(Cct& cct, DeviceRecord& dev) {
 }
 
 bool PollBillValidator(Cct& cct, DeviceRecord& dev) {
-    if (!Request(cct, dev, "cc_READ_BUFFERED_BILL_EVENTS", {159})) return false;
+    if (!Request(cct, dev, cc::ReadBufferedBillEvents)) return false;
     ProcessBillEvents(cct, dev);
     if (dev.interfaceCode != iface::CC4) return true;
     const bool des = dev.cmd.desEnabled == 1;
     const auto& e = kCC4EchoBytes;
-    const bool ok = des ? Request(cct, dev, "cc_CC4_GET_STATUS", {18, 0, e[0], e[1], e[2]})
-                        : Request(cct, dev, "cc_CC4_GET_STATUS", {29, 0});
+    const bool ok = des ? Request(cct, dev, cc::CC4GetStatusSecured, {0, e[0], e[1], e[2]})
+                        : Request(cct, dev, cc::CC4GetStatus, {0});
     if (!ok) return false;
     if (des) {
         if (!DecipherAndCheckReply(cct, dev)) return false;
@@ -102,16 +100,16 @@ bool DecipherAndCheckReply(Cct& cct, DeviceRecord& dev) {
 }
 
 bool PollDevice(Cct& cct, DeviceRecord& dev) {
-    if (dev.kind == kind::OrvexHopper || dev.kind == kind::OrvexPayout) return PollOrvex(cct, dev);
-    if (dev.kind == kind::NotePayout) {
-        if (!Request(cct, dev, "cc_READ_BUFFERED_BILL_EVENTS", {159})) return false;
+    if (IsOrvexDevice(dev.kind)) return PollOrvex(cct, dev);
+    if (IsNotePayout(dev.kind)) {
+        if (!Request(cct, dev, cc::ReadBufferedBillEvents)) return false;
         ProcessBillEvents(cct, dev);
         return true;
     }
-    if (dev.kind == kind::Payout) return PollHopper(cct, dev);
-    if (dev.kind == kind::BillValidator) return PollBillValidator(cct, dev);
-    if (dev.kind == kind::CoinAcceptor) {
-        if (!Request(cct, dev, "cc_READ_BUFFERED_CREDIT_ERROR", {229})) return false;
+    if (IsHopper(dev.kind)) return PollHopper(cct, dev);
+    if (IsBillValidator(dev.kind)) return PollBillValidator(cct, dev);
+    if (IsCoinAcceptor(dev.kind)) {
+        if (!Request(cct, dev, cc::ReadBufferedCreditError)) return false;
         ProcessCreditEvents(cct, dev);
         return true;
     }
@@ -133,7 +131,7 @@ std::vector<std::size_t> LayOutRatesChart(Cct& cct) {
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < cct.Devices.size(); ++i) {
         DeviceRecord& dev = cct.Devices[i];
-        const bool rated = dev.kind == kind::Payout && dev.ratesSupported;
+        const bool rated = IsHopper(dev.kind) && dev.ratesSupported;
         if (rated) rows.push_back(i);
         dev.ratesChartRow = rated ? static_cast<int16_t>(rows.size()) : int16_t{0};
     }
@@ -151,17 +149,17 @@ bool UpdateRatesChart(Cct& cct) {
 }
 
 bool RequestEncryptedStatus(Cct& cct, DeviceRecord& dev) {
-    std::array<uint8_t, 4> tx{109};
+    std::array<uint8_t, 3> tx{};
     for (std::size_t k = 0; k < 3; ++k) {
-        tx[k + 1] = static_cast<uint8_t>(RandomInRange(cct, 1, 255));
-        dev.challenge[k] = tx[k + 1];
+        tx[k] = static_cast<uint8_t>(RandomInRange(cct, 1, 255));
+        dev.challenge[k] = tx[k];
     }
-    if (!Request(cct, dev, "cc_ENCRYPTED_REQUEST_STATUS", tx)) return false;
+    if (!Request(cct, dev, cc::EncryptedRequestStatus, tx)) return false;
     const uint8_t* r = dev.cmd.rxData;
     std::string verdict;
     if (!DecipherAndCheckReply(cct, dev))
         verdict = "CRC CHECK FAIL!!!!";
-    else if (r[1] != tx[1] || r[11] != tx[2] || r[14] != tx[3])
+    else if (r[1] != tx[0] || r[11] != tx[1] || r[14] != tx[2])
         verdict = "CHALLENGE BYTE FAIL!!!!";
     else if (r[2] != dev.lastEventCounter)
         verdict = "EVENT COUNT FAIL!!!!";

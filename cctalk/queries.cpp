@@ -8,15 +8,15 @@
 namespace tellaro {
 
 std::string GetCurrentInterface(Cct& cct, DeviceRecord& dev) {
-    static constexpr std::array<uint8_t, 3> kRequest{255, 129, 15};
-    RequestDirect(cct, dev, "cct_GET_CURRENT_INTERFACE", kRequest, "");
+    static constexpr std::array<uint8_t, 2> kRequest{129, 15};
+    RequestDirect(cct, dev, cc::GetCurrentInterface, kRequest, "");
     if (!Replied(dev.cmd)) return std::string(iface::CCT);
     return ReplyText(dev.cmd, 0, 3);
 }
 
 bool GetRates(Cct& cct, DeviceRecord& dev) {
-    static constexpr std::array<uint8_t, 2> kRequest{255, 132};
-    RequestDirect(cct, dev, "cct_GET_RATES", kRequest, dev.kind);
+    static constexpr std::array<uint8_t, 1> kRequest{132};
+    RequestDirect(cct, dev, cc::GetRates, kRequest, dev.kind);
     if (dev.cmd.responseStatus == kNoReply) {
         dev.ratesSupported = false;
         dev.detectionRate = 0;

@@ -39,10 +39,9 @@ int EntryCount(const std::vector<uint8_t>& reply, std::size_t countAt, std::size
     return static_cast<int>(std::min<std::size_t>(reply[countAt], whole));
 }
 
-// A request of header, the four value bytes and, for multi-currency, the
-// currency letters.
-std::vector<uint8_t> DenomRequest(uint8_t header, int32_t value, const std::string* currency) {
-    std::vector<uint8_t> tx{header};
+// The four value bytes and, for multi-currency, the currency letters.
+std::vector<uint8_t> DenomRequest(int32_t value, const std::string* currency) {
+    std::vector<uint8_t> tx;
     AppendNumber(tx, value, 4);
     if (currency) AppendCurrency(tx, *currency);
     return tx;
@@ -51,12 +50,9 @@ std::vector<uint8_t> DenomRequest(uint8_t header, int32_t value, const std::stri
 // Route and level of denomination d, from the bytes the setup reply gave it.
 bool ReadRouteAndLevel(Cct& cct, DeviceRecord& dev, std::size_t d,
                        std::span<const uint8_t> denomBytes, bool mc) {
-    std::vector<uint8_t> tx{static_cast<uint8_t>(mc ? 38 : 21)};
-    tx.insert(tx.end(), denomBytes.begin(), denomBytes.end());
-    if (!Request(cct, dev, mc ? "cc_MC_GET_NOTE_ROUTE" : "cc_GET_ROUTING", tx)) return false;
+    if (!Request(cct, dev, mc ? cc::McGetNoteRoute : cc::GetRouting, denomBytes)) return false;
     dev.denomRoutes[d] = RouteOf(dev.cmd);
-    tx[0] = mc ? 42 : 26;
-    if (!Request(cct, dev, mc ? "cc_MC_GET_NOTE_AMOUNT" : "cc_GET_VALUE_AMOUNT", tx)) return false;
+    if (!Request(cct, dev, mc ? cc::McGetNoteAmount : cc::GetValueAmount, denomBytes)) return false;
     dev.denomLevels[d] = LevelOf(dev.cmd);
     return true;
 }
@@ -70,7 +66,7 @@ int32_t ValueOf(std::span<const uint8_t> b) {
 
 bool GetDeviceSetup(Cct& cct, DeviceRecord& dev) {
     if (dev.multiCurrency) return GetDeviceSetupMC(cct, dev);
-    if (!Request(cct, dev, "cc_GET_DEVICE_SETUP", {28})) return false;
+    if (!Request(cct, dev, cc::GetDeviceSetup)) return false;
     // The route and level requests overwrite the reply: keep it apart.
     const std::vector<uint8_t> setup(dev.cmd.rxData, dev.cmd.rxData + dev.cmd.rxLength);
     const std::string code = ReplyText(dev.cmd, 0, 3);
@@ -88,7 +84,7 @@ bool GetDeviceSetup(Cct& cct, DeviceRecord& dev) {
 }
 
 bool GetDeviceSetupMC(Cct& cct, DeviceRecord& dev) {
-    if (!Request(cct, dev, "cc_MC_GET_DEVICE_SETUP", {46})) return false;
+    if (!Request(cct, dev, cc::McGetDeviceSetup)) return false;
     const std::vector<uint8_t> setup(dev.cmd.rxData, dev.cmd.rxData + dev.cmd.rxLength);
     const int n = EntryCount(setup, 0, 7);
     SizeDenominationLists(dev, n);
@@ -116,10 +112,10 @@ void AddDeviceCurrency(DeviceRecord& dev, std::string_view code) {
 }
 
 bool RequestMinimumPayout(Cct& cct, DeviceRecord& dev, std::size_t slot) {
-    if (!dev.multiCurrency) return Request(cct, dev, "cc_GET_MIN_PAYOUT", {25});
-    std::array<uint8_t, 4> tx{41, 0, 0, 0};
-    CopyStringToBytes(dev.currencies[slot], tx, 1);
-    return Request(cct, dev, "cc_MC_GET_MINIMUM_PAYOUT", tx);
+    if (!dev.multiCurrency) return Request(cct, dev, cc::GetMinPayout);
+    std::array<uint8_t, 3> tx{};
+    CopyStringToBytes(dev.currencies[slot], tx, 0);
+    return Request(cct, dev, cc::McGetMinimumPayout, tx);
 }
 
 int32_t ReplyMinPayout(const CctCommand& cmd) {
@@ -138,9 +134,8 @@ bool RefreshDeviceLevels(Cct& cct, DeviceRecord& dev) {
                                    dev.denomValues.size());
     for (std::size_t d = 0; d < n; ++d) {
         const std::string* cur = mc ? &dev.denomCodes[d] : nullptr;
-        const auto tx = DenomRequest(mc ? 42 : 26, dev.denomValues[d], cur);
-        if (!Request(cct, dev, mc ? "cc_MC_GET_NOTE_AMOUNT" : "cc_GET_VALUE_AMOUNT", tx))
-            return false;
+        const auto tx = DenomRequest(dev.denomValues[d], cur);
+        if (!Request(cct, dev, mc ? cc::McGetNoteAmount : cc::GetValueAmount, tx)) return false;
         if (Naked(dev.cmd)) {
             dev.refreshLevelsRequest = true;
             return false;

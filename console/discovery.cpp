@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cctalk/commands.h"
 #include "cctalk/constants.h"
 #include "cctalk/exchange.h"
 #include "cctalk/identify.h"
@@ -51,7 +52,7 @@ bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
         PrepareDevice(dev, dev.address, port);
         if (!DetectChecksumMode(cct, dev)) dev.present = false;
         if (dev.present && !IdentifyDevice(cct, dev, static_cast<int16_t>(k))) return false;
-        if (dev.kind == kind::CoinAcceptor) cct.CoinAcceptorIndex = static_cast<int16_t>(k);
+        if (IsCoinAcceptor(dev.kind)) cct.CoinAcceptorIndex = static_cast<int16_t>(k);
         status.add(dev.kind + " found at address " + std::to_string(dev.address));
         if (dev.storedBnvCodeRefused)
             status.add(" No answer under its stored BNV code: it keeps the code it answered");
@@ -94,8 +95,8 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
         poll.destAddress = 0;
         poll.broadcastPoll = 1;
         poll.txLength = 1;
-        poll.txData[0] = 253;
-        pollInfo.commandName = "cc_ADDRESS_POLL";
+        poll.txData[0] = cc::AddressPoll.header;
+        pollInfo.commandName = cc::AddressPoll.label;
         CallLinkLibrary(cct, poll, pollInfo);
         if (poll.rxLength == 0) {
             status.add("No ccTalk coms found on port " + name);

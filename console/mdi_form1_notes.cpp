@@ -57,9 +57,9 @@ void MDIForm1::mnucctCommands_Click() {
     const DeviceRecord* d = SelectedRecord();
     if (!d) return;
     static const std::string kHopper = "CC1", kValidator = "CCT";
-    const std::string* name = d->kind == kind::Payout          ? &kHopper
-                              : d->kind == kind::BillValidator ? &kValidator
-                                                               : nullptr;
+    const std::string* name = IsHopper(d->kind)          ? &kHopper
+                              : IsBillValidator(d->kind) ? &kValidator
+                                                         : nullptr;
     ShowCommandConsole(cct_.SelectedDevice, name);
 }
 

@@ -189,7 +189,7 @@ DeviceRecord* MDIForm1::SelectedRecord() {
 
 void MDIForm1::ShowSystemMenu(const QPoint& globalPos) {
     const DeviceRecord* d = SelectedRecord();
-    mnuSystemEmpty_->setEnabled(d && d->kind == kind::Payout);
+    mnuSystemEmpty_->setEnabled(d && IsHopper(d->kind));
     mnuSystem_->popup(globalPos);
 }
 

@@ -43,7 +43,7 @@ void AckWithEventNumber(Cct& cct, DeviceRecord& dev, bool answered) {
 // The denominations a test can address: the Orvex kinds alone hold them, and
 // only as far as every array of the table reaches.
 int16_t HeldDenominations(const DeviceRecord& d) {
-    if (d.kind != kind::OrvexHopper && d.kind != kind::OrvexPayout) return 0;
+    if (!IsOrvexDevice(d.kind)) return 0;
     const std::size_t n = std::min(
         {static_cast<std::size_t>(std::max<int16_t>(d.denomCount, 0)), d.denomValues.size(),
          d.denomLevels.size(), d.denomRoutes.size(), d.payCounts.size(), d.floatCounts.size()});

@@ -249,7 +249,7 @@ void frmSystemPay::BindRow(int r, DeviceRecord& d) {
     const Row& row = rows_[r];
     row.device->setText(tellaro::ToQString(d.kind));
     row.address->setText(QString::number(d.address));
-    if (d.kind == tellaro::kind::Payout) {
+    if (tellaro::IsHopper(d.kind)) {
         row.id->setText(tellaro::ToQString(d.channelIds[0]));
         row.route->setText(QStringLiteral("CB"));
     } else {
@@ -306,7 +306,7 @@ void frmSystemPay::OnPay() {
         if (d->eventLabel) d->eventLabel->setText("");
         counterAtPay_[static_cast<std::size_t>(r)] = d->hopperStatus[0];
         // The dispense command carries the count in one byte.
-        if (d->kind == tellaro::kind::Payout)
+        if (tellaro::IsHopper(d->kind))
             d->coinsToPay =
                 static_cast<int32_t>(std::clamp(tellaro::WholeNumber(Quantity(r)), 0.0, 255.0));
     }
@@ -381,7 +381,7 @@ DeviceRecord* frmSystemPay::RowDevice(int r) const {
 
 bool frmSystemPay::IsHopperRow(int r) const {
     const DeviceRecord* d = RowDevice(r);
-    return d && d->kind == tellaro::kind::Payout;
+    return d && tellaro::IsHopper(d->kind);
 }
 
 double frmSystemPay::Quantity(int r) const {

@@ -8,8 +8,6 @@ namespace {
 
 constexpr uint8_t kBroadcast = 0;
 constexpr uint8_t kAddressPoll = 253;
-constexpr uint8_t kNak = 5;
-constexpr uint8_t kBusy = 6;
 constexpr int kPollMsPerAddress = 4;
 constexpr std::size_t kShortestPacket = 5;
 
@@ -33,8 +31,8 @@ std::optional<Reply> ReplyUnder(const std::optional<Fault>& fault, Device& devic
     }
     switch (fault->kind) {
     case FaultKind::Silence: return std::nullopt;
-    case FaultKind::Nak: return Reply{kNak, {}};
-    case FaultKind::Busy: return Reply{kBusy, {}};
+    case FaultKind::Nak: return Nak();
+    case FaultKind::Busy: return Reply{kBusyHeader, {}};
     case FaultKind::CorruptData: {
         auto reply = device.Answer(request);
         if (reply && !reply->data.empty()) {

@@ -21,6 +21,7 @@ struct Reply {
 };
 
 inline constexpr uint8_t kNakHeader = 5;
+inline constexpr uint8_t kBusyHeader = 6;
 
 inline Reply Ack() { return Reply{}; }
 inline Reply Nak() { return Reply{kNakHeader, {}}; }
