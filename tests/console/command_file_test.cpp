@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cctalk/commands.h"
 #include "console/command_file.h"
 #include "temp_dir.h"
 
@@ -119,6 +120,99 @@ TEST(CommandFile, ShippedFilesLoadWithoutARefusedLine) {
         EXPECT_EQ(read.refused, std::vector<std::string>{});
         EXPECT_GT(read.table.count, 0);
         EXPECT_EQ(read.table.items.front(), (CommandDefinition{"cc_SIMPLE_POLL", 254, 0}));
+    }
+}
+
+// A shipped command named as one the command layer sends carries its header.
+TEST(CommandFile, ShippedCommandsOfTheLayersLabelsCarryItsHeaders) {
+    using namespace cc;
+    const CommandCode sent[] = {SimplePoll,
+                                RequestEquipCatId,
+                                RequestManfId,
+                                RequestCommsRev,
+                                RequestProductCode,
+                                RequestAddressMode,
+                                RequestSoftwareRevision,
+                                RequestBuildCode,
+                                SerialNumber,
+                                RequestDataStorage,
+                                EnterPinNumber,
+                                ResetDevice,
+                                RequestBillId,
+                                RequestCountryScaling,
+                                RequestHopperCoin,
+                                BillOperatingMode,
+                                RequestEncryptionSupport,
+                                RequestEncryptedMonetaryId,
+                                EncryptedRequestStatus,
+                                SwitchDesKey,
+                                SwitchBnvCode,
+                                StoreEncryptionCode,
+                                PumpRng,
+                                RequestStatus,
+                                McRequestStatus,
+                                TestHopper,
+                                RequestHopperStatus,
+                                RequestLevel,
+                                ReadBufferedBillEvents,
+                                ReadBarcodeData,
+                                RunUnitCalibration,
+                                ModifyInhibitStatus,
+                                ModifyMasterInhibit,
+                                EnableHopper,
+                                RouteBill,
+                                GetDeviceSetup,
+                                McGetDeviceSetup,
+                                SetRouting,
+                                McSetNoteRoute,
+                                GetRouting,
+                                McGetNoteRoute,
+                                SetValueAmount,
+                                McSetNoteAmount,
+                                GetValueAmount,
+                                McGetNoteAmount,
+                                GetMinPayout,
+                                McGetMinimumPayout,
+                                GetPayoutOptions,
+                                Empty,
+                                EmptyPayout,
+                                PayoutAmount,
+                                McPayoutAmount,
+                                FloatAmount,
+                                McFloatAmount,
+                                PayoutByDenom,
+                                McPayoutByDenom,
+                                FloatByDenom,
+                                McFloatByDenom,
+                                DispenseHopperCoins,
+                                CC4PumpRng,
+                                CC4RequestCipher,
+                                EnableRecycler,
+                                CC4Dispense,
+                                CC4GetStatus,
+                                CC4StoreBillCashbox,
+                                CC4RequestVariableMc,
+                                ModifyVariableMc,
+                                RequestRecyclerVersion,
+                                RequestTotalCount,
+                                RequestRecyclerCount,
+                                RequestCurrentCount,
+                                GetCurrentInterface,
+                                GetInterface,
+                                GetConfigOptions,
+                                GetRates};
+    for (const char* name : {"CCT", "CC1", "CC2", "CC4"}) {
+        const std::string path =
+            std::string(TELLARO_PROGRAM_FOLDER) + "/" + std::string(*CommandFileName(name));
+        int matched = 0;
+        for (const CommandDefinition& c : ReadCommandFile(path).table.items) {
+            for (const CommandCode& code : sent) {
+                if (code.label != c.name) continue;
+                ++matched;
+                EXPECT_EQ(c.code, code.header) << path << ": " << c.name;
+            }
+        }
+        EXPECT_GT(matched, 0) << path;
     }
 }
 
