@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "command.h"
@@ -32,9 +34,6 @@ constexpr std::array<std::string_view, 9> kNakTexts{
     "JAMMED",      "CALIBRATION_ERROR",    "FRAUD_ATTEMPT",
 };
 
-// The largest payload that still fits the longest command form.
-constexpr std::size_t kMaxPayload = 246;
-
 struct SecuredCommand {
     CommandCode code;
     std::vector<uint8_t> payload;
@@ -52,6 +51,27 @@ bool RefuseLevel(Cct& cct, DeviceRecord& dev, std::string_view label) {
     TellDevice(cct, dev, "PAYOUT NOT SENT",
                "Payout security level " + LevelText(dev.securityLevel) +
                    " is not supported: " + std::string(label) + " was not sent");
+    return false;
+}
+
+// The bytes a level puts between the header and the payload; none for a
+// level without a cipher.
+std::optional<std::size_t> PrefixLength(uint8_t lv) {
+    if (lv == level::None) return 0;
+    if (lv == level::Level1) return 3;
+    if (lv == level::Ztr11 || lv == level::Ztr12 || lv == level::Des) return 8;
+    return std::nullopt;
+}
+
+// A payload that does not fit one packet beside its header and prefix: it
+// would go out cut, so nothing is sent, and the operator is told.
+bool RefuseLength(Cct& cct, DeviceRecord& dev, std::string_view label, std::size_t length,
+                  std::size_t room) {
+    TellDevice(cct, dev, "PAYOUT NOT SENT",
+               std::string(label) + " was not sent: its " + std::to_string(length) +
+                   " payload bytes exceed the " + std::to_string(room) +
+                   " that one packet holds at payout security level " +
+                   LevelText(dev.securityLevel));
     return false;
 }
 
@@ -110,19 +130,21 @@ std::array<uint8_t, 8> DesSecuredBytes(Cct& cct, DeviceRecord& dev, uint8_t chec
 namespace {
 
 bool SendSecured(Cct& cct, DeviceRecord& dev, const SecuredCommand& c) {
-    if (c.payload.size() > kMaxPayload) return false;
-    std::vector<uint8_t> prefix;
     const uint8_t lv = dev.securityLevel;
+    const std::optional<std::size_t> prefixLength = PrefixLength(lv);
+    if (!prefixLength) return RefuseLevel(cct, dev, c.code.label);
+    const std::size_t room = sizeof dev.cmd.txData - 1 - *prefixLength;
+    if (c.payload.size() > room)
+        return RefuseLength(cct, dev, c.code.label, c.payload.size(), room);
+    std::vector<uint8_t> prefix;
     if (lv == level::Level1) {
         prefix.assign(dev.serialBytes.begin(), dev.serialBytes.end());
-    } else if (lv == level::Ztr11 || lv == level::Ztr12 || lv == level::Des) {
+    } else if (lv != level::None) {
         if (!PumpAndCipherKey(cct, dev)) return false;
         const uint8_t check = CheckByte(cct, c);
         const auto b =
             lv == level::Des ? DesSecuredBytes(cct, dev, check) : ZtrBytes(cct, dev, c, check);
         prefix.assign(b.begin(), b.end());
-    } else if (lv != level::None) {
-        return RefuseLevel(cct, dev, c.code.label);
     }
     std::vector<uint8_t> tx = prefix;
     tx.insert(tx.end(), c.payload.begin(), c.payload.end());

@@ -489,5 +489,53 @@ TEST_F(EngineTest, PayoutRepliesGiveNakOrAckEntriesByLevel) {
     }
 }
 
+// A request refused before anything went out leaves the device's previous
+// reply in its record: neither an acknowledgement nor a NAK may be read from
+// it, and the event counter stays.
+TEST_F(EngineTest, ARequestRefusedBeforeSendingWritesNoAckAndKeepsTheEventCounter) {
+    struct Case {
+        const char* name;
+        bool DeviceRecord::*request;
+        uint8_t level;
+        std::size_t denominations; // 43 do not fit one packet at level 0
+    } cases[] = {
+        {"payout at ZTR 1-3", &DeviceRecord::payoutRequest, 32, 1},
+        {"float at ZTR 2-1", &DeviceRecord::floatRequest, 128, 1},
+        {"pay by denomination at ZTR 1-3", &DeviceRecord::payByDenomRequest, 32, 1},
+        {"float by denomination, too long", &DeviceRecord::floatByDenomRequest, 0, 43},
+        {"pay by denomination, too long", &DeviceRecord::payByDenomRequest, 0, 43},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t previousNak : {uint8_t{0}, uint8_t{1}}) {
+            SCOPED_TRACE(std::string(c.name) + (previousNak ? " after a NAK" : " after an ACK"));
+            Rig rig;
+            DeviceRecord& d = rig.Add(3, kind::OrvexHopper);
+            auto box = std::make_shared<RecordingBox>();
+            d.eventBox = box;
+            d.securityLevel = c.level;
+            d.denomCount = static_cast<int16_t>(c.denominations);
+            d.denomValues.assign(c.denominations, 100);
+            d.payCounts.assign(c.denominations, 1);
+            d.floatCounts.assign(c.denominations, 1);
+            d.payCountTotal = static_cast<int32_t>(c.denominations);
+            // What the device's last exchange left.
+            d.cmd.rxData[0] = 9;
+            d.cmd.rxLength = 1;
+            d.cmd.nakReceived = previousNak;
+            d.lastEventCounter = 4;
+            d.*c.request = true;
+
+            for (const Packet& p : rig.Tick())
+                EXPECT_TRUE(p.second != 22 && p.second != 23 && p.second != 32 && p.second != 33)
+                    << "header " << p.second;
+            const std::vector<EventEntry> entries = box->entries();
+            ASSERT_EQ(entries.size(), 1u) << ::testing::PrintToString(entries);
+            EXPECT_EQ(entries[0].title, "PAYOUT NOT SENT");
+            EXPECT_EQ(d.lastEventCounter, 4);
+            EXPECT_FALSE(d.*c.request);
+        }
+    }
+}
+
 } // namespace
 } // namespace tellaro::test

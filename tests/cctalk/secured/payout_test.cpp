@@ -449,6 +449,79 @@ TEST(PayoutCommands, LevelWithoutCipherIsRefusedAndTold) {
     }
 }
 
+// A payload must fit one packet beside the header and the level's prefix
+// (none, three serial bytes, eight secured bytes): 254, 251 or 246 bytes.
+// Beyond that nothing goes out, rather than a command cut short.
+TEST(PayoutCommands, APayloadBeyondOnePacketIsRefusedAtTheLimitOfItsForm) {
+    struct Row {
+        uint8_t level;
+        std::size_t denominations; // a count of 1 on each
+        bool multiCurrency;
+        std::size_t payload; // 1 + 6 or 9 bytes a denomination
+        bool sent;
+        std::size_t room;
+    } rows[] = {
+        {0, 42, false, 253, true, 254},  {0, 43, false, 259, false, 254},
+        {0, 28, true, 253, true, 254},   {1, 41, false, 247, true, 251},
+        {1, 42, false, 253, false, 251}, {2, 40, false, 241, true, 246},
+        {2, 41, false, 247, false, 246}, {16, 27, true, 244, true, 246},
+        {8, 41, false, 247, false, 246}, {8, 28, true, 253, false, 246},
+    };
+    const char* names[] = {"None", "Level 1", "ZTR 1-1", "ZTR 1-2", "DES"};
+    for (const Row& row : rows) {
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE("level " + std::to_string(row.level) + ", " +
+                         std::to_string(row.denominations) + " denominations, mode " +
+                         std::to_string(mode));
+            Rig r;
+            Secure(r, row.level);
+            auto box = std::make_shared<RecordingBox>();
+            r.dev.eventBox = box;
+            r.dev.multiCurrency = row.multiCurrency;
+            r.dev.denomCount = static_cast<int16_t>(row.denominations);
+            r.dev.denomCodes.assign(row.denominations, "EUR");
+            r.dev.payCounts.assign(row.denominations, 1);
+            r.dev.floatCounts.assign(row.denominations, 1);
+            r.dev.payCountTotal = static_cast<int32_t>(row.denominations);
+            r.dev.denomValues.clear();
+            for (std::size_t i = 0; i < row.denominations; ++i)
+                r.dev.denomValues.push_back(static_cast<int32_t>(i + 1));
+
+            EXPECT_EQ(PayByDenomination(r.b.cct, r.dev, static_cast<int16_t>(mode)), row.sent);
+            const std::string label = std::string(row.multiCurrency ? "cc_MC_" : "cc_") +
+                                      (mode == 0 ? "PAYOUT_BY_DENOM" : "FLOAT_BY_DENOM");
+            if (!row.sent) {
+                EXPECT_TRUE(r.b.link.sent.empty());
+                const std::size_t n = row.level == 0   ? 0
+                                      : row.level == 1 ? 1
+                                      : row.level == 8 ? 4
+                                                       : 2;
+                EXPECT_EQ(
+                    box->entries(),
+                    (std::vector<EventEntry>{
+                        {"PAYOUT NOT SENT",
+                         label + " was not sent: its " + std::to_string(row.payload) +
+                             " payload bytes exceed the " + std::to_string(row.room) +
+                             " that one packet holds at payout security level " + names[n]}}));
+                continue;
+            }
+            ASSERT_FALSE(r.b.link.sent.empty());
+            const Bytes& tx = r.b.link.sent.back().tx;
+            EXPECT_EQ(r.b.link.sent.back().commandName, label);
+            const std::size_t prefix = row.level == 0 ? 0 : row.level == 1 ? 3 : 8;
+            EXPECT_EQ(tx.size(), 1 + prefix + row.payload) << "whole, not cut";
+            EXPECT_EQ(tx[1 + prefix], row.denominations) << "n";
+            // The last entry's value is the last denomination's, whole.
+            const std::size_t valueAt = tx.size() - (row.multiCurrency ? 7 : 4);
+            EXPECT_EQ(tx[valueAt], row.denominations);
+            if (row.multiCurrency) {
+                EXPECT_EQ(Bytes(tx.end() - 3, tx.end()), (Bytes{'E', 'U', 'R'}));
+            }
+            EXPECT_TRUE(box->entries().empty());
+        }
+    }
+}
+
 TEST(PayoutCommands, LevelWithoutCipherIsToldOnTheEventLabelWithoutABox) {
     Rig r;
     r.dev.payoutValue = 1234;
