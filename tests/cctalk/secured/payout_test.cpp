@@ -217,6 +217,40 @@ TEST(PayoutCommands, CipheredFormsAreByteExact) {
     }
 }
 
+// Known answers worked out apart from the code: the check byte by the
+// CRC-16/XMODEM of the payload, the ZTR bytes by Speck64/128 (checked against
+// its published test vector) over the documented key and block, the DES bytes
+// by a standard DES of the cipher key. Cipher key 10 32 54 76 98 BA DC FE, DES
+// key 13 34 57 79 9B BC DF F1, pump 0 255 7 128 33 1 200 99.
+TEST(PayoutCommands, SecuredFormsMatchKnownAnswers) {
+    struct Row {
+        const char* name;
+        uint8_t level;
+        bool dispense; // 12 coins; else pay 12.34 (check byte 171)
+        Bytes command;
+    } rows[] = {
+        {"pay at ZTR 1-1", 2, false, {22, 101, 207, 151, 248, 223, 63, 245, 161, 210, 4, 0, 0}},
+        {"pay at ZTR 1-2", 16, false, {22, 46, 143, 218, 37, 193, 239, 17, 159, 210, 4, 0, 0}},
+        {"pay at DES", 8, false, {22, 125, 113, 43, 31, 87, 140, 154, 49, 210, 4, 0, 0}},
+        {"dispense at ZTR 1-1", 2, true, {167, 239, 218, 213, 149, 199, 54, 81, 219, 12}},
+        {"dispense at ZTR 1-2", 16, true, {167, 78, 245, 132, 143, 166, 237, 79, 89, 12}},
+        {"dispense at DES", 8, true, {167, 39, 66, 7, 104, 173, 75, 113, 158, 12}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        Secure(r, row.level);
+        r.dev.payoutValue = 1234;
+        r.dev.coinsToPay = 12;
+        ASSERT_TRUE(row.dispense ? DispenseHopperCoins(r.b.cct, r.dev, 167)
+                                 : PayoutAmount(r.b.cct, r.dev));
+        ASSERT_GE(r.b.link.sent.size(), 3u);
+        EXPECT_EQ(r.Tx(0), (Bytes{161, 0, 255, 7, 128, 33, 1, 200, 99}));
+        EXPECT_EQ(r.Tx(1), Bytes{160});
+        EXPECT_EQ(r.Tx(2), row.command);
+    }
+}
+
 TEST(PayoutCommands, TheTwoZtrLevelsDiffer) {
     const Bytes payload = Payload(kCommands[0].plain);
     const uint8_t check = PayloadCheck(payload);
