@@ -97,6 +97,17 @@ void AppendCurrency(std::vector<uint8_t>& tx, const std::string& code) {
     CopyStringToBytes(code, tx, static_cast<int16_t>(at));
 }
 
+void DesBlocks(Cct& cct, const DeviceRecord& dev, std::span<uint8_t> blocks, int32_t direction) {
+    DesCipherRecord& w = cct.DesWork;
+    std::copy_n(dev.cmd.desKey, 8, w.keyBytes);
+    cct.env.des->desKeyGen(w, direction);
+    for (std::size_t at = 0; at + 8 <= blocks.size(); at += 8) {
+        std::copy_n(blocks.begin() + at, 8, w.dataBlock);
+        cct.env.des->desEnc(w);
+        std::copy_n(w.dataBlock, 8, blocks.begin() + at);
+    }
+}
+
 uint8_t HexDigit(char c) {
     if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);

@@ -59,6 +59,11 @@ void AppendNumber(std::vector<uint8_t>& tx, int32_t value, int bytes);
 // Appends the three letters of a currency code (zeros where it is shorter).
 void AppendCurrency(std::vector<uint8_t>& tx, const std::string& code);
 
+// DES over `blocks` in place, eight bytes at a time, under the device's key:
+// direction 1 deciphers, 0 enciphers. A short last block is left as it is.
+inline constexpr int32_t kDesDecipher = 1, kDesEncipher = 0;
+void DesBlocks(Cct& cct, const DeviceRecord& dev, std::span<uint8_t> blocks, int32_t direction);
+
 // One hexadecimal digit; 0 for any other character.
 uint8_t HexDigit(char c);
 // Two characters of a key text from `at`, read as one hexadecimal number:

@@ -119,7 +119,7 @@ void AddCredit(Cct& cct, double units) {
 }
 
 // The counting rules both buffers share; calls `handle` for each new pair,
-// newest first. False when events were lost.
+// newest first. Lost events are shown on the status label instead.
 template <typename Handle>
 void WalkEvents(DeviceRecord& dev, bool clearEventLabel, Handle handle) {
     const uint8_t c = dev.cmd.rxLength > 0 ? dev.cmd.rxData[0] : 0;

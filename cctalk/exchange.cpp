@@ -110,9 +110,13 @@ void CallLinkLibrary(Cct& cct, CctCommand& cmd, CctCommandInfo& info) {
     std::copy(std::begin(text.packets), std::end(text.packets), std::begin(info.packets));
 }
 
-void SendDirect(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName) {
-    for (int i = 3; i >= 0; --i) info.packets[i].length = 0;
+void SendUnlogged(Cct& cct, CctCommand& cmd, CctCommandInfo& info) {
+    for (PacketCopy& copy : info.packets) copy.length = 0;
     CallLinkLibrary(cct, cmd, info);
+}
+
+void SendDirect(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName) {
+    SendUnlogged(cct, cmd, info);
     if (cct.PacketLogOn) LogPacket(cct, cct.env.packetLog->packetLogList(), info, cmd, deviceName);
 }
 

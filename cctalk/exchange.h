@@ -21,6 +21,9 @@ bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_vi
 // requests that judge their reply themselves.
 void SendDirect(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName);
 
+// SendDirect without the log: for the request whose exchanges are never shown.
+void SendUnlogged(Cct& cct, CctCommand& cmd, CctCommandInfo& info);
+
 // Only the call of the link library, the info record converted both ways.
 void CallLinkLibrary(Cct& cct, CctCommand& cmd, CctCommandInfo& info);
 

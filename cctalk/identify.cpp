@@ -222,13 +222,7 @@ bool ReadEncryptedBills(Cct& cct, DeviceRecord& dev) {
         if (!Request(cct, dev, cc::RequestEncryptedMonetaryId, {n, 0})) return false;
         std::array<uint8_t, 16> b{};
         std::copy_n(dev.cmd.rxData, std::min<std::size_t>(dev.cmd.rxLength, 16), b.begin());
-        std::copy_n(dev.cmd.desKey, 8, cct.DesWork.keyBytes);
-        cct.env.des->desKeyGen(cct.DesWork, 1);
-        for (std::size_t block = 0; block < 2; ++block) {
-            std::copy_n(b.begin() + 8 * block, 8, cct.DesWork.dataBlock);
-            cct.env.des->desEnc(cct.DesWork);
-            std::copy_n(cct.DesWork.dataBlock, 8, b.begin() + 8 * block);
-        }
+        DesBlocks(cct, dev, b, kDesDecipher);
         const std::size_t i = n - 1u;
         dev.channelIds[i].clear();
         dev.channelValues[i] = 0;

@@ -46,14 +46,7 @@ bool SwitchDesKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
         tx[2 * i] = dev.cmd.desKey[i];
         tx[2 * i + 1] = next[i];
     }
-    DesCipherRecord& w = cct.DesWork;
-    std::copy_n(dev.cmd.desKey, 8, w.keyBytes);
-    cct.env.des->desKeyGen(w, 0);
-    for (std::size_t half = 0; half < 2; ++half) {
-        std::copy_n(tx.begin() + 8 * half, 8, w.dataBlock);
-        cct.env.des->desEnc(w);
-        std::copy_n(w.dataBlock, 8, tx.begin() + 8 * half);
-    }
+    DesBlocks(cct, dev, tx, kDesEncipher);
     return Request(cct, dev, cc::SwitchDesKey, tx);
 }
 

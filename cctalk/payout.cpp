@@ -114,16 +114,10 @@ std::array<uint8_t, 8> ZtrBytes(Cct& cct, DeviceRecord& dev, const SecuredComman
 // The cipher key deciphered with the device's DES key, mixed with the check
 // byte and enciphered again.
 std::array<uint8_t, 8> DesSecuredBytes(Cct& cct, DeviceRecord& dev, uint8_t check) {
-    DesCipherRecord& w = cct.DesWork;
-    std::copy_n(dev.cmd.desKey, 8, w.keyBytes);
-    cct.env.des->desKeyGen(w, 1);
-    std::copy(dev.cipherKey.begin(), dev.cipherKey.end(), w.dataBlock);
-    cct.env.des->desEnc(w);
-    for (uint8_t& b : w.dataBlock) b ^= check;
-    cct.env.des->desKeyGen(w, 0);
-    cct.env.des->desEnc(w);
-    std::array<uint8_t, 8> out{};
-    std::copy_n(w.dataBlock, 8, out.begin());
+    std::array<uint8_t, 8> out = dev.cipherKey;
+    DesBlocks(cct, dev, out, kDesDecipher);
+    for (uint8_t& b : out) b ^= check;
+    DesBlocks(cct, dev, out, kDesEncipher);
     return out;
 }
 

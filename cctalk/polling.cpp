@@ -32,8 +32,7 @@ void ReadHopperLevel(Cct& cct, DeviceRecord& dev) {
     dev.hopperLevel = 0;
     if (cct.LevelRequestUnsupported) return;
     SetRequest(dev, cc::RequestLevel, {});
-    for (int i = 3; i >= 0; --i) dev.cmdInfo.packets[i].length = 0;
-    CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
+    SendUnlogged(cct, dev.cmd, dev.cmdInfo);
     if (dev.cmd.responseStatus == kReplyReceived)
         dev.hopperLevel = ReplyNumber(dev.cmd, 0, 4);
     else
@@ -85,13 +84,7 @@ bool PollBillValidator(Cct& cct, DeviceRecord& dev) {
 bool DecipherAndCheckReply(Cct& cct, DeviceRecord& dev) {
     if (dev.cmd.rxLength < 16) return false;
     uint8_t* r = dev.cmd.rxData;
-    std::copy_n(dev.cmd.desKey, 8, cct.DesWork.keyBytes);
-    cct.env.des->desKeyGen(cct.DesWork, 1);
-    for (int block = 0; block < 2; ++block) {
-        std::copy_n(r + 8 * block, 8, cct.DesWork.dataBlock);
-        cct.env.des->desEnc(cct.DesWork);
-        std::copy_n(cct.DesWork.dataBlock, 8, r + 8 * block);
-    }
+    DesBlocks(cct, dev, std::span<uint8_t>(r, 16), kDesDecipher);
     CrcRecord in{};
     std::copy_n(r + 1, 14, in.data);
     in.dataLength = 14;
