@@ -118,15 +118,17 @@ TEST_F(ExchangeTest, NoReplyIsLoggedBeforeTheMessage) {
 TEST_F(ExchangeTest, CharacterViewShowsControlBytesAsDots) {
     CctCommandInfo info{};
     info.commandName = "x";
-    info.packets[kPacketPlainRx].length = 3;
+    info.packets[kPacketPlainRx].length = 5;
     info.packets[kPacketPlainRx].bytes[0] = 65;
     info.packets[kPacketPlainRx].bytes[1] = 10;
-    info.packets[kPacketPlainRx].bytes[2] = 66;
+    info.packets[kPacketPlainRx].bytes[2] = 31; // the last control byte
+    info.packets[kPacketPlainRx].bytes[3] = 32; // a space is shown as itself
+    info.packets[kPacketPlainRx].bytes[4] = 66;
     CctCommand cmd{};
     cmd.responseStatus = kReplyReceived;
     RecordingList list;
     LogPacket(b.cct, list, info, cmd, "Payout");
-    EXPECT_EQ(list.lines[4], "Acsii receive data : A.B");
+    EXPECT_EQ(list.lines[4], "Acsii receive data : A.. B");
 }
 
 TEST_F(ExchangeTest, KeysAndPinsAreMasked) {

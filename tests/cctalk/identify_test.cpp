@@ -289,6 +289,11 @@ TEST(Identify, SilentInterfaceQueryMeansCct) {
     EXPECT_TRUE(r.Identify());
     EXPECT_EQ(r.dev.interfaceCode, "CCT");
     EXPECT_TRUE(r.b.op.messages.empty());
+
+    Rig longer; // only the first three reply bytes are the interface
+    longer.id.interface = "CC4Z";
+    EXPECT_TRUE(longer.Identify());
+    EXPECT_EQ(longer.dev.interfaceCode, "CC4");
 }
 
 TEST(Identify, FirstRequestWithoutReplyEndsIt) {
@@ -747,6 +752,8 @@ TEST(IdentifyBillValidator, DeciphersEncryptedMonetaryIds) {
     // Byte 3 zero: an empty position although the rest is filled.
     const char country3[] = {'E', 0, 'R'};
     r.device.On({108, 3, 0}, DataReply(Encipher(key, MonetaryId({country3, 3}, 2, "0050", "EF"))));
+    // A digit right after the value digits is not one of them.
+    r.device.On({108, 4, 0}, DataReply(Encipher(key, MonetaryId("EUR", 0, "0020", "9Z"))));
     ASSERT_TRUE(r.Identify());
 
     const auto requests = r.BranchRequests();
@@ -763,7 +770,9 @@ TEST(IdentifyBillValidator, DeciphersEncryptedMonetaryIds) {
     EXPECT_EQ(r.dev.channelIds[2], "");
     EXPECT_DOUBLE_EQ(r.dev.channelValues[2], 0);
     EXPECT_EQ(r.dev.denomCodes[2], "");
-    EXPECT_EQ(r.dev.channelCount, 2);
+    EXPECT_EQ(r.dev.channelIds[3], "EUR00209Z");
+    EXPECT_DOUBLE_EQ(r.dev.channelValues[3], 20);
+    EXPECT_EQ(r.dev.channelCount, 3);
     EXPECT_EQ(r.dev.denomCodes[0], "EUR");
     EXPECT_EQ(r.dev.currencyCount, 1);
     EXPECT_EQ(r.dev.currencies[0], "EUR");
