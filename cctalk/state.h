@@ -16,6 +16,8 @@ namespace tellaro {
 
 inline constexpr int kIndexListSize = 21; // OrvexDeviceIndex, PayRowDevice
 inline constexpr int16_t kNoCoinAcceptor = 255;
+// Rows of the system pay window; a row device after these has no row.
+inline constexpr int kSystemPayRows = 12;
 
 // The installation's defaults for a missing key setting.
 struct InstallationDefaults {

@@ -50,12 +50,16 @@ bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
         DeviceRecord& dev = cct.Devices[k];
         cct.SystemPort = port;
         PrepareDevice(dev, dev.address, port);
+        const int16_t rows = cct.PayRowCount;
         if (!DetectChecksumMode(cct, dev)) dev.present = false;
         if (dev.present && !IdentifyDevice(cct, dev, static_cast<int16_t>(k))) return false;
         if (IsCoinAcceptor(dev.kind)) cct.CoinAcceptorIndex = static_cast<int16_t>(k);
         status.add(dev.kind + " found at address " + std::to_string(dev.address));
         if (dev.storedBnvCodeRefused)
             status.add(" No answer under its stored BNV code: it keeps the code it answered");
+        if (cct.PayRowCount > rows && cct.PayRowCount > kSystemPayRows)
+            status.add(" No system pay row for " + dev.kind + " at address " +
+                       std::to_string(dev.address));
     }
     return true;
 }

@@ -7,13 +7,16 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 #include "frm_about.h"
 #include "frm_log1.h"
 #include "frm_status.h"
 #include "operations/frm_kavel_payout.h"
+#include "operations/frm_system_pay.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
 #include "ui/qt_adapters.h"
@@ -54,7 +57,14 @@ MDIForm1::MDIForm1(Cct& cct, std::string programFolder, QWidget* parent)
     BuildStatusBar();
     ConnectCommands();
     Load();
-    resize(Twips(15360), Twips(11520));
+    resize(OpeningWidth(), Twips(11520));
+}
+
+// Wide enough for the widest child, the system pay window, in its frame.
+int MDIForm1::OpeningWidth() const {
+    const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    const int payWidth = Twips(frmSystemPay::kWidthTwips) + 2 * frame + 2 * mdi_->frameWidth();
+    return std::max(Twips(15360), payWidth);
 }
 
 MDIForm1::~MDIForm1() = default;

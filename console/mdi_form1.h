@@ -71,6 +71,7 @@ private:
     void BuildStatusBar();
     void ConnectCommands();
     void Load();
+    int OpeningWidth() const;
 
     // Commands.
     void tb1_ButtonClick(const QString& key);

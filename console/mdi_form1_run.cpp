@@ -55,7 +55,11 @@ void MDIForm1::mnuRunSystem_Click() {
     // is ignored then; the operator starts it again once that has finished.
     if (tableUsers_ > 0) return;
     TableInUse use(tableUsers_);
+    // The toolbar shows that a start-up runs; a failed one leaves it as it was.
+    const bool startUpOffered = btnStartSystem_->isEnabled();
+    btnStartSystem_->setEnabled(false);
     cct_.SystemStarted = InitialiseSystem();
+    if (!cct_.SystemStarted) btnStartSystem_->setEnabled(startUpOffered);
 }
 
 void MDIForm1::tmrSystem_Tick() {

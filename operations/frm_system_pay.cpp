@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
@@ -35,7 +36,7 @@ namespace {
 constexpr int kHeaderTop = 360;
 constexpr int kRowTop = 720;
 constexpr int kRowPitch = 360;
-constexpr int kWindowWidth = 16020;
+constexpr int kWindowWidth = frmSystemPay::kWidthTwips;
 constexpr int kFrame1Left = 60;
 constexpr int kFrame1Width = 15900;
 constexpr int kShape1Top = 600;
@@ -182,6 +183,17 @@ void frmSystemPay::FitFramesToShape() {
     Place(Frame4_, 5100, lowerTop, 7000, kLowerFrameHeight);
     Place(Frame5_, 12220, lowerTop, 2400, kLowerFrameHeight);
     resize(Twips(kWindowWidth), Twips(frame1Height + kWindowOverFrame1));
+    // Loaded again by a later start-up, the window is already framed.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget())) sub->resize(sub->sizeHint());
+}
+
+// At the top left of the main window's client area: the frame moves, the
+// window stays inside it.
+void frmSystemPay::PlaceAtTopLeft() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        sub->move(0, 0);
+    else
+        move(0, 0);
 }
 
 void frmSystemPay::ConnectSignals() {
@@ -209,7 +221,7 @@ void frmSystemPay::Load() {
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     setWindowIcon(owner ? owner->windowIcon() : QApplication::windowIcon());
     setWindowTitle(QStringLiteral("ccTalk System Pay"));
-    move(0, 0);
+    PlaceAtTopLeft();
     cct_.SystemPayWindow = tellaro::BindWindow<tellaro::SystemPayDisplay>(this);
 
     cct_.CreditLabel = tellaro::BindLabel(lblCreditAdded_);
@@ -221,6 +233,8 @@ void frmSystemPay::Load() {
              {row.device, row.route, row.address, row.id, row.status, row.storedLevel, row.evCount,
               row.lastPaid, row.unPaid, row.payEvCount, row.events})
             label->clear();
+        // A row that held another kind before this load shows its counters again.
+        for (QLabel* counter : {row.evCount, row.lastPaid, row.unPaid}) counter->show();
         row.pay->setText(QStringLiteral("0"));
         row.pay->hide();
         row.upDown->hide();

@@ -23,7 +23,9 @@ class ClickLineEdit;
 class frmSystemPay : public QWidget, public tellaro::SystemPayDisplay {
     Q_OBJECT
 public:
-    static constexpr int kRows = 12;
+    static constexpr int kRows = tellaro::kSystemPayRows;
+    // The window's width, which the main window opens wide enough to hold.
+    static constexpr int kWidthTwips = 16020;
 
     // Builds the window's controls; nothing is bound or sent until Load.
     explicit frmSystemPay(tellaro::Cct& cct, QWidget* parent = nullptr);
@@ -72,6 +74,7 @@ private:
     void BuildTotals();
     void ConnectSignals();
     void BindRow(int r, tellaro::DeviceRecord& d);
+    void PlaceAtTopLeft();
     void SetShape1Height(int twips);
     void FitFramesToShape();
 

@@ -218,6 +218,28 @@ TEST_F(DiscoveryTest, FailedIdentificationStopsAtOnceWithThePortOpen) {
     EXPECT_EQ(StatusLines().back(), "Widget found at address 3");
 }
 
+// The system pay window has twelve rows; a row device after them is named.
+TEST_F(DiscoveryTest, RowDevicesBeyondTheTwelveRowsAreNamedAsHavingNone) {
+    std::vector<uint8_t>& bus = link.buses[1];
+    for (uint8_t a = 2; a <= 13; ++a) bus.push_back(a);
+    bus.insert(bus.end(), {20, 14, 15});
+    for (uint8_t a : bus) link.kinds[a] = "Coin Acceptor";
+    link.kinds[20] = "Widget"; // no row of its own
+    ASSERT_TRUE(SystemStart(b.cct, host));
+    EXPECT_EQ(b.cct.PayRowCount, 14);
+    const std::vector<std::string> lines = StatusLines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+              (std::vector<std::string>{
+                  "Coin Acceptor found at address 13",
+                  "Widget found at address 20",
+                  "Coin Acceptor found at address 14",
+                  " No system pay row for Coin Acceptor at address 14",
+                  "Coin Acceptor found at address 15",
+                  " No system pay row for Coin Acceptor at address 15",
+              }));
+}
+
 TEST_F(DiscoveryTest, NoSerialPortsAtAll) {
     registry.values = {{"\\Device\\Serial1", "COM2"}};
     EXPECT_FALSE(SystemStart(b.cct, host));

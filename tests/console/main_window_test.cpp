@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
 
@@ -15,6 +17,7 @@
 #include "console/version.h"
 #include "operations/frm_rates.h"
 #include "operations/frm_system_pay.h"
+#include "ui/controls.h"
 #include "window_fixture.h"
 
 namespace tellaro::test {
@@ -156,6 +159,99 @@ TEST_F(MainWindowTest, ASecondStartUpBindsTheRowsToTheNewTable) {
     ASSERT_EQ(b.cct.PayRowDevice[0], 0);
     EXPECT_TRUE(b.cct.Devices[0].statusLabel != nullptr);
     EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
+}
+
+// Where the system pay window and the rates chart stand, and which rows show
+// their counters.
+std::string LookOfThePayWindows(const WindowTest& t) {
+    auto rect = [](const QWidget* w) {
+        const QRect g = w->geometry();
+        return QString("%1,%2 %3x%4 ").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+    };
+    const auto* pay = t.Find<frmSystemPay>("frmSystemPay");
+    const auto* rates = t.Find<frmRates>("frmRates");
+    QString look = "pay " + rect(pay) + "in " + rect(pay->parentWidget()) + "rates at " +
+                   rect(rates->parentWidget()) + "counters";
+    for (int r = 0; r < 3; ++r)
+        look += t.Find(qPrintable(QString("lblEvCount_%1").arg(r)))->isHidden() ? " -" : " shown";
+    return look.toStdString();
+}
+
+TEST_F(MainWindowTest, ASecondStartUpLaysThePayWindowOutAsTheFirst) {
+    Open();
+    StartUp(); // rows: hopper, coin acceptor
+    const std::string first = LookOfThePayWindows(*this);
+    const QRect client = form->mdiArea()->viewport()->rect();
+    const auto* pay = Find<frmSystemPay>("frmSystemPay");
+    EXPECT_EQ(pay->width(), Twips(frmSystemPay::kWidthTwips)) << "not cut to the main window";
+    EXPECT_TRUE(client.contains(pay->parentWidget()->geometry()))
+        << "the main window opens wide enough for the system pay window";
+    form.reset();
+
+    // A fresh window: the coin acceptor's row first, then the hopper's.
+    bus.Remove(3);
+    bus.Add(3, kind::Payout).On({255, 132}, RateReply(1000));
+    Open();
+    StartUp();
+    ASSERT_EQ(Find<QLabel>("lblDevice_0")->text(), "Coin Acceptor");
+    // The hopper takes the coin acceptor's row again.
+    bus.Remove(2);
+    bus.Add(2, kind::CoinAcceptor);
+    Action("mnuRunSystem")->trigger();
+    ASSERT_TRUE(b.cct.SystemStarted) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(Find<QLabel>("lblDevice_0")->text(), "Payout");
+    EXPECT_EQ(LookOfThePayWindows(*this), first);
+}
+
+// The operator's yields during discovery run `onYield`.
+class YieldingOperator : public RecordingOperator {
+public:
+    std::function<void()> onYield;
+    void yield() override {
+        RecordingOperator::yield();
+        if (onYield) onYield();
+    }
+};
+
+TEST_F(MainWindowTest, StartUpIsNotOfferedWhileAStartUpRuns) {
+    YieldingOperator op;
+    b.cct.env.op = &op;
+    Open();
+    int yields = 0, addressPolls = 0;
+    op.onYield = [&] {
+        ++yields;
+        EXPECT_FALSE(Action("StartSystem")->isEnabled());
+        Press("StartSystem");
+    };
+    StartUp();
+    for (const SentPacket& p : b.link.sent) addressPolls += p.tx.at(0) == 253;
+    EXPECT_GT(yields, 0);
+    EXPECT_EQ(addressPolls, 1) << "no start-up inside the running one";
+    EXPECT_EQ(Toolbar(), kHalted);
+}
+
+// The largest bus the device table holds: every address but the host's.
+TEST_F(MainWindowTest, StatusWindowScrollsToShowEveryLineOfAFullBus) {
+    for (int a = 4; a <= 255; ++a)
+        if (a != 40) bus.Add(static_cast<uint8_t>(a), kind::CoinAcceptor);
+    YieldingOperator op;
+    b.cct.env.op = &op;
+    Open();
+    bool checked = false;
+    op.onYield = [&] {
+        auto* status = Find<frmStatus>("frmStatus");
+        if (!status || !status->lblStatus->text().endsWith("found at address 255")) return;
+        QApplication::processEvents();
+        checked = true;
+        const QLabel* label = status->lblStatus;
+        EXPECT_EQ(label->text().count("found at address"), 254);
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line is cut";
+        const QScrollBar* bar = status->scroller->verticalScrollBar();
+        EXPECT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the latest line is in view";
+    };
+    StartUp();
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(MainWindowTest, FailedStartUpLeavesTheToolbarAsItWas) {
