@@ -130,7 +130,8 @@ public:
     virtual ~SettingsStore() = default;
     virtual std::string GetSetting(std::string_view app, std::string_view section,
                                    std::string_view key, std::string_view fallback) = 0;
-    virtual void SaveSetting(std::string_view app, std::string_view section, std::string_view key,
+    // False when the value was not kept (the store has told the operator why).
+    virtual bool SaveSetting(std::string_view app, std::string_view section, std::string_view key,
                              std::string_view value) = 0;
 };
 

@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
     BoundCipherLibrary ciphers(folder + "/" + kCipherLibraryFile, onFailure);
     BoundDesLibrary des(folder + "/" + kDesLibraryFile, onFailure);
     QtOperator op;
-    IniSettingsStore settings(IniSettingsStore::DefaultFolder());
+    IniSettingsStore settings(IniSettingsStore::DefaultFolder(), [&op](const std::string& message) {
+        op.showMessage(message, MessageIcon::Exclamation);
+    });
     SystemClock clock;
     OsRandom random;
     SystemSerialPorts serialPorts;

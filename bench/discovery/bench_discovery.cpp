@@ -81,8 +81,10 @@ public:
                            std::string_view fallback) override {
         return std::string(fallback);
     }
-    void SaveSetting(std::string_view, std::string_view, std::string_view,
-                     std::string_view) override {}
+    bool SaveSetting(std::string_view, std::string_view, std::string_view,
+                     std::string_view) override {
+        return false;
+    }
 };
 
 class Label : public LabelRef {

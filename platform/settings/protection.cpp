@@ -5,16 +5,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace tellaro {
 namespace {
 
-constexpr std::string_view kPrefix = "enc1:";
+// The earlier form: secretbox, bound to no name. Still read, no longer written.
+constexpr std::string_view kPrefix1 = "enc1:";
+constexpr std::string_view kPrefix2 = "enc2:";
+
+// A key file holds the key, then a hash of it, so that damage shows before
+// anything is sealed under a changed key. A file of the key alone is the
+// earlier form and is still read.
+constexpr std::size_t kKeySize = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+constexpr std::size_t kCheckSize = crypto_generichash_BYTES;
+static_assert(kKeySize == crypto_secretbox_KEYBYTES);
+
+using Bytes = std::vector<unsigned char>;
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
 
 bool ReadAll(int fd, unsigned char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t r = read(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         p += r;
         n -= static_cast<std::size_t>(r);
@@ -25,6 +53,7 @@ bool ReadAll(int fd, unsigned char* p, std::size_t n) {
 bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         p += w;
         n -= static_cast<std::size_t>(w);
@@ -32,74 +61,157 @@ bool WriteAll(int fd, const unsigned char* p, std::size_t n) {
     return true;
 }
 
+Bytes KeyCheck(const unsigned char* key) {
+    Bytes check(kCheckSize);
+    crypto_generichash(check.data(), check.size(), key, kKeySize, nullptr, 0);
+    return check;
+}
+
+// The bytes of a base64 text, or nullopt when it is empty or not wholly base64.
+std::optional<Bytes> FromBase64(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    Bytes bin(text.size());
+    std::size_t len = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(bin.data(), bin.size(), text.data(), text.size(), nullptr, &len, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    bin.resize(len);
+    return bin;
+}
+
+std::string ToBase64(const Bytes& bin) {
+    std::string text(sodium_base64_ENCODED_LEN(bin.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bin.data(), bin.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
+}
+
+std::optional<std::string> OpenEarlierForm(const Bytes& box, const Bytes& key) {
+    constexpr std::size_t kNonce = crypto_secretbox_NONCEBYTES;
+    if (box.size() < kNonce + crypto_secretbox_MACBYTES) return std::nullopt;
+    const std::size_t sealed = box.size() - kNonce;
+    std::string plain(sealed - crypto_secretbox_MACBYTES, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   box.data() + kNonce, sealed, box.data(), key.data()) != 0)
+        return std::nullopt;
+    return plain;
+}
+
+std::optional<std::string> OpenBound(const Bytes& box, const Bytes& key, std::string_view name) {
+    constexpr std::size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    constexpr std::size_t kTag = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+    if (box.size() < kNonce + kTag) return std::nullopt;
+    const std::size_t sealed = box.size() - kNonce;
+    std::string plain(sealed - kTag, '\0');
+    unsigned long long len = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char*>(plain.data()), &len, nullptr, box.data() + kNonce,
+            sealed, reinterpret_cast<const unsigned char*>(name.data()), name.size(), box.data(),
+            key.data()) != 0)
+        return std::nullopt;
+    plain.resize(static_cast<std::size_t>(len));
+    return plain;
+}
+
 } // namespace
 
 DataProtection::DataProtection(std::filesystem::path keyFile) : keyFile_(std::move(keyFile)) {}
 
-bool DataProtection::isProtected(const std::string& stored) { return stored.starts_with(kPrefix); }
+bool DataProtection::isProtected(const std::string& stored) {
+    return stored.starts_with(kPrefix1) || stored.starts_with(kPrefix2);
+}
 
-bool DataProtection::loadKey(bool create) {
-    if (!key_.empty()) return true;
-    if (sodium_init() < 0) return false;
-    std::vector<unsigned char> key(crypto_secretbox_KEYBYTES);
-    int fd = open(keyFile_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        const bool ok = ReadAll(fd, key.data(), key.size());
-        close(fd);
-        if (!ok) return false;
-        key_ = std::move(key);
-        return true;
+bool DataProtection::fault(std::string why) {
+    keyFault_ = std::move(why);
+    return false;
+}
+
+DataProtection::Key DataProtection::unusable(std::string why) {
+    fault(std::move(why));
+    return Key::Unusable;
+}
+
+// The key file is used only when it is the user's own regular file, not a
+// link, closed to everyone else, of a known size and, in its current form,
+// undamaged. It is opened without blocking: a FIFO in its place must not hang.
+DataProtection::Key DataProtection::loadKey() {
+    if (!key_.empty()) return Key::Loaded;
+    keyFault_.clear();
+    if (sodium_init() < 0) return unusable("cannot be used: libsodium does not start");
+    struct stat st {};
+    if (lstat(keyFile_.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Key::Missing;
+        return unusable(std::string("cannot be read: ") + std::strerror(errno));
     }
-    if (!create) return false;
+    if (S_ISLNK(st.st_mode)) return unusable("is a symbolic link");
+    if (!S_ISREG(st.st_mode)) return unusable("is not a regular file");
+    const Fd fd(open(keyFile_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return unusable(std::string("cannot be read: ") + std::strerror(errno));
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return unusable("is not a regular file");
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return unusable("can be read or changed by other users");
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (size != kKeySize && size != kKeySize + kCheckSize)
+        return unusable("has the wrong size (" + std::to_string(size) + " bytes)");
+    Bytes content(size);
+    if (!ReadAll(fd.get(), content.data(), content.size())) return unusable("cannot be read");
+    if (size > kKeySize &&
+        KeyCheck(content.data()) != Bytes(content.begin() + kKeySize, content.end()))
+        return unusable("is damaged");
+    content.resize(kKeySize);
+    key_ = std::move(content);
+    return Key::Loaded;
+}
+
+bool DataProtection::createKey() {
     std::error_code ec;
     std::filesystem::create_directories(keyFile_.parent_path(), ec);
-    randombytes_buf(key.data(), key.size());
+    Bytes content(kKeySize);
+    randombytes_buf(content.data(), content.size());
+    const Bytes check = KeyCheck(content.data());
+    content.insert(content.end(), check.begin(), check.end());
     // O_EXCL: never overwrite a key that another instance just made.
-    fd = open(keyFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return errno == EEXIST && loadKey(false);
-    const bool ok = WriteAll(fd, key.data(), key.size());
-    close(fd);
-    if (!ok) {
-        std::filesystem::remove(keyFile_, ec);
-        return false;
+    const Fd fd(open(keyFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     S_IRUSR | S_IWUSR));
+    if (fd.get() < 0) {
+        if (errno == EEXIST) return loadKey() == Key::Loaded;
+        return fault(std::string("cannot be made: ") + std::strerror(errno));
     }
-    key_ = std::move(key);
+    if (!WriteAll(fd.get(), content.data(), content.size()) || fsync(fd.get()) != 0) {
+        const std::string why = std::strerror(errno);
+        std::filesystem::remove(keyFile_, ec);
+        return fault("cannot be written: " + why);
+    }
+    content.resize(kKeySize);
+    key_ = std::move(content);
     return true;
 }
 
-std::optional<std::string> DataProtection::protect(const std::string& plain) {
-    if (!loadKey(true)) return std::nullopt;
-    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
-                                   plain.size());
-    unsigned char* nonce = box.data();
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
-                          key_.data());
-    std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    text.resize(std::char_traits<char>::length(text.c_str()));
-    return std::string(kPrefix) + text;
+std::optional<std::string> DataProtection::protect(const std::string& plain,
+                                                   std::string_view name) {
+    const Key state = loadKey();
+    if (state == Key::Unusable || (state == Key::Missing && !createKey())) return std::nullopt;
+    constexpr std::size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    Bytes box(kNonce + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES);
+    randombytes_buf(box.data(), kNonce);
+    unsigned long long len = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        box.data() + kNonce, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+        plain.size(), reinterpret_cast<const unsigned char*>(name.data()), name.size(), nullptr,
+        box.data(), key_.data());
+    box.resize(kNonce + static_cast<std::size_t>(len));
+    return std::string(kPrefix2) + ToBase64(box);
 }
 
-std::optional<std::string> DataProtection::unprotect(const std::string& stored) {
-    if (!isProtected(stored) || !loadKey(false)) return std::nullopt;
-    const std::string_view b64 = std::string_view(stored).substr(kPrefix.size());
-    std::vector<unsigned char> box(b64.size());
-    std::size_t len = 0;
-    if (sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        len < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-        return std::nullopt;
-    const unsigned char* nonce = box.data();
-    const std::size_t sealed = len - crypto_secretbox_NONCEBYTES;
-    std::string plain(sealed - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES, sealed, nonce,
-                                   key_.data()) != 0)
-        return std::nullopt;
-    return plain;
+std::optional<std::string> DataProtection::unprotect(const std::string& stored,
+                                                     std::string_view name) {
+    if (!isProtected(stored) || loadKey() != Key::Loaded) return std::nullopt;
+    const auto box = FromBase64(std::string_view(stored).substr(kPrefix2.size()));
+    if (!box) return std::nullopt;
+    return stored.starts_with(kPrefix2) ? OpenBound(*box, key_, name) : OpenEarlierForm(*box, key_);
 }
 
 } // namespace tellaro

@@ -1,11 +1,13 @@
-// The per-user data protection of key and PIN settings: XSalsa20-Poly1305
-// (libsodium secretbox) under a random key kept in a file that only the user
-// can read, created at first use.
+// The per-user data protection of key and PIN settings: XChaCha20-Poly1305
+// (libsodium) under a random key kept in a file that only the user can read,
+// created at first use. Each sealed value is bound to the name it is stored
+// under, so a value copied to another entry does not open there.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tellaro {
@@ -15,17 +17,29 @@ public:
     // The key lives in `keyFile`; it is made (mode 0600) when first needed.
     explicit DataProtection(std::filesystem::path keyFile);
 
-    // "enc1:" followed by the base64 of nonce and sealed text.
-    std::optional<std::string> protect(const std::string& plain);
-    // The plain text, or nullopt when the text is not a protected value or
-    // does not open under this user's key.
-    std::optional<std::string> unprotect(const std::string& stored);
+    // "enc2:" followed by the base64 of nonce and sealed text, `name` bound
+    // to it as additional data. Nullopt when the key file cannot be used.
+    std::optional<std::string> protect(const std::string& plain, std::string_view name);
+    // The plain text, or nullopt when the text is no well-formed protected
+    // value, the key file cannot be used, or it does not open under this
+    // user's key and `name`. Values of the earlier form "enc1:" carry no name.
+    std::optional<std::string> unprotect(const std::string& stored, std::string_view name);
     static bool isProtected(const std::string& stored);
 
+    // Why the key file cannot be used (after a call failed for that reason),
+    // or empty: "is a symbolic link", "has the wrong size (5 bytes)", ...
+    const std::string& keyFault() const { return keyFault_; }
+    const std::filesystem::path& keyFile() const { return keyFile_; }
+
 private:
-    bool loadKey(bool create);
+    enum class Key { Loaded, Missing, Unusable };
+    Key loadKey();
+    bool createKey();
+    bool fault(std::string why);
+    Key unusable(std::string why);
     std::filesystem::path keyFile_;
     std::vector<unsigned char> key_;
+    std::string keyFault_;
 };
 
 } // namespace tellaro

@@ -108,9 +108,10 @@ std::string MemorySettings::GetSetting(std::string_view app, std::string_view se
     return it == values.end() ? std::string(fallback) : it->second;
 }
 
-void MemorySettings::SaveSetting(std::string_view app, std::string_view section,
+bool MemorySettings::SaveSetting(std::string_view app, std::string_view section,
                                  std::string_view key, std::string_view value) {
     values[Key(app, section, key)] = value;
+    return true;
 }
 
 void SetTx(CctCommand& cmd, std::initializer_list<uint8_t> bytes) {

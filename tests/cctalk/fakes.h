@@ -171,7 +171,7 @@ public:
     static std::string Key(std::string_view app, std::string_view section, std::string_view key);
     std::string GetSetting(std::string_view app, std::string_view section, std::string_view key,
                            std::string_view fallback) override;
-    void SaveSetting(std::string_view app, std::string_view section, std::string_view key,
+    bool SaveSetting(std::string_view app, std::string_view section, std::string_view key,
                      std::string_view value) override;
     void Set(std::string_view key, std::string_view value) {
         SaveSetting(kProductName, "Startup", key, value);

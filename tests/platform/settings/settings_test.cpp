@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <sodium.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "platform/settings/installation_defaults.h"
 #include "platform/settings/settings_store.h"
@@ -24,11 +29,27 @@ struct SettingsTest : ::testing::Test {
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
-    std::string IniText() {
-        std::ifstream f(dir / "settings.ini");
+    std::string IniText() { return FileText(dir / "settings.ini"); }
+    static std::string FileText(const fs::path& file) {
+        std::ifstream f(file);
         std::stringstream s;
         s << f.rdbuf();
         return s.str();
+    }
+    // The text stored for a key, as the file holds it.
+    std::string Stored(const char* key) {
+        QSettings ini(QString::fromStdString((dir / "settings.ini").string()),
+                      QSettings::IniFormat);
+        return ini.value(QString("Tellaro/Startup/") + key).toString().toStdString();
+    }
+    void Store(const char* key, const std::string& text) {
+        QSettings ini(QString::fromStdString((dir / "settings.ini").string()),
+                      QSettings::IniFormat);
+        ini.setValue(QString("Tellaro/Startup/") + key, QString::fromStdString(text));
+    }
+    std::vector<std::string> reports;
+    SettingsReport Recorder() {
+        return [this](const std::string& m) { reports.push_back(m); };
     }
 };
 
@@ -110,6 +131,196 @@ TEST_F(SettingsTest, ValueSealedUnderAnotherKeyIsAsGoodAsMissing) {
     store.SaveSetting("Tellaro", "Startup", "BKEY", "111111"); // makes a new key
     EXPECT_EQ(store.GetSetting("Tellaro", "Startup", "DKEY", "default"), "default");
     EXPECT_EQ(store.GetSetting("Tellaro", "Startup", "BKEY", ""), "111111");
+}
+
+// Each way the key file can be unfit: the stored keys are not used, nothing
+// is sealed under it, the file itself is left alone, and the operator is told
+// once what is wrong and what to do.
+TEST_F(SettingsTest, UnfitKeyFileIsReportedOnceAndNeverUsed) {
+    const fs::path keyFile = dir / "settings.key";
+    auto flipLastByte = [&] {
+        std::fstream f(keyFile, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(-1, std::ios::end);
+        const char c = static_cast<char>(f.get() ^ 1);
+        f.seekp(-1, std::ios::end);
+        f.put(c);
+    };
+    auto replaceWith = [&](const std::function<void()>& make) {
+        const fs::path aside = dir / "aside.key";
+        fs::rename(keyFile, aside);
+        make();
+        return aside;
+    };
+    const struct {
+        const char* form;
+        std::function<void()> spoil;
+        const char* fault;
+        const char* mend;
+    } rows[] = {
+        {"damaged", flipLastByte, "is damaged", "Move it aside"},
+        {"of the wrong size",
+         [&] {
+             replaceWith([&] { std::ofstream(keyFile) << "short"; });
+             fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         "has the wrong size (5 bytes)", "Move it aside"},
+        {"a folder", [&] { replaceWith([&] { fs::create_directory(keyFile); }); },
+         "is not a regular file", "Move it aside"},
+        {"a symbolic link",
+         [&] {
+             const fs::path aside = replaceWith([] {});
+             fs::create_symlink(aside, keyFile);
+         },
+         "is a symbolic link", "Move it aside"},
+        {"readable by others",
+         [&] { fs::permissions(keyFile, fs::perms::group_read, fs::perm_options::add); },
+         "can be read or changed by other users", "chmod 600"},
+        {"a FIFO", [&] { replaceWith([&] { ASSERT_EQ(mkfifo(keyFile.c_str(), 0600), 0); }); },
+         "is not a regular file", "Move it aside"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.form);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        reports.clear();
+        ASSERT_TRUE(
+            IniSettingsStore(dir).SaveSetting("Tellaro", "Startup", "DKEY", "0011223344556677"));
+        row.spoil();
+        const std::string sealed = Stored("DKEY");
+        const std::string keyBefore =
+            fs::is_regular_file(fs::symlink_status(keyFile)) ? FileText(keyFile) : "";
+
+        // Off the test's thread: a key file that blocks would hang it.
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::thread([this, done] {
+            IniSettingsStore store(dir, Recorder());
+            std::string seen = store.GetSetting("Tellaro", "Startup", "DKEY", "default");
+            seen += store.SaveSetting("Tellaro", "Startup", "BKEY", "A1B2C3") ? "|saved" : "|kept";
+            seen += store.SaveSetting("Tellaro", "Startup", "DKEY", "8899AABBCCDDEEFF") ? "|saved"
+                                                                                        : "|kept";
+            seen += "|" + store.GetSetting("Tellaro", "StartUp", "PKEY7", "pin");
+            seen += store.SaveSetting("Tellaro", "Startup", "PAYENC", "2") ? "|saved" : "|kept";
+            done->set_value(seen);
+        }).detach();
+        auto seen = done->get_future();
+        ASSERT_EQ(seen.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the key file blocked the store";
+        EXPECT_EQ(seen.get(), "default|kept|kept|pin|saved")
+            << "keys neither read nor sealed; other settings still kept";
+        EXPECT_EQ(Stored("DKEY"), sealed) << "nothing written under the key";
+        EXPECT_EQ(Stored("BKEY"), "");
+        EXPECT_EQ(Stored("PAYENC"), "2");
+        if (!keyBefore.empty()) {
+            EXPECT_EQ(FileText(keyFile), keyBefore) << "key file untouched";
+        }
+        ASSERT_EQ(reports.size(), 1u) << "told once";
+        EXPECT_NE(reports[0].find(keyFile.string() + " " + row.fault), std::string::npos)
+            << reports[0];
+        EXPECT_NE(reports[0].find(row.mend), std::string::npos) << reports[0];
+    }
+}
+
+// A stored value that does not open is never used in silence: it is reported
+// once, the default stands in for it, and a new value replaces it.
+TEST_F(SettingsTest, SealedValueThatDoesNotOpenIsReportedOnceAndReplaceable) {
+    auto tamper = [](std::string s) {
+        s[s.size() / 2] = s[s.size() / 2] == 'A' ? 'B' : 'A';
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::function<std::string(SettingsTest&)> stored;
+    } rows[] = {
+        {"nothing after the prefix", [](SettingsTest&) { return "enc1:"; }},
+        {"nothing after the new prefix", [](SettingsTest&) { return "enc2:"; }},
+        {"no base64", [](SettingsTest&) { return "enc2:not base64!"; }},
+        {"too short to hold a nonce", [](SettingsTest&) { return "enc1:AAAA"; }},
+        {"one character changed", [&](SettingsTest& t) { return tamper(t.Stored("DKEY")); }},
+        {"cut short", [](SettingsTest& t) { return t.Stored("DKEY").substr(0, 40); }},
+        {"the DES key's value", [](SettingsTest& t) { return t.Stored("DKEY"); }},
+        {"a channel's BNV code", [](SettingsTest& t) { return t.Stored("BNV500"); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        reports.clear();
+        {
+            IniSettingsStore store(dir);
+            ASSERT_TRUE(store.SaveSetting("Tellaro", "Startup", "DKEY", "0011223344556677"));
+            ASSERT_TRUE(store.SaveSetting("Tellaro", "Startup", "BNV500", "F0E1D2"));
+        }
+        Store("BKEY", row.stored(*this));
+        IniSettingsStore store(dir, Recorder());
+        EXPECT_EQ(store.GetSetting("Tellaro", "Startup", "BKEY", "123456"), "123456");
+        EXPECT_EQ(store.GetSetting("Tellaro", "Startup", "BKEY", "123456"), "123456");
+        EXPECT_EQ(store.GetSetting("Tellaro", "Startup", "DKEY", ""), "0011223344556677");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find("BKEY"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("Enter it again"), std::string::npos) << reports[0];
+
+        EXPECT_TRUE(store.SaveSetting("Tellaro", "Startup", "BKEY", "A1B2C3"));
+        EXPECT_EQ(store.GetSetting("Tellaro", "Startup", "BKEY", "123456"), "A1B2C3");
+        EXPECT_EQ(reports.size(), 1u);
+    }
+}
+
+// Values sealed the earlier way (no name bound, a key file of the key alone)
+// are still read, and written the new way.
+TEST_F(SettingsTest, ValueSealedTheEarlierWayIsReadAndResealedAtItsNextWrite) {
+    ASSERT_GE(sodium_init(), 0);
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    randombytes_buf(key, sizeof key);
+    std::ofstream(dir / "settings.key", std::ios::binary)
+        .write(reinterpret_cast<const char*>(key), sizeof key);
+    fs::permissions(dir / "settings.key", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string plain = "0011223344556677";
+    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                   plain.size());
+    randombytes_buf(box.data(), crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+                          box.data(), key);
+    std::string text(sodium_base64_ENCODED_LEN(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    Store("DKEY", "enc1:" + std::string(text.c_str()));
+
+    IniSettingsStore store(dir, Recorder());
+    EXPECT_EQ(store.GetSetting("Tellaro", "Startup", "DKEY", ""), plain);
+    ASSERT_TRUE(store.SaveSetting("Tellaro", "StartUp", "DKEY", plain));
+    EXPECT_TRUE(Stored("DKEY").starts_with("enc2:")) << Stored("DKEY");
+    EXPECT_EQ(store.GetSetting("Tellaro", "STARTUP", "DKEY", ""), plain)
+        << "bound to the section whatever its case";
+    EXPECT_EQ(FileText(dir / "settings.key").size(), sizeof key) << "the key file is kept";
+    EXPECT_TRUE(reports.empty());
+}
+
+// A save that is not kept says so, and the value does not seem to stay.
+TEST_F(SettingsTest, SettingsFileThatCannotBeWrittenIsReported) {
+    const struct {
+        const char* what;
+        const char* key;
+    } rows[] = {{"PAYENC", "PAYENC"}, {"a key", "BKEY"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir / "settings.ini");
+        reports.clear();
+        IniSettingsStore store(dir, Recorder());
+        EXPECT_FALSE(store.SaveSetting("Tellaro", "Startup", row.key, "654321"));
+        EXPECT_EQ(store.GetSetting("Tellaro", "Startup", row.key, "none"), "none");
+        EXPECT_FALSE(store.SaveSetting("Tellaro", "Startup", row.key, "123456"));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NE(reports[0].find((dir / "settings.ini").string() + " cannot be written"),
+                  std::string::npos)
+            << reports[0];
+
+        fs::remove(dir / "settings.ini");
+        EXPECT_TRUE(store.SaveSetting("Tellaro", "Startup", row.key, "123456"))
+            << "kept once the file can be written";
+        EXPECT_EQ(store.GetSetting("Tellaro", "Startup", row.key, "none"), "123456");
+    }
 }
 
 TEST_F(SettingsTest, InstallationDefaultsComeFromTheConfigurationFile) {
