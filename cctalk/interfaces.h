@@ -31,6 +31,9 @@ public:
     virtual CrcRecord EncryptHopperData(const CrcRecord& input) = 0;
     virtual CrcRecord EncryptHopperData1_2(const CrcRecord& input) = 0;
     virtual CrcRecord EncryptCC4Data(const CrcRecord& input) = 0;
+    // False when the library could not be bound; its operations then return
+    // zeroed records, and nothing secured may be sent.
+    virtual bool isBound() { return true; }
 };
 
 // The DES library's two exports; their results are ignored.
@@ -39,6 +42,9 @@ public:
     virtual ~DesLibrary() = default;
     virtual void desKeyGen(DesCipherRecord& record, int32_t direction) = 0;
     virtual void desEnc(DesCipherRecord& record) = 0;
+    // False when the library could not be bound; its calls then leave the
+    // record as it was, and nothing secured may be sent.
+    virtual bool isBound() { return true; }
 };
 
 // 0xRRGGBB.

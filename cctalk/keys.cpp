@@ -39,6 +39,8 @@ bool RequestEncryptionSupport(Cct& cct, DeviceRecord& dev, EncryptionSupport& su
 }
 
 bool SwitchDesKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
+    // Unenciphered, the request would carry the old and the new key in clear.
+    if (!cct.env.des->isBound()) return false;
     uint8_t next[8];
     DesKeyFromText(newKey, next);
     std::array<uint8_t, 16> tx{};
@@ -71,6 +73,11 @@ void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
         dev.billsToPay = 0;
         return;
     }
+    const bool des = dev.cmd.desEnabled == 1;
+    if (!SecuredCiphersBound(cct, dev, !des, des, cc::CC4Dispense.label)) {
+        dev.billsToPay = 0;
+        return;
+    }
     // A fresh pump block for every dispense: a fixed one would let a
     // recorded dispense be answered again under the same cipher key.
     std::array<uint8_t, 8> pump{};
@@ -83,7 +90,7 @@ void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
 
     const auto count = static_cast<uint8_t>(dev.billsToPay);
     std::array<uint8_t, 8> secured{};
-    if (dev.cmd.desEnabled == 1) {
+    if (des) {
         secured = DesSecuredBytes(cct, dev, count);
     } else {
         CrcRecord in{};

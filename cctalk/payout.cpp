@@ -75,6 +75,18 @@ bool RefuseLength(Cct& cct, DeviceRecord& dev, std::string_view label, std::size
     return false;
 }
 
+} // namespace
+
+bool SecuredCiphersBound(Cct& cct, DeviceRecord& dev, bool ciphers, bool des,
+                         std::string_view label) {
+    if ((!ciphers || cct.env.ciphers->isBound()) && (!des || cct.env.des->isBound())) return true;
+    TellDevice(cct, dev, "PAYOUT NOT SENT",
+               "The cipher library could not be loaded: " + std::string(label) + " was not sent");
+    return false;
+}
+
+namespace {
+
 // Pump the device's random generator, then fetch a fresh cipher key.
 bool PumpAndCipherKey(Cct& cct, DeviceRecord& dev) {
     std::array<uint8_t, 8> pump{};
@@ -134,6 +146,7 @@ bool SendSecured(Cct& cct, DeviceRecord& dev, const SecuredCommand& c) {
     if (lv == level::Level1) {
         prefix.assign(dev.serialBytes.begin(), dev.serialBytes.end());
     } else if (lv != level::None) {
+        if (!SecuredCiphersBound(cct, dev, true, lv == level::Des, c.code.label)) return false;
         if (!PumpAndCipherKey(cct, dev)) return false;
         const uint8_t check = CheckByte(cct, c);
         const auto b =

@@ -36,6 +36,12 @@ bool RequestCipherKey(Cct& cct, DeviceRecord& dev);
 // key, each byte mixed with `check`, enciphered again.
 std::array<uint8_t, 8> DesSecuredBytes(Cct& cct, DeviceRecord& dev, uint8_t check);
 
+// True when the libraries a secured command needs are bound. Otherwise its
+// security bytes would carry the device's cipher key: the operator is told
+// that `label` was not sent.
+bool SecuredCiphersBound(Cct& cct, DeviceRecord& dev, bool ciphers, bool des,
+                         std::string_view label);
+
 uint8_t SecurityLevelCode(std::string_view name);
 std::string SecurityLevelName(uint8_t level);
 std::string PayoutNakText(uint8_t code);

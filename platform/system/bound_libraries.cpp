@@ -54,13 +54,16 @@ int32_t BoundLinkLibrary::CCTSendPacket(CctCommand& command, CctCommandInfoText&
     return 0;
 }
 
+bool BoundCipherLibrary::isBound() {
+    return bind({{"calcCRC", &crc_},
+                 {"EncryptHopperData", &hopper_},
+                 {"EncryptHopperData1_2", &hopper12_},
+                 {"EncryptCC4Data", &cc4_}});
+}
+
+// Unbound, never the input: it holds the device's cipher key.
 CrcRecord BoundCipherLibrary::call(void* const& fn, const CrcRecord& input) {
-    const bool ok = bind({{"calcCRC", &crc_},
-                          {"EncryptHopperData", &hopper_},
-                          {"EncryptHopperData1_2", &hopper12_},
-                          {"EncryptCC4Data", &cc4_}});
-    if (!ok) return input;
-    return As<CrcRecordFn>(fn)(&input);
+    return isBound() ? As<CrcRecordFn>(fn)(&input) : CrcRecord{};
 }
 
 CrcRecord BoundCipherLibrary::calcCRC(const CrcRecord& input) { return call(crc_, input); }

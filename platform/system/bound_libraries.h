@@ -13,8 +13,9 @@
 namespace tellaro {
 
 // Told once when a library or one of its exports cannot be bound. The program
-// reports the text and ends; if it returns, the library's calls do nothing (a
-// send then has no reply).
+// reports the text and ends; if it returns, the library's calls do nothing: a
+// send has no reply, a cipher operation returns a zeroed record, a DES call
+// leaves its record alone, and the command layer sends nothing secured.
 using LoadFailureHandler = std::function<void(const std::string& message)>;
 
 // Loads a library on first use and binds a fixed list of exports.
@@ -57,6 +58,7 @@ public:
     CrcRecord EncryptHopperData(const CrcRecord& input) override;
     CrcRecord EncryptHopperData1_2(const CrcRecord& input) override;
     CrcRecord EncryptCC4Data(const CrcRecord& input) override;
+    bool isBound() override;
 
 private:
     CrcRecord call(void* const& fn, const CrcRecord& input);
@@ -71,6 +73,7 @@ public:
     using LazyLibrary::LazyLibrary;
     void desKeyGen(DesCipherRecord& record, int32_t direction) override;
     void desEnc(DesCipherRecord& record) override;
+    bool isBound() override { return ready(); }
 
 private:
     bool ready();

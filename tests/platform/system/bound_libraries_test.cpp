@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "cctalk/exchange.h"
+#include "cctalk/keys.h"
+#include "cctalk/payout.h"
 #include "platform/system/bound_libraries.h"
 #include "platform/system/program_folder.h"
 #include "tests/cctalk/fakes.h"
@@ -104,6 +106,137 @@ TEST(BoundDesLibraryTest, CallsTheDesLibraryByName) {
     des.desEnc(r);
     EXPECT_EQ(0, std::memcmp(r.dataBlock, block, 8));
     EXPECT_TRUE(failures.empty());
+}
+
+} // namespace
+} // namespace tellaro::test
+
+namespace tellaro::test {
+namespace {
+
+// Whatever the input holds (the device's cipher key among it), an operation
+// of a library that could not be bound gives back zeros.
+TEST(BoundCipherLibraryTest, UnboundLibraryGivesZeroedRecordsNeverItsInput) {
+    std::vector<std::string> failures;
+    BoundCipherLibrary ciphers(InBinFolder("libnot_there.so"),
+                               [&](const std::string& m) { failures.push_back(m); });
+    CrcRecord in{};
+    std::fill(std::begin(in.data), std::end(in.data), uint8_t{0xA5});
+    in.result0 = 1;
+    in.result1 = 2;
+    in.dataLength = 9;
+    const CrcRecord zero{};
+    using Op = CrcRecord (BoundCipherLibrary::*)(const CrcRecord&);
+    for (Op op : {&BoundCipherLibrary::calcCRC, &BoundCipherLibrary::EncryptHopperData,
+                  &BoundCipherLibrary::EncryptHopperData1_2, &BoundCipherLibrary::EncryptCC4Data}) {
+        const CrcRecord out = (ciphers.*op)(in);
+        EXPECT_EQ(0, std::memcmp(&out, &zero, sizeof out));
+    }
+    EXPECT_FALSE(ciphers.isBound());
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+// Every secured command, at every level that needs a cipher library: sent
+// when the libraries are bound; when one is not, nothing goes out and the
+// device's event box says why.
+TEST(UnboundCipherLibraries, NoSecuredCommandIsSent) {
+    enum Missing { Ciphers, Des };
+    auto hopper = [](DeviceRecord& d, uint8_t lv) {
+        d.securityLevel = lv;
+        d.payoutValue = 150;
+        d.floatValue = 300;
+        d.coinsToPay = 3;
+        d.denomCount = 1;
+        d.denomValues = {100};
+        d.payCounts = {2};
+        d.floatCounts = {2};
+        d.payCountTotal = 2;
+    };
+    const struct {
+        const char* what;
+        uint8_t level;
+        bool cc4Des;
+        Missing missing;
+        std::function<void(Cct&, DeviceRecord&)> run;
+    } rows[] = {
+        {"payout ZTR 1-1", level::Ztr11, false, Ciphers,
+         [](Cct& c, DeviceRecord& d) { PayoutAmount(c, d); }},
+        {"payout ZTR 1-2", level::Ztr12, false, Ciphers,
+         [](Cct& c, DeviceRecord& d) { PayoutAmount(c, d); }},
+        {"payout DES, no CRC", level::Des, false, Ciphers,
+         [](Cct& c, DeviceRecord& d) { PayoutAmount(c, d); }},
+        {"payout DES", level::Des, false, Des, [](Cct& c, DeviceRecord& d) { PayoutAmount(c, d); }},
+        {"float ZTR 1-1", level::Ztr11, false, Ciphers,
+         [](Cct& c, DeviceRecord& d) { FloatAmount(c, d); }},
+        {"pay by denomination ZTR 1-2", level::Ztr12, false, Ciphers,
+         [](Cct& c, DeviceRecord& d) { PayByDenomination(c, d, 0); }},
+        {"float by denomination DES", level::Des, false, Des,
+         [](Cct& c, DeviceRecord& d) { PayByDenomination(c, d, 1); }},
+        {"coin dispense ZTR 1-1", level::Ztr11, false, Ciphers,
+         [](Cct& c, DeviceRecord& d) { DispenseHopperCoins(c, d, 167); }},
+        {"coin dispense DES", level::Des, false, Des,
+         [](Cct& c, DeviceRecord& d) { DispenseHopperCoins(c, d, 167); }},
+        {"note dispense", level::None, false, Ciphers,
+         [](Cct& c, DeviceRecord& d) {
+             d.billsToPay = 1;
+             CC4DispenseBills(c, d);
+         }},
+        {"note dispense DES", level::None, true, Des,
+         [](Cct& c, DeviceRecord& d) {
+             d.billsToPay = 1;
+             CC4DispenseBills(c, d);
+         }},
+    };
+    for (const auto& row : rows) {
+        for (const bool bound : {true, false}) {
+            SCOPED_TRACE(std::string(row.what) + (bound ? ", bound" : ", not bound"));
+            std::vector<std::string> failures;
+            auto record = [&](const std::string& m) { failures.push_back(m); };
+            auto file = [&](const char* name, Missing m) {
+                return InBinFolder(!bound && row.missing == m ? "libnot_there.so" : name);
+            };
+            BoundCipherLibrary ciphers(file(kCipherLibraryFile, Ciphers), record);
+            BoundDesLibrary des(file(kDesLibraryFile, Des), record);
+            Bench b;
+            b.cct.env.ciphers = &ciphers;
+            b.cct.env.des = &des;
+            b.link.responder = [](const SentPacket&) { return DataReply({}); };
+            DeviceRecord d;
+            d.kind = "Payout";
+            d.cmd.destAddress = 3;
+            d.cmd.desEnabled = row.cc4Des ? 1 : 0;
+            auto box = std::make_shared<RecordingBox>();
+            d.eventBox = box;
+            hopper(d, row.level);
+            row.run(b.cct, d);
+            if (bound) {
+                EXPECT_FALSE(b.link.sent.empty());
+                EXPECT_TRUE(failures.empty());
+                continue;
+            }
+            EXPECT_TRUE(b.link.sent.empty());
+            EXPECT_EQ(failures.size(), 1u);
+            EXPECT_NE(box->text.find("PAYOUT NOT SENT"), std::string::npos) << box->text;
+            EXPECT_NE(box->text.find("The cipher library could not be loaded"), std::string::npos)
+                << box->text;
+        }
+    }
+}
+
+// A DES key change enciphers both keys; without the DES library it is not sent.
+TEST(UnboundCipherLibraries, NoDesKeyChangeIsSent) {
+    for (const bool bound : {true, false}) {
+        SCOPED_TRACE(bound ? "bound" : "not bound");
+        BoundDesLibrary des(InBinFolder(bound ? kDesLibraryFile : "libnot_there.so"),
+                            [](const std::string&) {});
+        Bench b;
+        b.cct.env.des = &des;
+        b.link.responder = [](const SentPacket&) { return DataReply({}); };
+        DeviceRecord d;
+        d.cmd.destAddress = 3;
+        EXPECT_EQ(SwitchDesKey(b.cct, d, "0123456789ABCDEF"), bound);
+        EXPECT_EQ(b.link.sent.size(), bound ? 1u : 0u);
+    }
 }
 
 } // namespace
