@@ -4,10 +4,15 @@
 #include "kind_keys.h"
 #include "text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <set>
-#include <sstream>
+#include <vector>
 
 namespace ccsim {
 
@@ -89,6 +94,10 @@ std::optional<BusConfig> Parser::Parse(std::string_view text, std::string& error
     }
     if (!FinishDevice()) {
         error = error_;
+        return std::nullopt;
+    }
+    if (bus_.devices.empty()) {
+        error = "no [device]: a bus needs at least one device";
         return std::nullopt;
     }
     return bus_;
@@ -192,6 +201,48 @@ bool Parser::FinishDevice() {
     return true;
 }
 
+// The whole file, when it is a regular file of at most kMaxBusFileBytes. It is
+// opened without blocking, so that a FIFO in its place does not hang.
+bool ReadBusFile(const std::string& path, std::string& text, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open";
+        return false;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) {
+        error = "not a regular file";
+    }
+    // One byte more than allowed tells a file that grew past the bound.
+    std::vector<char> buffer(kMaxBusFileBytes + 1);
+    std::size_t size = 0;
+    while (ok && size < buffer.size()) {
+        const ssize_t n = read(fd, buffer.data() + size, buffer.size() - size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            error = std::string("cannot read: ") + std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else {
+            size += static_cast<std::size_t>(n);
+        }
+    }
+    close(fd);
+    if (ok && size > kMaxBusFileBytes) {
+        error =
+            "larger than " + std::to_string(kMaxBusFileBytes) + " bytes, too large for a bus file";
+        ok = false;
+    }
+    if (ok) {
+        text.assign(buffer.data(), size);
+    }
+    return ok;
+}
+
 } // namespace
 
 std::optional<BusConfig> ParseBusText(std::string_view text, std::string& error) {
@@ -199,14 +250,12 @@ std::optional<BusConfig> ParseBusText(std::string_view text, std::string& error)
 }
 
 std::optional<BusConfig> LoadBusFile(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot open";
+    std::string text;
+    if (!ReadBusFile(path, text, error)) {
+        error = path + ": " + error;
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto config = ParseBusText(text.str(), error);
+    auto config = ParseBusText(text, error);
     if (!config) {
         error = path + ": " + error;
     }

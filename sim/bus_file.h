@@ -4,16 +4,22 @@
 
 #include "bus.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ccsim {
 
-// On bad input returns nothing and sets `error` to "line N: what is wrong".
+// A bus file is a few kilobytes; one past this bound is no bus file.
+inline constexpr std::size_t kMaxBusFileBytes = 1 << 20;
+
+// On bad input returns nothing and sets `error` to "line N: what is wrong",
+// or to what is wrong with the whole text (a bus without devices).
 std::optional<BusConfig> ParseBusText(std::string_view text, std::string& error);
 
-// As ParseBusText, with the file's path before the line in `error`.
+// As ParseBusText, with the file's path before the line in `error`. Only a
+// regular file of at most kMaxBusFileBytes is read.
 std::optional<BusConfig> LoadBusFile(const std::string& path, std::string& error);
 
 } // namespace ccsim

@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "temp_dir.h"
 
 namespace {
 
@@ -316,6 +323,46 @@ TEST(BusFile, AtMostThirtySixDenominations) {
     EXPECT_FALSE(ParseBusText("[device]\ndenominations = " + list, error));
     EXPECT_EQ(error,
               "line 2: denominations holds at most 36 entries (a setup reply holds 255 bytes)");
+}
+
+// What is no bus file is refused with the file's name and the reason, and a
+// FIFO in its place does not hang the reader.
+TEST(BusFile, RefusesWhatIsNoBusFile) {
+    TempDir dir;
+    const std::string path = (dir.path() / "x.bus").string();
+    const std::string device = "[device]\nkind = Payout\naddress = 3\n";
+    std::string padded = device;
+    padded.resize(ccsim::kMaxBusFileBytes, '#');
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* error; // empty: read
+    } rows[] = {
+        {"an empty file", [&] { std::ofstream(path).flush(); },
+         ": no [device]: a bus needs at least one device"},
+        {"a bus without devices",
+         [&] { std::ofstream(path) << "# none\n[bus]\nlocal_echo = on\n"; },
+         ": no [device]: a bus needs at least one device"},
+        {"a folder", [&] { std::filesystem::create_directory(path); }, ": not a regular file"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, ": not a regular file"},
+        {"one byte too large", [&] { std::ofstream(path) << padded << '#'; },
+         ": larger than 1048576 bytes, too large for a bus file"},
+        {"as large as allowed", [&] { std::ofstream(path) << padded; }, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(path);
+        row.make();
+        std::string error;
+        const auto bus = ccsim::LoadBusFile(path, error);
+        if (*row.error == '\0') {
+            ASSERT_TRUE(bus) << error;
+            EXPECT_EQ(bus->devices.size(), 1u);
+        } else {
+            EXPECT_FALSE(bus);
+            EXPECT_EQ(error, path + row.error);
+        }
+    }
 }
 
 TEST(BusFile, MissingFileNamesThePath) {
