@@ -17,8 +17,15 @@ std::vector<PortEntry> ReadPortTable() {
 }
 
 std::vector<PortEntry> ReadPortTableFile(const std::filesystem::path& file) {
-    std::vector<PortEntry> table;
     std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ReadPortTableText(text.str());
+}
+
+std::vector<PortEntry> ReadPortTableText(std::string_view text) {
+    std::vector<PortEntry> table;
+    std::istringstream in{std::string(text)};
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace serialcomm {
@@ -43,6 +44,8 @@ std::vector<PortEntry> ReadPortTable();
 // The table from a file; blank and malformed lines are skipped, a file that
 // cannot be read gives an empty table.
 std::vector<PortEntry> ReadPortTableFile(const std::filesystem::path& file);
+// The same from the file's text.
+std::vector<PortEntry> ReadPortTableText(std::string_view text);
 
 // The table from the sysfs mounted at `sysRoot` (normally "/sys"), in port
 // number order.

@@ -7,20 +7,27 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${1:-$root/build-test/fuzz}"
-seconds=20
+# Eleven targets at 12 s: the stage takes about as long as six did at 20 s.
+seconds=12
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
-targets=(orvex_status_single_fuzz orvex_status_multi_fuzz bill_events_fuzz
-         credit_events_fuzz hopper_status_fuzz cc4_status_fuzz)
+# Each target with the longest input it is given: a reply or status list, or
+# a file of a few kilobytes.
+targets=(orvex_status_single_fuzz:512 orvex_status_multi_fuzz:512 bill_events_fuzz:512
+         credit_events_fuzz:512 hopper_status_fuzz:512 cc4_status_fuzz:512
+         reply_reading_fuzz:600 bus_file_fuzz:4096 port_table_fuzz:2048 settings_fuzz:4096
+         sealed_values_fuzz:1024)
 mkdir -p "$build/artifacts"
-for target in "${targets[@]}"; do
+for entry in "${targets[@]}"; do
+  target="${entry%%:*}"
+  max_len="${entry##*:}"
   corpus="$build/corpus/$target" # grows between runs; the seeds stay as committed
   log="$build/$target.log"
   mkdir -p "$corpus"
   if ! "$build/bin/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-       -max_len=512 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+       -max_len="$max_len" -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
        "$corpus" "$here/seeds/$target" >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz: $target FAILED (log: $log)" >&2
