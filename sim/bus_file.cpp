@@ -96,10 +96,6 @@ std::optional<BusConfig> Parser::Parse(std::string_view text, std::string& error
         error = error_;
         return std::nullopt;
     }
-    if (bus_.devices.empty()) {
-        error = "no [device]: a bus needs at least one device";
-        return std::nullopt;
-    }
     return bus_;
 }
 
@@ -256,6 +252,11 @@ std::optional<BusConfig> LoadBusFile(const std::string& path, std::string& error
         return std::nullopt;
     }
     auto config = ParseBusText(text, error);
+    if (config && config->devices.empty()) {
+        // The tests build silent buses from text; the program serves devices.
+        error = "no [device]: a bus needs at least one device";
+        config.reset();
+    }
     if (!config) {
         error = path + ": " + error;
     }

@@ -14,12 +14,12 @@ namespace ccsim {
 // A bus file is a few kilobytes; one past this bound is no bus file.
 inline constexpr std::size_t kMaxBusFileBytes = 1 << 20;
 
-// On bad input returns nothing and sets `error` to "line N: what is wrong",
-// or to what is wrong with the whole text (a bus without devices).
+// On bad input returns nothing and sets `error` to "line N: what is wrong".
 std::optional<BusConfig> ParseBusText(std::string_view text, std::string& error);
 
 // As ParseBusText, with the file's path before the line in `error`. Only a
-// regular file of at most kMaxBusFileBytes is read.
+// regular file of at most kMaxBusFileBytes, holding at least one device, is
+// a bus file.
 std::optional<BusConfig> LoadBusFile(const std::string& path, std::string& error);
 
 } // namespace ccsim

@@ -1,6 +1,6 @@
-// The simulator's bus file reader on any text: a bus comes back with at
-// least one device, each at its own address from 2 to 255, or an error that
-// names a line or what is wrong with the whole text.
+// The simulator's bus file reader on any text: a bus comes back with each
+// device at its own address from 2 to 255 and each fault at one of them, or
+// an error that names its line.
 
 #include <cstdlib>
 #include <set>
@@ -13,10 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::string error;
     const auto bus = ccsim::ParseBusText(text, error);
     if (!bus) {
-        if (error.empty()) std::abort();
+        if (!error.starts_with("line ")) std::abort();
         return 0;
     }
-    if (bus->devices.empty()) std::abort();
     std::set<int> addresses;
     for (const auto& device : bus->devices) {
         if (device.address < 2 || device.address > 255) std::abort();
