@@ -29,6 +29,8 @@ inline constexpr CommandCode RequestBuildCode{192, "cc_REQUEST_BUILD_CODE"};
 inline constexpr CommandCode SerialNumber{242, "cc_SERIAL_NUMBER"};
 inline constexpr CommandCode RequestDataStorage{216, "cc_REQUEST_DATA_STOREAGE"};
 inline constexpr CommandCode EnterPinNumber{218, "cc_ENTER_PIN_NUMBER"};
+// A new PIN for the device, under the same label.
+inline constexpr CommandCode EnterNewPinNumber{219, "cc_ENTER_PIN_NUMBER"};
 inline constexpr CommandCode ResetDevice{1, "cc_RESET_DEVICE"};
 inline constexpr CommandCode RequestCoinId{184, "cct_REQUEST_COIN_ID"};
 inline constexpr CommandCode RequestBillId{157, "cc_REQUEST_BILL_ID"};
@@ -81,6 +83,7 @@ inline constexpr CommandCode McGetNoteAmount{42, "cc_MC_GET_NOTE_AMOUNT"};
 inline constexpr CommandCode GetMinPayout{25, "cc_GET_MIN_PAYOUT"};
 inline constexpr CommandCode McGetMinimumPayout{41, "cc_MC_GET_MINIMUM_PAYOUT"};
 inline constexpr CommandCode GetPayoutOptions{31, "cc_GET_PAYOUT_OPTIONS"};
+inline constexpr CommandCode SetPayoutOptions{30, "cc_SET_PAYOUT_OPTIONS"};
 inline constexpr CommandCode Empty{24, "cc_EMPTY"};
 inline constexpr CommandCode EmptyPayout{206, "cc_EMPTY_PAYOUT"};
 

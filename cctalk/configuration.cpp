@@ -137,6 +137,8 @@ bool GetConfigOptionsBlock(Cct& cct, DeviceRecord& dev) {
 }
 
 bool SetConfigOptionsBlock(Cct& cct, DeviceRecord& dev, const OptionsBlock& block) {
+    // Address 0 is the broadcast address: a device given it is lost.
+    if (block[kBlockAddress] == 0) return false;
     std::array<uint8_t, 65> tx{131};
     std::copy(block.begin(), block.end(), tx.begin() + 1);
     return Request(cct, dev, cc::SetConfigOptions, tx);

@@ -43,6 +43,8 @@ struct KavelOptions {
 };
 
 using OptionsBlock = std::array<uint8_t, 64>;
+inline constexpr std::size_t kBlockAddress = 16; // the device's ccTalk address
+inline constexpr std::size_t kBlockOptions = 56; // its option byte
 
 // Sent directly; always true.
 bool SetInterface(Cct& cct, DeviceRecord& dev, std::string_view code);
@@ -55,6 +57,7 @@ bool GetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, HopperConfig& config);
 bool SetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, const HopperConfig& config);
 // The block stays in the reply for the caller.
 bool GetConfigOptionsBlock(Cct& cct, DeviceRecord& dev);
+// A block that gives the device address 0 is not sent: false.
 bool SetConfigOptionsBlock(Cct& cct, DeviceRecord& dev, const OptionsBlock& block);
 
 bool RequestRecyclerCounts(Cct& cct, DeviceRecord& dev);

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "constants.h"
 #include "conversions.h"
+#include "device_options.h"
 #include "queries.h"
 #include "security.h"
 #include "setup.h"
@@ -143,21 +144,14 @@ bool IdentifyOrvex(Cct& cct, DeviceRecord& dev, int16_t index) {
 
     dev.pinText =
         Setting(cct, "StartUp", "PKEY" + std::to_string(dev.serialNumber), cct.Defaults.pin);
-    std::array<uint8_t, 4> pin{};
-    for (std::size_t k = 0; k < 4; ++k) {
-        // The last pair of the text goes first.
-        pin[k] = HexPair(dev.pinText, 6 - 2 * k);
-    }
-    if (!Request(cct, dev, cc::EnterPinNumber, pin)) return false;
+    if (!EnterPinNumber(cct, dev, dev.pinText)) return false;
 
     cct.OrvexAddress = dev.address;
     cct.ConfigurableDevicePresent = true;
     AddToList(cct.OrvexDeviceIndex, cct.OrvexDeviceCount, index);
     if (!GetDeviceSetup(cct, dev)) return false;
     if (IsOrvexHopper(dev.kind)) {
-        if (!Request(cct, dev, cc::GetPayoutOptions)) return false;
-        dev.payoutOptions1 = dev.cmd.rxLength > 0 ? dev.cmd.rxData[0] : 0;
-        dev.payoutOptions2 = dev.cmd.rxLength > 1 ? dev.cmd.rxData[1] : 0;
+        if (!GetPayoutOptions(cct, dev)) return false;
     } else if (!Request(cct, dev, cc::BillOperatingMode, {255})) {
         return false;
     }

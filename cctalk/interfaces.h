@@ -120,7 +120,7 @@ enum class MessageIcon { Information, Exclamation, Critical, Question };
 enum class Answer { Yes, No, Cancel };
 
 // The person at the console: message boxes titled with the product name, the
-// busy pointer and the yield to the message loop.
+// busy pointer, the yield to the message loop and the end of the program.
 class Operator {
 public:
     virtual ~Operator() = default;
@@ -128,6 +128,8 @@ public:
     virtual Answer askYesNoCancel(std::string_view text, MessageIcon icon) = 0;
     virtual void setBusy(bool busy) = 0;
     virtual void yield() = 0;
+    // Quits the program at once, without the main window's closing steps.
+    virtual void endProgram() = 0;
 };
 
 // Per-user settings: texts by application name, section and key.

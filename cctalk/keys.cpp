@@ -49,7 +49,7 @@ bool SwitchDesKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
         tx[2 * i + 1] = next[i];
     }
     DesBlocks(cct, dev, tx, kDesEncipher);
-    return Request(cct, dev, cc::SwitchDesKey, tx);
+    return Request(cct, dev, cc::SwitchDesKey, tx) && !Naked(dev.cmd);
 }
 
 bool SwitchBnvKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
@@ -58,10 +58,11 @@ bool SwitchBnvKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
     const std::array<uint8_t, 3> tx{static_cast<uint8_t>(d[0] + 16 * d[1]),
                                     static_cast<uint8_t>(d[2] + 16 * d[3]),
                                     static_cast<uint8_t>(d[4] + 16 * d[5])};
-    if (!Request(cct, dev, cc::SwitchBnvCode, tx)) return false;
+    if (!Request(cct, dev, cc::SwitchBnvCode, tx) || Naked(dev.cmd)) return false;
+    // Accepted: the device speaks the new code from here on, stored or not.
     dev.bnvKeyText = newKey;
     std::copy_n(d, 6, dev.cmd.bnvKey);
-    return Request(cct, dev, cc::StoreEncryptionCode);
+    return Request(cct, dev, cc::StoreEncryptionCode) && !Naked(dev.cmd);
 }
 
 void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {

@@ -25,10 +25,12 @@ bool RequestEncryptionSupport(Cct& cct, DeviceRecord& dev, EncryptionSupport& su
 
 // Gives the device a new DES key, sixteen hex digits written like every DES
 // key text of the system (the last pair is key byte 0). The record's own key
-// is not changed.
+// is not changed. False when unanswered or refused with a NAK.
 bool SwitchDesKey(Cct& cct, DeviceRecord& dev, std::string_view newKey);
 
-// Gives the device a new BNV code and, once accepted, speaks under it.
+// Gives the device a new BNV code and, once accepted, speaks under it; then
+// asks the device to store it. False when either command is unanswered or
+// refused with a NAK; a refused switch leaves the record's code as it was.
 bool SwitchBnvKey(Cct& cct, DeviceRecord& dev, std::string_view newKey);
 
 void CC4DispenseBills(Cct& cct, DeviceRecord& dev);

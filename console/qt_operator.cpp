@@ -57,4 +57,9 @@ void QtOperator::setBusy(bool busy) {
 
 void QtOperator::yield() { QCoreApplication::processEvents(); }
 
+void QtOperator::endProgram() {
+    setBusy(false);
+    QCoreApplication::exit(0);
+}
+
 } // namespace tellaro

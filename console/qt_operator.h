@@ -17,6 +17,8 @@ public:
     Answer askYesNoCancel(std::string_view text, MessageIcon icon) override;
     void setBusy(bool busy) override;
     void yield() override;
+    // Leaves every event loop, the modal ones included; main() then returns.
+    void endProgram() override;
 
 private:
     bool busy_ = false; // the override cursor is set once, and taken back once

@@ -217,7 +217,20 @@ std::vector<Transmission> Bus::Answer(Device& device, std::span<const uint8_t> p
     if (fault) {
         Spoil(*fault, out);
     }
+    if (auto next = device.TakeReconfiguration()) {
+        Reconfigure(device, *next);
+    }
     return {out};
+}
+
+// The broadcast address, or one another device answers, is not taken: the
+// device stays where it was, in its new framing.
+void Bus::Reconfigure(Device& device, Reconfiguration next) {
+    const Device* holder = Find(next.address);
+    if (next.address == kBroadcast || (holder != nullptr && holder != &device)) {
+        next.address = device.address();
+    }
+    device.Reconfigure(next);
 }
 
 } // namespace ccsim

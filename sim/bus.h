@@ -93,6 +93,7 @@ private:
                                    bool (*applies)(const Fault&) = nullptr);
     std::vector<Transmission> AddressPoll(std::span<const uint8_t> packet);
     std::vector<Transmission> Answer(Device& device, std::span<const uint8_t> packet);
+    void Reconfigure(Device& device, Reconfiguration next);
 
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Device>> devices_;

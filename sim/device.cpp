@@ -70,4 +70,15 @@ std::vector<uint8_t> Device::Frame(const Reply& reply, uint8_t dest, uint8_t sou
     return packet;
 }
 
+std::optional<Reconfiguration> Device::TakeReconfiguration() {
+    auto next = nextSetup_;
+    nextSetup_.reset();
+    return next;
+}
+
+void Device::Reconfigure(const Reconfiguration& setup) {
+    config_.address = setup.address;
+    config_.framing = setup.framing;
+}
+
 } // namespace ccsim

@@ -41,6 +41,13 @@ struct DeviceConfig {
     OrvexData orvex;
 };
 
+// The address and framing a device takes on at its reset from a
+// configuration block written before.
+struct Reconfiguration {
+    uint8_t address = 0;
+    Framing framing = Framing::Simple;
+};
+
 // A packet as a device read it, and the framing it came in.
 struct Received {
     braxel::Packet packet;
@@ -78,6 +85,12 @@ public:
     // Speaks `code` from the packet after the reply being answered.
     void SwitchBnvCode(const std::array<uint8_t, 6>& code) { nextBnvCode_ = code; }
 
+    // Takes on `next` after the reply being answered; the bus moves it
+    // (Bus::Receive), since only the bus knows which addresses are free.
+    void ReconfigureAfterReply(const Reconfiguration& next) { nextSetup_ = next; }
+    std::optional<Reconfiguration> TakeReconfiguration();
+    void Reconfigure(const Reconfiguration& setup);
+
     // Offers an event to the device's event buffer (KindModel::QueueEvent).
     bool QueueEvent(const Event& event) { return model_->QueueEvent(event); }
 
@@ -88,6 +101,7 @@ private:
     DeviceConfig config_;
     std::array<uint8_t, 6> bnvCode_;
     std::optional<std::array<uint8_t, 6>> nextBnvCode_;
+    std::optional<Reconfiguration> nextSetup_;
     std::unique_ptr<KindModel> model_;
     CommandTable commands_;
 };

@@ -59,7 +59,7 @@ struct Setup {
     std::optional<std::string> ticket;        // a barcode ticket in escrow at start
     std::optional<uint8_t> payoutFault;       // every payout refused with this reason
     uint16_t lowLevel = 5;                    // fewer pieces left of a denomination paid: LOW
-    bool trustedMode = false;                 // the encryption support shows the keys
+    uint8_t trustedMode = 0;                  // not 0: the encryption support shows the keys
     std::vector<std::string> interfaces;      // offered; empty: the current one alone
     std::optional<ConfigLayout> configLayout; // none: Kavel for KV1 or CC1, else Options
     std::vector<HopperChannel> channels;

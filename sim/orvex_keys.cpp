@@ -124,11 +124,15 @@ bool SetLowLevel(DeviceConfig& config, std::string_view value, std::string& erro
     return true;
 }
 
+// "on" is trusted mode 1; a number gives the mode byte itself.
 bool SetTrustedMode(DeviceConfig& config, std::string_view value, std::string& error) {
-    if (value != "on" && value != "off") {
-        return Fail(error, "needs on or off");
+    const auto mode = value == "on"    ? std::optional<uint8_t>(1)
+                      : value == "off" ? std::optional<uint8_t>(0)
+                                       : ParseByte(value);
+    if (!mode) {
+        return Fail(error, "needs on, off or a number from 0 to 255");
     }
-    config.orvex.setup.trustedMode = value == "on";
+    config.orvex.setup.trustedMode = *mode;
     return true;
 }
 

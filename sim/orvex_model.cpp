@@ -1,11 +1,12 @@
-// An Orvex hopper or payout: data storage, the PIN, the denomination setup
-// in its single- and multi-currency forms, the route, level and minimum
-// payout of each denomination or currency, the requests of its own kind
-// (the hopper's payout options, the payout's header 153), and what it does
-// while it runs: payouts and floats over a few status requests, empty,
-// reset, stop, recalibration, enable and inhibit, barcode tickets, the
-// status list and the encrypted status, key changes, configuration blocks
-// and interfaces.
+// An Orvex hopper or payout: data storage, the PIN (entered and replaced),
+// the denomination setup in its single- and multi-currency forms, the route,
+// level and minimum payout of each denomination or currency, the requests of
+// its own kind (the hopper's payout options, written and read back, the
+// payout's header 153), and what it does while it runs: payouts and floats
+// over a few status requests, empty, reset, stop, recalibration, enable and
+// inhibit, barcode tickets, the status list and the encrypted status, key
+// changes, configuration blocks (an options block taking effect at the next
+// reset) and interfaces.
 //
 // The single-currency requests see the currency of the first denomination
 // and the denominations in it; the multi-currency ones see every
@@ -43,6 +44,7 @@ constexpr uint8_t kLevel = 26;
 constexpr uint8_t kSetLevel = 27;
 constexpr uint8_t kSetup = 28;
 constexpr uint8_t kStatus = 29;
+constexpr uint8_t kSetPayoutOptions = 30;
 constexpr uint8_t kPayoutOptions = 31;
 constexpr uint8_t kSetRouteMC = 37;
 constexpr uint8_t kRouteMC = 38;
@@ -69,6 +71,7 @@ constexpr uint8_t kEmptyPayout = 206;
 constexpr std::array<uint8_t, 8> kPayoutHeaders{22, 39, 23, 40, 32, 44, 33, 45};
 constexpr uint8_t kDataStorage = 216;
 constexpr uint8_t kEnterPin = 218;
+constexpr uint8_t kEnterNewPin = 219;
 constexpr uint8_t kMasterInhibit = 228;
 constexpr uint8_t kInhibitMask = 231;
 constexpr uint8_t kExtension = 255;
@@ -131,6 +134,33 @@ Reply Refused(Refusal why) { return Reply{kNakHeader, {static_cast<uint8_t>(why)
 
 uint8_t NextEventNumber(uint8_t n) { return n == 255 ? uint8_t{1} : static_cast<uint8_t>(n + 1); }
 
+// The level an option byte names: of the level bits the device knows, the
+// last in the order Level 1, ZTR 1-1, ZTR 1-2, DES. It has no ZTR 1-3 or
+// ZTR 2-1 form, and takes those bits as none.
+PayoutSecurity LevelOfBits(uint8_t options) {
+    static constexpr std::pair<uint8_t, PayoutSecurity> kOrder[] = {
+        {0x01, PayoutSecurity::Level1},
+        {0x02, PayoutSecurity::Ztr11},
+        {0x10, PayoutSecurity::Ztr12},
+        {0x08, PayoutSecurity::Des},
+    };
+    PayoutSecurity level = PayoutSecurity::None;
+    for (const auto& [bit, named] : kOrder) {
+        if ((options & bit) != 0) {
+            level = named;
+        }
+    }
+    return level;
+}
+
+// BNV encryption goes with the CRC, whether its bit is set or not.
+Framing FramingOfBits(uint8_t options) {
+    if ((options & kOptionBnv) != 0) {
+        return Framing::CrcBnv;
+    }
+    return (options & kOptionCrc) != 0 ? Framing::Crc : Framing::Simple;
+}
+
 uint8_t LevelBits(PayoutSecurity level) {
     switch (level) {
     case PayoutSecurity::None: return 0;
@@ -179,7 +209,8 @@ class OrvexModel : public KindModel, public OrvexControl {
 public:
     explicit OrvexModel(const DeviceConfig& config)
         : data_(config.orvex), stock_(config.orvex.denominations),
-          hopper_(config.kind == kinds::OrvexHopper), bnv_(config.framing == Framing::CrcBnv),
+          hopper_(config.kind == kinds::OrvexHopper), pin_(config.orvex.pin),
+          payoutOptions_(config.orvex.payoutOptions), security_(config.orvex.security),
           serial_{static_cast<uint8_t>(config.serialNumber & 0xFF),
                   static_cast<uint8_t>((config.serialNumber >> 8) & 0xFF),
                   static_cast<uint8_t>((config.serialNumber >> 16) & 0xFF)},
@@ -217,6 +248,11 @@ private:
         // No data storage: memory type 0, no blocks to read or write.
         table.Add(kDataStorage, Sized(0, [](Device&, Data) { return DataReply({0, 0, 0, 0, 0}); }));
         table.Add(kEnterPin, Sized(4, [this](Device&, Data d) { return EnterPin(d); }));
+        table.Add(kEnterNewPin, Sized(4, [this](Device&, Data d) {
+                      pin_.emplace();
+                      std::copy(d.begin(), d.end(), pin_->begin());
+                      return Ack();
+                  }));
         table.Add(kSetup, Sized(0, [this](Device&, Data) { return Setup(); }));
         table.Add(kSetupMC, Sized(0, [this](Device&, Data) { return SetupMC(); }));
         table.Add(kMinPayout,
@@ -226,7 +262,11 @@ private:
                   }));
         if (hopper_) {
             table.Add(kPayoutOptions, Sized(0, [this](Device&, Data) {
-                          return DataReply({data_.payoutOptions[0], data_.payoutOptions[1]});
+                          return DataReply({payoutOptions_[0], payoutOptions_[1]});
+                      }));
+            table.Add(kSetPayoutOptions, Sized(2, [this](Device&, Data d) {
+                          payoutOptions_ = {d[0], d[1]};
+                          return Ack();
                       }));
         } else {
             table.Add(kPayoutMode, Sized(1, [](Device&, Data d) -> std::optional<Reply> {
@@ -294,7 +334,7 @@ private:
         table.Add(kEncryptedStatus, Sized(3, [this](Device&, Data d) {
                       return DataReply(EncryptedStatusReply(desKey_, d, eventNumber_, StateCode()));
                   }));
-        table.Add(kReset, Sized(0, [this](Device&, Data) { return Reset(); }));
+        table.Add(kReset, Sized(0, [this](Device& dev, Data) { return Reset(dev); }));
         table.Add(kStop, Sized(0, [this](Device&, Data) { return Stop(); }));
         // The recalibration the host asks for when the status reports one
         // required: taken at once.
@@ -318,8 +358,9 @@ private:
                 if (!std::equal(d.begin(), d.end(), kSupportPattern.begin())) {
                     return std::nullopt;
                 }
-                return DataReply(
-                    EncryptionSupportReply(bnv_, data_.setup.trustedMode, dev.BnvCode(), desKey_));
+                return DataReply(EncryptionSupportReply(dev.config().framing == Framing::CrcBnv,
+                                                        data_.setup.trustedMode, dev.BnvCode(),
+                                                        desKey_));
             }));
         table.Add(kSwitchDesKey, Sized(16, [this](Device&, Data d) -> std::optional<Reply> {
                       const auto next = SwitchedDesKey(desKey_, d);
@@ -342,7 +383,12 @@ private:
         table.Add(kExtension, kReadConfig,
                   Sized(1, [this](Device&, Data) { return DataReply(ReadConfig(blocks_)); }));
         table.Add(kExtension, kWriteConfig, [this](Device&, Data d) -> std::optional<Reply> {
-            return WriteConfig(blocks_, d.subspan(1)) ? Ack() : Nak();
+            const Data block = d.subspan(1);
+            if (!WriteConfig(blocks_, block)) {
+                return Nak();
+            }
+            optionsWritten_ = optionsWritten_ || block.size() == kOptionsBlockSize;
+            return Ack();
         });
     }
 
@@ -359,7 +405,7 @@ private:
 
     // A wrong PIN is refused with a NAK; a device without a PIN takes any.
     std::optional<Reply> EnterPin(Data pin) const {
-        if (data_.pin && !std::equal(pin.begin(), pin.end(), data_.pin->begin())) {
+        if (pin_ && !std::equal(pin.begin(), pin.end(), pin_->begin())) {
             return Nak();
         }
         return Ack();
@@ -472,9 +518,9 @@ private:
     // The form first, so that a forged command learns nothing of the
     // device's state; the pump and cipher key are used up either way.
     std::optional<Reply> Payout(uint8_t header, Data data) {
-        const std::size_t prefix = PrefixLength(data_.security);
+        const std::size_t prefix = PrefixLength(security_);
         const auto handshake = handshake_.Spend();
-        const SecurityKeys keys{data_.security, serial_,
+        const SecurityKeys keys{security_, serial_,
                                 handshake ? std::optional(handshake->cipherKey) : std::nullopt,
                                 desKey_};
         if (data.size() < prefix) {
@@ -601,13 +647,21 @@ private:
     }
 
     // Ends any move and forgets the waiting events, the pump and the cipher
-    // key; the event number starts again from 0.
-    std::optional<Reply> Reset() {
+    // key; the event number starts again from 0. An options block written
+    // since the last reset takes effect: its level now, its address and
+    // checksum type from the packet after this acknowledgement.
+    std::optional<Reply> Reset(Device& dev) {
         move_.reset();
         events_.clear();
         handshake_.Reset();
         eventNumber_ = 0;
         events_.push_back({code::DeviceReset, {}, 0});
+        if (optionsWritten_) {
+            optionsWritten_ = false;
+            const uint8_t options = blocks_.options[kBlockOptions];
+            security_ = LevelOfBits(options);
+            dev.ReconfigureAfterReply({blocks_.options[kBlockAddress], FramingOfBits(options)});
+        }
         return Ack();
     }
 
@@ -659,7 +713,9 @@ private:
     const OrvexData data_;
     std::vector<Denomination> stock_;
     const bool hopper_;
-    const bool bnv_;
+    std::optional<std::array<uint8_t, 4>> pin_;
+    std::array<uint8_t, 2> payoutOptions_;
+    PayoutSecurity security_;
     const std::array<uint8_t, 3> serial_;
     Block desKey_;
     std::string interface_;
@@ -668,6 +724,7 @@ private:
     std::optional<std::string> lastTicket_;
     std::optional<uint8_t> payoutFault_;
     ConfigBlocks blocks_;
+    bool optionsWritten_ = false;
     Handshake handshake_;
     std::optional<Move> move_;
     bool enabled_ = true;

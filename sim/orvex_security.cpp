@@ -80,15 +80,16 @@ std::vector<uint8_t> EncryptedStatusReply(const Block& desKey, std::span<const u
     return block;
 }
 
-std::vector<uint8_t> EncryptionSupportReply(bool bnv, bool trusted,
+std::vector<uint8_t> EncryptionSupportReply(bool bnv, uint8_t trustedMode,
                                             const std::array<uint8_t, 6>& bnvCode,
                                             const Block& desKey) {
+    const bool trusted = trustedMode != 0;
     std::vector<uint8_t> out{static_cast<uint8_t>(bnv ? kBnvProtocolLevel : 0),
                              kDesCommandLevel,
                              static_cast<uint8_t>(bnv ? kBnvKeyBits : 0),
                              kDesKeyBits,
                              kSecuredBytes,
-                             static_cast<uint8_t>(trusted ? 1 : 0)};
+                             trustedMode};
     for (std::size_t k = 0; k < 3; ++k) {
         out.push_back(trusted ? static_cast<uint8_t>(bnvCode[2 * k] | bnvCode[2 * k + 1] << 4) : 0);
     }

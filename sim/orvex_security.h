@@ -50,9 +50,9 @@ std::vector<uint8_t> EncryptedStatusReply(const Block& desKey, std::span<const u
 
 // The reply to the encryption support request: protocol level (1 with BNV
 // packets), command level 101 (DES), the key sizes in bits, the block size,
-// the trusted mode; then, in trusted mode only, the BNV code as digit pairs
+// the trusted mode byte; then, unless that is 0, the BNV code as digit pairs
 // (the second digit of each the high half) and the DES key, byte 0 first.
-std::vector<uint8_t> EncryptionSupportReply(bool bnv, bool trusted,
+std::vector<uint8_t> EncryptionSupportReply(bool bnv, uint8_t trustedMode,
                                             const std::array<uint8_t, 6>& bnvCode,
                                             const Block& desKey);
 

@@ -72,6 +72,7 @@ public:
     Answer askYesNoCancel(std::string_view, MessageIcon) override { return Answer::No; }
     void setBusy(bool) override {}
     void yield() override {}
+    void endProgram() override {}
 };
 
 // No setting stored: every key takes the installation's default.

@@ -79,6 +79,7 @@ public:
     std::vector<Message> messages;
     Answer answer = Answer::Yes;
     int yields = 0;
+    int programEnds = 0;             // times the program was asked to end
     std::function<void()> onMessage; // runs as each message box shows
     void showMessage(std::string_view text, MessageIcon icon) override {
         messages.push_back({std::string(text), icon});
@@ -90,6 +91,7 @@ public:
     }
     void setBusy(bool) override {}
     void yield() override { ++yields; }
+    void endProgram() override { ++programEnds; }
 };
 
 class RecordingList : public LogList {

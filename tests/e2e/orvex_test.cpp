@@ -516,7 +516,7 @@ TEST_F(Orvex, AfterASwitchOfItsDesKeyTheDeviceSpeaksUnderTheNewOne) {
     // A switch that does not name the device's key is refused.
     EXPECT_TRUE(SwitchDesKey(cct(), d, "0123456789ABCDEF") && !Naked(d.cmd));
     DesKeyFromText("1111111111111111", d.cmd.desKey);
-    ASSERT_TRUE(SwitchDesKey(cct(), d, "2222222222222222"));
+    EXPECT_FALSE(SwitchDesKey(cct(), d, "2222222222222222"));
     EXPECT_TRUE(Naked(d.cmd));
 }
 

@@ -99,6 +99,8 @@ public:
     Answer askYesNoCancel(std::string_view text, MessageIcon icon) override;
     void setBusy(bool) override {}
     void yield() override {}
+    void endProgram() override { endRequested = true; }
+    bool endRequested = false;
 };
 
 // An event box that counts its blocks and keeps the last one.

@@ -193,6 +193,18 @@ TEST(OptionsBlock, ReadBlockIsWrittenBackUnchanged) {
     EXPECT_EQ(r.Label(1), "cct_SET_CONFIG_OPTIONS");
 }
 
+TEST(OptionsBlock, ABlockThatGivesAddressZeroIsNotSent) {
+    Rig r;
+    OptionsBlock block;
+    block.fill(7);
+    block[kBlockAddress] = 0;
+    EXPECT_FALSE(SetConfigOptionsBlock(r.b.cct, r.dev, block));
+    EXPECT_TRUE(r.b.link.sent.empty());
+    block[kBlockAddress] = 255;
+    EXPECT_TRUE(SetConfigOptionsBlock(r.b.cct, r.dev, block));
+    EXPECT_EQ(r.Tx(0)[2 + kBlockAddress], 255);
+}
+
 // Each request's log entry names the device as the configuration dialogs do.
 TEST(ConfigurationRequests, LoggedDeviceNames) {
     struct Row {
@@ -215,7 +227,12 @@ TEST(ConfigurationRequests, LoggedDeviceNames) {
          },
          "Orvex Hopper Options"},
         {"get block", [](Cct& c, DeviceRecord& d) { GetConfigOptionsBlock(c, d); }, "ORVEX_HOPPER"},
-        {"set block", [](Cct& c, DeviceRecord& d) { SetConfigOptionsBlock(c, d, OptionsBlock{}); },
+        {"set block",
+         [](Cct& c, DeviceRecord& d) {
+             OptionsBlock block{};
+             block[kBlockAddress] = 3;
+             SetConfigOptionsBlock(c, d, block);
+         },
          "ORVEX_HOPPER"},
         {"variable MC", [](Cct& c, DeviceRecord& d) { RequestVariableMC(c, d); }, "ORVEX_HOPPER"},
         {"modify MC", [](Cct& c, DeviceRecord& d) { ModifyVariableMC(c, d, 2); }, "ORVEX_HOPPER"},

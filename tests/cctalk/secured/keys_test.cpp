@@ -113,26 +113,34 @@ TEST(SwitchBnvKey, TheEncryptionSupportReadsTheNewCodeBack) {
     }
 }
 
+// A refused switch is a failure like a missing reply, but only the missing
+// reply has a message of its own; the caller tells of the refusal.
 TEST(SwitchBnvKey, FailuresKeepOrHoldTheCode) {
     struct Row {
-        uint8_t silent;
+        uint8_t failing;
+        bool nak;
         Bytes sent;
         bool newCode;
-        const char* message;
+        std::vector<std::string> messages;
     } rows[] = {
-        {137, {137}, false, "No response to cc_SWITCH_ENC_CODE"},
-        {136, {137, 136}, true, "No response to cc_STORE_ENCRYPTION_CODE"},
+        {137, false, {137}, false, {"No response to cc_SWITCH_ENC_CODE"}},
+        {136, false, {137, 136}, true, {"No response to cc_STORE_ENCRYPTION_CODE"}},
+        {137, true, {137}, false, {}},
+        {136, true, {137, 136}, true, {}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::to_string(row.silent));
+        SCOPED_TRACE(std::to_string(row.failing) + (row.nak ? " NAK" : " silent"));
         Rig r;
         r.dev.bnvKeyText = "123456";
         const uint8_t old[6] = {1, 2, 3, 4, 5, 6};
         std::copy_n(old, 6, r.dev.cmd.bnvKey);
-        r.Silence(row.silent);
+        if (row.nak)
+            r.Answer(row.failing, NakReply());
+        else
+            r.Silence(row.failing);
         EXPECT_FALSE(SwitchBnvKey(r.b.cct, r.dev, "ABCDEF"));
         EXPECT_EQ(r.Headers(), row.sent);
-        EXPECT_EQ(r.Messages(), std::vector<std::string>{row.message});
+        EXPECT_EQ(r.Messages(), row.messages);
         const uint8_t fresh[6] = {10, 11, 12, 13, 14, 15};
         EXPECT_EQ(r.dev.bnvKeyText, row.newCode ? "ABCDEF" : "123456");
         EXPECT_TRUE(std::equal(r.dev.cmd.bnvKey, r.dev.cmd.bnvKey + 6, row.newCode ? fresh : old));
@@ -172,6 +180,14 @@ TEST(SwitchDesKey, NoReplyIsFalseAndNamed) {
     r.Silence(110);
     EXPECT_FALSE(SwitchDesKey(r.b.cct, r.dev, "0123456789ABCDEF"));
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"No response to cc_SWITCH_NCRYPT_KEY"});
+}
+
+TEST(SwitchDesKey, ANakIsARefusal) {
+    Rig r;
+    r.Answer(110, NakReply());
+    EXPECT_FALSE(SwitchDesKey(r.b.cct, r.dev, "0123456789ABCDEF"));
+    EXPECT_EQ(r.Headers(), Bytes{110});
+    EXPECT_TRUE(r.b.op.messages.empty());
 }
 
 // A recycler on the CC4 interface that hands out kCipherKey.
