@@ -55,6 +55,11 @@ void MDIForm1::mnuRunSystem_Click() {
     // is ignored then; the operator starts it again once that has finished.
     if (tableUsers_ > 0) return;
     TableInUse use(tableUsers_);
+    // While the system runs (or a tick ended early with the timer off), it is
+    // halted first as Halt does: no tick may poll between discovery's probes.
+    if (cct_.RunFlag || tmrSystem_->isActive()) {
+        if (SystemHalt()) InterfaceConfig(2);
+    }
     // The toolbar shows that a start-up runs; a failed one leaves it as it was.
     const bool startUpOffered = btnStartSystem_->isEnabled();
     btnStartSystem_->setEnabled(false);
@@ -110,13 +115,16 @@ void MDIForm1::ShowRatesChart() {
     ratesSub->show();
 }
 
-frmSystemPay* MDIForm1::SystemPayWindow() {
+frmSystemPay* MDIForm1::SystemPayWindow(bool show) {
     if (loadingPay_) return nullptr;
     auto [pay, isNew] =
         children_.Open<frmSystemPay>(kSystemPayWindow, [this] { return new frmSystemPay(cct_); });
     if (isNew) {
         QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(pay->parentWidget());
         sub->move(0, 0);
+        // One window for the whole run: closing it hides it with its state
+        // and its bindings, and a start-up shows it again.
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
         connect(pay, &frmSystemPay::deviceMenuRequested, this, &MDIForm1::ShowSystemMenu);
         // Its load binds the rows, polls them and binds itself for the polls;
         // the frame then takes the size the load laid the window out for.
@@ -125,7 +133,7 @@ frmSystemPay* MDIForm1::SystemPayWindow() {
         loadingPay_ = false;
         sub->adjustSize();
     }
-    pay->parentWidget()->show();
+    if (show) pay->parentWidget()->show();
     return pay;
 }
 
@@ -140,7 +148,7 @@ void MDIForm1::InterfaceConfig(int32_t state) {
     if (state & 2) {
         SetRunButtons(false, true, false);
         if (cct_.PayRowCount > 0) {
-            if (frmSystemPay* pay = SystemPayWindow()) {
+            if (frmSystemPay* pay = SystemPayWindow(false)) {
                 pay->SetControlEnableState(1);
                 pay->payButton()->setEnabled(false);
             }
@@ -149,7 +157,7 @@ void MDIForm1::InterfaceConfig(int32_t state) {
     if (state & 4) {
         SetRunButtons(false, false, true);
         if (cct_.ConfigurableDevicePresent && cct_.PayRowCount > 0) {
-            if (frmSystemPay* pay = SystemPayWindow()) pay->payButton()->setEnabled(true);
+            if (frmSystemPay* pay = SystemPayWindow(false)) pay->payButton()->setEnabled(true);
         }
     }
 }
@@ -175,7 +183,7 @@ bool MDIForm1::SystemHalt() {
 }
 
 void MDIForm1::SetControlEnableState(int state) {
-    if (frmSystemPay* pay = SystemPayWindow()) pay->SetControlEnableState(state);
+    if (frmSystemPay* pay = SystemPayWindow(false)) pay->SetControlEnableState(state);
 }
 
 void MDIForm1::PollingStopped(std::string_view why) { pollPanel_->setText(ToQString(why)); }

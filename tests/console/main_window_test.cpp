@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -252,6 +253,69 @@ TEST_F(MainWindowTest, StatusWindowScrollsToShowEveryLineOfAFullBus) {
     };
     StartUp();
     EXPECT_TRUE(checked);
+}
+
+// Start-up while the system runs first halts it as Halt does: the timer
+// stops and every device is inhibited and polled before the address poll,
+// so no tick polls between the probes of the new discovery; it ends halted.
+TEST_F(MainWindowTest, StartUpWhileRunningHaltsFirst) {
+    Open();
+    StartUp();
+    Press("Run");
+    auto* timer = Find<QTimer>("tmrSystem");
+    ASSERT_TRUE(timer->isActive());
+    const std::size_t before = SentCount();
+    Action("mnuRunSystem")->trigger(); // the toolbar's Start-up is off while running
+    ASSERT_TRUE(b.cct.SystemStarted) << ::testing::PrintToString(Messages());
+
+    EXPECT_FALSE(b.cct.RunFlag);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(Toolbar(), kHalted);
+    EXPECT_FALSE(PayButton()->isEnabled());
+    std::size_t poll = before;
+    while (poll < SentCount() && b.link.sent[poll].tx.at(0) != 253) ++poll;
+    ASSERT_LT(poll, SentCount()) << "a discovery ran";
+    std::vector<int> halted;
+    for (std::size_t i = before; i < poll; ++i)
+        if (halted.empty() || halted.back() != b.link.sent[i].destAddress)
+            halted.push_back(b.link.sent[i].destAddress);
+    EXPECT_EQ(halted, (std::vector<int>{3, 2, 40})) << "each device halted in table order";
+    EXPECT_TRUE(Sent(before, 3, 164) && Sent(before, 2, 228) && Sent(before, 40, 228));
+    EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
+}
+
+// Closing the system pay window hides it: it keeps its state and its
+// bindings, the ticks serve it as it is and bring no new one, and the next
+// start-up shows it again.
+TEST_F(MainWindowTest, ClosingTheSystemPayWindowHidesItWithItsState) {
+    Open();
+    StartUp();
+    Press("Run");
+    QPointer<frmSystemPay> pay = Find<frmSystemPay>("frmSystemPay");
+    ASSERT_TRUE(pay);
+    ASSERT_TRUE(PayButton()->isEnabled());
+    ASSERT_TRUE(pay->parentWidget()->close());
+
+    const std::size_t before = SentCount();
+    ASSERT_TRUE(WaitFor([&] {
+        int polls = 0;
+        for (std::size_t i = before; i < SentCount(); ++i)
+            polls += b.link.sent[i].destAddress == 2 && b.link.sent[i].tx.at(0) == 229;
+        return polls >= 2;
+    })) << "ticks ran";
+    ASSERT_TRUE(pay) << "the window was kept";
+    EXPECT_EQ(form->findChildren<frmSystemPay*>().size(), 1);
+    EXPECT_FALSE(pay->parentWidget()->isVisible());
+    EXPECT_TRUE(PayButton()->isEnabled()) << "still running";
+    EXPECT_NE(b.cct.Devices[0].statusLabel, nullptr) << "its rows stay bound";
+
+    Press("Halt");
+    EXPECT_FALSE(PayButton()->isEnabled());
+    Action("mnuRunSystem")->trigger();
+    ASSERT_TRUE(b.cct.SystemStarted) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Find<frmSystemPay>("frmSystemPay"), pay.data());
+    EXPECT_TRUE(pay->parentWidget()->isVisible());
+    EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
 }
 
 TEST_F(MainWindowTest, FailedStartUpLeavesTheToolbarAsItWas) {
