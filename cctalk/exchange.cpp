@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "constants.h"
@@ -85,14 +86,31 @@ std::array<std::string, 10> LogLines(Cct& cct, const CctCommandInfo& info, const
 }
 
 // Opened and closed per exchange, so nothing is lost when the program stops.
-// Any error ends the write silently: the list already has the lines.
-void AppendToLogFile(const std::string& path, std::span<const std::string> lines) {
+// Any error ends the write: the list already has the lines, and the result
+// tells the main window's status bar. A new file is its owner's only: it
+// holds every exchange.
+bool AppendToLogFile(const std::string& path, std::span<const std::string> lines) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const bool existed = fs::exists(path, error);
     std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (!file) return;
-    for (const std::string& line : lines) {
-        if (std::fputs(line.c_str(), file) < 0 || std::fputs("\r\n", file) < 0) break;
+    if (!file) return false;
+    if (!existed) {
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::replace, error);
+        if (error) {
+            std::fclose(file);
+            return false;
+        }
     }
-    std::fclose(file);
+    bool written = true;
+    for (const std::string& line : lines) {
+        if (std::fputs(line.c_str(), file) < 0 || std::fputs("\r\n", file) < 0) {
+            written = false;
+            break;
+        }
+    }
+    return std::fclose(file) == 0 && written;
 }
 
 CctCommandInfoText ToTextForm(const CctCommandInfo& info) {
@@ -137,7 +155,10 @@ void LogPacket(Cct& cct, LogList& list, const CctCommandInfo& info, const CctCom
     if (list.count() >= kLogListLimit) list.clear();
     for (const std::string& line : lines) list.addLine(line);
     list.selectLast();
-    if (cct.LogEnabled) AppendToLogFile(cct.LogFilePath, lines);
+    if (cct.LogEnabled) {
+        const bool written = AppendToLogFile(cct.LogFilePath, lines);
+        if (cct.env.packetLog) cct.env.packetLog->LogFileWritten(written);
+    }
 }
 
 void AddEvent(Cct& cct, EventBoxRef* box, std::string_view title, std::string_view text) {

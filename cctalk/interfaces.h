@@ -114,6 +114,8 @@ class PacketLogHost {
 public:
     virtual ~PacketLogHost() = default;
     virtual LogList& packetLogList() = 0;
+    // After each append to the log file: whether its lines were written.
+    virtual void LogFileWritten(bool /*written*/) {}
 };
 
 enum class MessageIcon { Information, Exclamation, Critical, Question };

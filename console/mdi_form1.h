@@ -61,6 +61,7 @@ public:
     void PollingStopped(std::string_view why) override;
     // PacketLogHost: loads and shows the log window the first time.
     LogList& packetLogList() override;
+    void LogFileWritten(bool written) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,8 +97,8 @@ private:
     // Child windows.
     void UnloadStatusWindow();
     // Loads the system pay window on first use (its load binds and polls the
-    // rows); null while that load runs.
-    frmSystemPay* SystemPayWindow();
+    // rows) and, with `show`, brings it into view; null while that load runs.
+    frmSystemPay* SystemPayWindow(bool show = true);
     void ShowRatesChart();
     // Hands each device on a recycling interface in turn to the one note
     // payout window.
@@ -114,6 +115,7 @@ private:
     int tableUsers_ = 0;
     bool ticking_ = false;
     bool loadingPay_ = false;
+    bool logFileFailed_ = false; // the last append to the log file failed
 
     QMdiArea* mdi_;
     QToolBar* tb1_ = nullptr;

@@ -2,6 +2,7 @@
 // log file on and off together, and the choice survives a restart.
 #include <QAction>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 
 #include "cctalk/constants.h"
@@ -24,6 +25,15 @@ bool FlagFromText(const std::string& text) {
 }
 
 std::string FlagText(bool flag) { return flag ? "True" : "False"; }
+
+// A file that can be appended to: an existing regular file that may be
+// written, or a new one in a folder that may be written.
+bool LogFileWritable(const QString& path) {
+    const QFileInfo file(path);
+    if (file.exists()) return file.isFile() && file.isWritable();
+    const QFileInfo folder(file.absolutePath());
+    return folder.isDir() && folder.isWritable();
+}
 
 } // namespace
 
@@ -48,8 +58,19 @@ void MDIForm1::ReadLogSettings() {
 }
 
 void MDIForm1::ShowLogState() {
-    logPanel_->setText(cct_.LogEnabled ? "Log file active at " + ToQString(cct_.LogFilePath)
-                                       : QString("Log file not active"));
+    const QString path = ToQString(cct_.LogFilePath);
+    if (!cct_.LogEnabled)
+        logPanel_->setText("Log file not active");
+    else if (logFileFailed_ || !LogFileWritable(path))
+        logPanel_->setText("Log file cannot be written at " + path);
+    else
+        logPanel_->setText("Log file active at " + path);
+}
+
+void MDIForm1::LogFileWritten(bool written) {
+    if (written != logFileFailed_) return;
+    logFileFailed_ = !written;
+    ShowLogState();
 }
 
 // `checked` is the item's new state: the click has already moved the mark.
@@ -74,6 +95,7 @@ void MDIForm1::mnuLogEnable_Click(bool checked) {
     cct_.LogEnabled = mnuLogEnable_->isChecked();
     cct_.PacketLogOn = cct_.LogEnabled;
     SaveLogSetting(kEnabledKey, FlagText(cct_.LogEnabled));
+    logFileFailed_ = false; // the path is judged afresh
     ShowLogState();
 }
 

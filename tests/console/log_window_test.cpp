@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QTest>
 #include <fstream>
+#include <unistd.h>
 
 #include "cctalk/exchange.h"
 #include "console/frm_log1.h"
@@ -150,6 +151,70 @@ TEST_F(LogWindowTest, TurningOnAsksForTheFileAndACancelKeepsTheStoredPath) {
         EXPECT_EQ(FileLines(c.path), 10u) << "nothing logged while off";
         std::filesystem::remove(c.path);
     }
+}
+
+// A log file that cannot be written: the exchange goes on and the list gets
+// its lines, but the status bar says so instead of "Log file active at",
+// from the load when the path shows it, else from the first exchange.
+TEST_F(LogWindowTest, ALogFileThatCannotBeWrittenIsNamedAsSuch) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* file;                     // under the program folder
+        void (*before)(const fs::path& file); // before the load
+        void (*after)(const fs::path& file);  // after it: the exchange finds out
+    } cases[] = {
+        {"a folder in its place", "log.txt", [](const fs::path& f) { fs::create_directories(f); },
+         nullptr},
+        {"a missing folder", "none/log.txt", nullptr, nullptr},
+        {"its folder removed after the load", "gone/log.txt",
+         [](const fs::path& f) { fs::create_directories(f.parent_path()); },
+         [](const fs::path& f) { fs::remove_all(f.parent_path()); }},
+        {"no permission", "locked.txt",
+         [](const fs::path& f) {
+             std::ofstream(f).put('x');
+             fs::permissions(f, fs::perms::owner_read, fs::perm_options::replace);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder.path() / c.file;
+        if (std::string_view(c.name) == "no permission" && geteuid() == 0) continue; // root writes
+        if (c.before) c.before(file);
+        b.settings.values.clear();
+        Store("LOGEN", "True");
+        Store("LOGFILEPATH", file.string());
+        Open();
+        const std::string cannot = "Log file cannot be written at " + file.string();
+        if (c.after) {
+            EXPECT_EQ(Panel(), "Log file active at " + file.string());
+            c.after(file);
+        } else {
+            EXPECT_EQ(Panel(), cannot);
+        }
+        Exchange();
+        EXPECT_EQ(Panel(), cannot);
+        ASSERT_NE(LogWindow(), nullptr);
+        EXPECT_EQ(LogWindow()->List1->count(), 10) << "the exchange went on";
+        EXPECT_FALSE(fs::is_regular_file(file) && FileLines(file.string()) > 0);
+        form.reset();
+        fs::remove_all(folder.path() / fs::path(c.file).begin()->string());
+    }
+}
+
+// A new log file holds every exchange: only its owner may read it.
+TEST_F(LogWindowTest, ANewLogFileIsReadableByItsOwnerOnly) {
+    namespace fs = std::filesystem;
+    const fs::path file = folder.path() / "coms.txt";
+    Store("LOGEN", "True");
+    Store("LOGFILEPATH", file.string());
+    Open();
+    Exchange();
+    ASSERT_EQ(FileLines(file.string()), 10u);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Panel(), "Log file active at " + file.string());
 }
 
 TEST_F(LogWindowTest, ChoosingTheSameFileAgainAppendsToIt) {
