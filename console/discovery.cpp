@@ -95,7 +95,10 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
         const std::string& name = cct.ComPorts.names[i];
         const int16_t port = cct.ComPorts.portNumbers[i];
         status.add("Checking port " + name);
-        link.OpenCCTComPort(port);
+        // A port that cannot be opened (no such device, not a serial port, no
+        // permission) is named as such; its poll then finds nothing.
+        if (link.OpenCCTComPort(port) != 1)
+            status.add("Cannot open port " + name + " for cctalk coms");
         poll.destAddress = 0;
         poll.broadcastPoll = 1;
         poll.txLength = 1;

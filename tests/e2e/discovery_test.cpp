@@ -595,6 +595,22 @@ const Strings kNoPortAnswers{"Checking system for payout devices...", "Checking 
                              "No ccTalk coms found on port COM1 (System)",
                              "Checking port COM3 (PX5)", "No ccTalk coms found on port COM3 (PX5)"};
 
+// A port that cannot be opened is named as such before its poll finds
+// nothing: a path that does not exist, and a regular file.
+TEST_F(Discovery, APortThatCannotBeOpenedIsNamed) {
+    const std::string missing = (dir_.path() / "no-such-port").string();
+    const std::string file = (dir_.path() / "a-file").string();
+    std::ofstream(file) << "not a serial port";
+    std::ofstream(table_) << PortTable(missing, file);
+    EXPECT_FALSE(console_.Start());
+    EXPECT_EQ(console_.StatusLines(),
+              (Strings{"Checking system for payout devices...", "Checking port COM1 (System)",
+                       "Cannot open port COM1 (System) for cctalk coms",
+                       "No ccTalk coms found on port COM1 (System)", "Checking port COM3 (PX5)",
+                       "Cannot open port COM3 (PX5) for cctalk coms",
+                       "No ccTalk coms found on port COM3 (PX5)"}));
+}
+
 TEST_F(Discovery, NoPortAnswersOnAFirstStart) {
     ASSERT_NO_FATAL_FAILURE(Serve(""));
     EXPECT_FALSE(console_.Start());
