@@ -168,6 +168,7 @@ std::string CoinErrorText(uint8_t code) {
 }
 
 bool ProcessCreditEvents(Cct& cct, DeviceRecord& dev) {
+    if (dev.cmd.nakReceived != 0) return true; // a refusal, no buffer: the counter stays
     const uint8_t c = dev.cmd.rxLength > 0 ? dev.cmd.rxData[0] : 0;
     Show(dev.counterLabels[0], std::to_string(c));
     WalkEvents(dev, false, [&](uint8_t a, uint8_t b) {
@@ -185,6 +186,7 @@ bool ProcessCreditEvents(Cct& cct, DeviceRecord& dev) {
 }
 
 bool ProcessBillEvents(Cct& cct, DeviceRecord& dev) {
+    if (dev.cmd.nakReceived != 0) return true; // a refusal, no buffer: the counter stays
     WalkEvents(dev, true, [&](uint8_t a, uint8_t b) {
         if (a == 0) {
             Show(dev.eventLabel, BillStatusText(b, dev));

@@ -183,7 +183,7 @@ void PtyServer::Serve() {
             for (const Transmission& answer : bus_.Receive(packet)) {
                 schedule.Add(heard + answer.after, answer.bytes);
             }
-            CountPacket();
+            CountPacket(packet);
         }
         schedule.WriteDue(master_);
     };
@@ -208,9 +208,16 @@ void PtyServer::Serve() {
     }
 }
 
-void PtyServer::CountPacket() {
+std::size_t PtyServer::PacketsReceived(uint8_t dest, uint8_t header) const {
+    std::lock_guard lock(countMutex_);
+    const auto it = byHeader_.find({dest, header});
+    return it == byHeader_.end() ? 0 : it->second;
+}
+
+void PtyServer::CountPacket(std::span<const uint8_t> packet) {
     std::lock_guard lock(countMutex_);
     ++packets_;
+    if (packet.size() > 3) ++byHeader_[{packet[0], packet[3]}];
     countChanged_.notify_all();
 }
 

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -41,13 +43,16 @@ public:
 
     // Whole packets read from the host so far.
     std::size_t PacketsReceived() const;
+    // Those of them sent to `dest` with this header (their fourth byte, which
+    // is the header unless the packet is BNV-encrypted).
+    std::size_t PacketsReceived(uint8_t dest, uint8_t header) const;
     // Waits until at least `count` packets have been read; false at the
     // deadline.
     bool WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     void Serve();
-    void CountPacket();
+    void CountPacket(std::span<const uint8_t> packet);
     void CloseAll();
 
     Bus& bus_;
@@ -62,6 +67,7 @@ private:
     mutable std::mutex countMutex_;
     mutable std::condition_variable countChanged_;
     std::size_t packets_ = 0;
+    std::map<std::pair<uint8_t, uint8_t>, std::size_t> byHeader_; // dest, header
 };
 
 } // namespace ccsim

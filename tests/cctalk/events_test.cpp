@@ -195,6 +195,32 @@ TEST_F(EventsTest, CreditsAddUpAcrossPollsInTheCreditLabel) {
     EXPECT_EQ(credit->shown, "100000.10");
 }
 
+// A NAK to an event read is no buffer: were it read as counter 0, the
+// device would seem restarted and the events of the next read be lost.
+// Nothing changes, and the next reply credits its events.
+TEST_F(EventsTest, ANakToAnEventReadIsNoBuffer) {
+    const struct {
+        const char* name;
+        bool (*process)(Cct&, DeviceRecord&);
+    } reads[] = {{"credit events", ProcessCreditEvents}, {"bill events", ProcessBillEvents}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.name);
+        Reset();
+        Reply(7, {});
+        dev.cmd.nakReceived = 1;
+        EXPECT_TRUE(read.process(b.cct, dev));
+        EXPECT_EQ(dev.lastEventCounter, 7);
+        EXPECT_EQ(status->shown, "<status>");
+        EXPECT_EQ(counter->shown, "<counter>");
+
+        dev.cmd.nakReceived = 0;
+        Reply(7, {9, 2, 0, 1, 0});
+        EXPECT_TRUE(read.process(b.cct, dev));
+        EXPECT_DOUBLE_EQ(b.cct.CreditTotal, 3.0);
+        EXPECT_EQ(dev.lastEventCounter, 9);
+    }
+}
+
 TEST_F(EventsTest, HopperRegisters) {
     struct Row {
         const char* name;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -207,9 +208,11 @@ protected:
         }
         case 3:
         case 7: { // a payout from the coin hopper
-            At(kHopper).coinsToPay = static_cast<int32_t>(1 + f.hopperPayouts % 3);
+            const auto coins = static_cast<int32_t>(1 + f.hopperPayouts % 3);
+            At(kHopper).coinsToPay = coins;
             console_.cct.SystemPayRequest = true;
             ++f.hopperPayouts;
+            if (onPayoutFiled_) onPayoutFiled_(kHopper, 167, coins);
             break;
         }
         case 8: { // a payout from an Orvex device, the two in turn
@@ -220,6 +223,7 @@ protected:
             d.payoutValue = hopper ? kOrvexHopperPayouts[at] : kOrvexPayoutPayouts[at];
             d.valueCurrency = "EUR";
             d.payoutRequest = true;
+            if (onPayoutFiled_) onPayoutFiled_(d.address, d.multiCurrency ? 39 : 22, d.payoutValue);
             break;
         }
         case 9: { // a bill at the note recycler, straight to its stacker
@@ -239,6 +243,9 @@ protected:
     TempDir dir_;
     std::unique_ptr<ServedBus> served_;
     long hopperCoinsAtStart_ = 0;
+    // Called as a payout is filed: the device, the header of its command and
+    // its coins or value.
+    std::function<void(uint8_t, uint8_t, long)> onPayoutFiled_;
     Console console_; // closes its port before the bus goes
 };
 
@@ -349,6 +356,153 @@ TEST_F(Soak, TheEngineRunsLongWithoutLosingAnExchangeOrGrowing) {
     EXPECT_EQ(ValueHeld(At(kOrvexHopper)), orvexHopperHeld - payouts.orvexValue[kOrvexHopper]);
     EXPECT_EQ(ValueHeld(At(kOrvexPayout)), orvexPayoutHeld - payouts.orvexValue[kOrvexPayout]);
 
+    // The long run kept nothing of its ticks.
+    EXPECT_GT(f.rssWarmKiB, 0);
+    EXPECT_LT(f.rssEndKiB - f.rssWarmKiB, kMaxGrowthKiB);
+}
+
+// The same run on a bad line: every few ticks an event read meets silence,
+// a NAK, a corrupt checksum or a partial frame, and every payout but one in
+// five meets one of them too. A lost event reply is read again; a NAK to an
+// event read is no buffer; a payout goes out once whatever became of its
+// reply. Every coin and bill is still credited once, each payout the devices
+// made is what they hold less of, and the memory does not grow.
+TEST_F(Soak, OnABadLineNothingIsCountedTwiceOrPaidTwice) {
+    using ccsim::FaultKind;
+    Cct& cct = console_.cct;
+    cct.PacketLogOn = true;
+    ASSERT_TRUE(console_.Start()) << console_.Messages();
+    ASSERT_EQ(cct.DeviceCount, 6);
+    for (DeviceRecord& d : cct.Devices) {
+        ASSERT_TRUE(SetDeviceInhibit(cct, d, 0)) << d.kind;
+    }
+    cct.RunFlag = true;
+    const std::size_t messagesBefore = console_.op.messages;
+    const long orvexHopperHeld = ValueHeld(At(kOrvexHopper));
+    const long orvexPayoutHeld = ValueHeld(At(kOrvexPayout));
+
+    // What the console sent, by device and header, to set against what the
+    // bus heard.
+    std::map<std::pair<uint8_t, uint8_t>, std::size_t> sent;
+    console_.link.onExchange = [&sent](const CctCommand& c) {
+        ++sent[{c.destAddress, c.txData[0]}];
+    };
+    auto fault = [](FaultKind kind) {
+        ccsim::Fault f;
+        f.kind = kind;
+        f.times = 1;
+        return f;
+    };
+    constexpr std::array<FaultKind, 4> kKinds{FaultKind::Silence, FaultKind::Nak,
+                                              FaultKind::CorruptChecksum, FaultKind::Partial};
+
+    // A payout meets no fault or one of the four, in turn. The device pays
+    // unless the fault is silence (it never heard) or a NAK (it refused).
+    struct PayoutFaults {
+        long filed = 0, lostReplies = 0, refused = 0, unheard = 0;
+        long hopperCoinsPaid = 0;
+        std::map<uint8_t, long> orvexValuePaid;
+    } payouts;
+    onPayoutFiled_ = [&](uint8_t address, uint8_t header, long amount) {
+        const long turn = payouts.filed++ % 5;
+        bool pays = true;
+        if (turn > 0) {
+            const FaultKind kind = kKinds[static_cast<std::size_t>(turn - 1)];
+            served_->bus().SetFault(address, header, fault(kind));
+            pays = kind != FaultKind::Silence && kind != FaultKind::Nak;
+            payouts.lostReplies += kind != FaultKind::Nak;
+            payouts.refused += kind == FaultKind::Nak;
+            payouts.unheard += kind == FaultKind::Silence;
+        }
+        if (!pays) return;
+        if (address == kHopper)
+            payouts.hopperCoinsPaid += amount;
+        else
+            payouts.orvexValuePaid[address] += amount;
+    };
+    // An event read meets a fault every 29 ticks, the three readers and the
+    // four kinds in turn; each reader's fault is taken by its next read. (A
+    // silence costs a reply time-out, so the faults are not denser.)
+    constexpr std::array<std::pair<uint8_t, uint8_t>, 3> kReads{
+        {{kCoinAcceptor, 229}, {kBillValidator, 159}, {kNoteRecycler, 159}}};
+    long readFaults = 0;
+
+    const long ticks = TicksToRun();
+    const long warm = std::min(kWarmTicks, ticks / 2);
+    TimerHost host;
+    PollingEngine engine;
+    Figures f;
+    const auto start = std::chrono::steady_clock::now();
+    for (long tick = 0; tick < ticks; ++tick) {
+        if (tick < ticks - kQuietTicks) {
+            ASSERT_NO_FATAL_FAILURE(Feed(tick, f));
+            if (tick % 29 == 3) {
+                const auto [address, header] = kReads[static_cast<std::size_t>(readFaults % 3)];
+                const FaultKind kind = kKinds[static_cast<std::size_t>(readFaults / 3 % 4)];
+                served_->bus().SetFault(address, header, fault(kind));
+                ++readFaults;
+            }
+        }
+        const int current = cct.Devices[static_cast<std::size_t>(engine.PollIndex)].address;
+        host.armed = false;
+        tmrSystem_Timer(cct, engine, host);
+        ++f.ticks;
+        if (!host.armed && ++f.earlyEnds == 1) {
+            f.firstEarlyEnd = tick;
+            f.firstEarlyDevice = current;
+        }
+        if (tick + 1 == warm) {
+            f.rssWarmKiB = ResidentKiB();
+        }
+    }
+    f.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    f.rssEndKiB = ResidentKiB();
+    const ccsim::PtyServer& server = served_->server();
+    std::printf("soak: %ld ticks in %.1f s with %ld event read faults and %ld payouts faulted "
+                "(%ld replies lost, %ld refused, %ld unheard) of %ld\n",
+                f.ticks, f.seconds, readFaults, payouts.filed - (payouts.filed + 4) / 5,
+                payouts.lostReplies, payouts.refused, payouts.unheard, payouts.filed);
+    std::printf("soak: %ld coins, %ld bills, %ld through escrow: credit %.2f queued, %.2f "
+                "counted\n",
+                f.coins, f.bills, f.escrows, f.creditQueued, cct.CreditTotal);
+    std::printf(
+        "soak: dispenses sent %zu, heard %zu; Orvex payouts sent %zu, heard %zu\n",
+        sent[{kHopper, 167}], server.PacketsReceived(kHopper, 167),
+        sent[{kOrvexHopper, 22}] + sent[{kOrvexHopper, 39}] + sent[{kOrvexPayout, 22}] +
+            sent[{kOrvexPayout, 39}],
+        server.PacketsReceived(kOrvexHopper, 22) + server.PacketsReceived(kOrvexHopper, 39) +
+            server.PacketsReceived(kOrvexPayout, 22) + server.PacketsReceived(kOrvexPayout, 39));
+    std::printf("soak: %zu exchanges, %zu packets heard, %zu messages; VmRSS %ld KiB after "
+                "warm-up, %ld KiB at the end, growth %ld KiB\n",
+                console_.link.sends, server.PacketsReceived(), console_.op.messages, f.rssWarmKiB,
+                f.rssEndKiB, f.rssEndKiB - f.rssWarmKiB);
+    std::fflush(stdout);
+
+    // A fault taken by a retry or a NAK ends no tick.
+    EXPECT_EQ(f.earlyEnds, 0) << "first at tick " << f.firstEarlyEnd.value_or(-1)
+                              << ", current device at " << f.firstEarlyDevice;
+    EXPECT_GT(readFaults, 0);
+    // Each coin and bill credited once: none lost to a NAK, none twice.
+    EXPECT_NEAR(cct.CreditTotal, f.creditQueued, 1e-6);
+    // Every payout command went on the line once, whatever its reply.
+    for (const auto& key : {std::pair<uint8_t, uint8_t>{kHopper, 167},
+                            {kOrvexHopper, 22},
+                            {kOrvexHopper, 39},
+                            {kOrvexPayout, 22},
+                            {kOrvexPayout, 39}}) {
+        EXPECT_EQ(server.PacketsReceived(key.first, key.second), sent[key])
+            << "device " << int(key.first) << " header " << int(key.second);
+    }
+    const std::size_t dispenses = sent[{kHopper, 167}];
+    EXPECT_EQ(dispenses, static_cast<std::size_t>(f.hopperPayouts));
+    // Only the payouts whose reply was lost were told with a message box.
+    EXPECT_EQ(console_.op.messages - messagesBefore, static_cast<std::size_t>(payouts.lostReplies))
+        << console_.Messages();
+    // What the devices paid is what they hold less of, as the console reads
+    // them at the end.
+    EXPECT_EQ(At(kHopper).hopperLevel, std::max(0L, hopperCoinsAtStart_ - payouts.hopperCoinsPaid));
+    EXPECT_EQ(ValueHeld(At(kOrvexHopper)), orvexHopperHeld - payouts.orvexValuePaid[kOrvexHopper]);
+    EXPECT_EQ(ValueHeld(At(kOrvexPayout)), orvexPayoutHeld - payouts.orvexValuePaid[kOrvexPayout]);
     // The long run kept nothing of its ticks.
     EXPECT_GT(f.rssWarmKiB, 0);
     EXPECT_LT(f.rssEndKiB - f.rssWarmKiB, kMaxGrowthKiB);
