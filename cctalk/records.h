@@ -113,7 +113,7 @@ struct DeviceRecord {
     bool payByDenomRequest = false;
     bool floatByDenomRequest = false;
     int32_t floatMinPayout = 0;
-    int32_t deviceTotal = 0;
+    int64_t deviceTotal = 0; // hundredths, summed wide: level x value over the denominations
     std::string bnvKeyText;
     std::string desKeyText;
     std::array<uint8_t, 3> challenge{};

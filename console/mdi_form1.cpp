@@ -118,6 +118,8 @@ void MDIForm1::BuildMenus() {
         mnuCC4Device_->addAction(a);
         a->setEnabled(false);
     }
+
+    BuildOrvexMenu();
 }
 
 void MDIForm1::BuildToolbar() {
@@ -186,6 +188,7 @@ void MDIForm1::ConnectCommands() {
         if (frmKavelPayout* notes = NotePayoutWindow()) notes->PayoutBill(1);
     });
     connect(tmrSystem_, &QTimer::timeout, this, &MDIForm1::tmrSystem_Tick);
+    ConnectOrvexMenu();
 }
 
 void MDIForm1::Load() {

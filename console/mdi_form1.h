@@ -20,6 +20,7 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class frmKavelPayout;
+class frmOrvexDevice;
 class frmSystemPay;
 
 namespace tellaro {
@@ -81,6 +82,15 @@ private:
     void mnuHelpAbout_Click();
     void tmrSystem_Tick();
     void ShowSystemMenu(const QPoint& globalPos);
+
+    // The device windows and their popup menu.
+    void BuildOrvexMenu();
+    void ConnectOrvexMenu();
+    void CloseDeviceWindows();
+    void OpenDeviceWindows();
+    void ShowOrvexMenu(const QPoint& globalPos);
+    // The device window of SelectedWindow, or null.
+    frmOrvexDevice* SelectedWindow();
     DeviceRecord* SelectedRecord();
     void mnucctCommands_Click();
     // The raw command console, modal, addressing the device of `deviceIndex`
@@ -137,6 +147,7 @@ private:
     QAction* mnucc4Payout_ = nullptr;
     QAction* mnucc4BillTocashbox_ = nullptr;
     QAction* mnucc4ResetCounts_ = nullptr;
+    QMenu* mnuOrvexSystem_ = nullptr;
     QLabel* logPanel_ = nullptr;
     QLabel* pollPanel_ = nullptr; // why polling stopped
     QTimer* tmrSystem_;

@@ -11,6 +11,7 @@
 #include "mdi_form1.h"
 #include "operations/frm_rates.h"
 #include "operations/frm_system_pay.h"
+#include "table_in_use.h"
 #include "ui/qt_adapters.h"
 
 namespace tellaro {
@@ -20,19 +21,6 @@ constexpr int kPollIntervalMs = 200;
 
 const QString kSystemPayWindow = QStringLiteral("frmSystemPay");
 const QString kRatesWindow = QStringLiteral("frmRates");
-
-// Marks a handler that holds records of the device table for its whole run,
-// message boxes and yields included.
-class TableInUse {
-public:
-    explicit TableInUse(int& users) : users_(users) { ++users_; }
-    ~TableInUse() { --users_; }
-    TableInUse(const TableInUse&) = delete;
-    TableInUse& operator=(const TableInUse&) = delete;
-
-private:
-    int& users_;
-};
 
 } // namespace
 
@@ -79,6 +67,8 @@ void MDIForm1::tmrSystem_Tick() {
 
 bool MDIForm1::InitialiseSystem() {
     setCursor(Qt::WaitCursor);
+    // The device windows hold indexes into the table that discovery replaces.
+    CloseDeviceWindows();
     if (!SystemStart()) {
         UnloadStatusWindow();
         SetArrowPointer();
@@ -88,6 +78,7 @@ bool MDIForm1::InitialiseSystem() {
     // A window loaded by an earlier start-up still shows that table's rows.
     if (auto* pay = children_.Find<frmSystemPay>(kSystemPayWindow)) pay->Load();
     ShowRatesChart();
+    OpenDeviceWindows();
     ShowNotePayoutWindow();
     if (cct_.PayRowCount > 0) SystemPayWindow();
     InterfaceConfig(2);

@@ -1,0 +1,170 @@
+#include "frm_pay_by_denomination.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <optional>
+
+#include "cctalk/constants.h"
+#include "cctalk/conversions.h"
+#include "cctalk/text_format.h"
+#include "ui/controls.h"
+#include "ui/qt_adapters.h"
+
+using tellaro::DeviceRecord;
+using tellaro::Place;
+using tellaro::Twips;
+
+namespace {
+
+// Twips.
+constexpr int kWidth = 5900;
+constexpr int kRowTop = 600, kRowPitch = 300;
+constexpr int kHeaderTop = 200;
+// A count goes out in two bytes.
+constexpr double kMaxCount = 65535;
+
+const QColor kGreen(0, 192, 0);
+const QColor kRed(192, 0, 0);
+
+QLabel* RowLabel(QWidget* parent, const QString& name, const QString& text, int left, int top) {
+    QLabel* label = tellaro::NewLabel(parent, name, text, left, top, 1200, 400);
+    label->adjustSize();
+    return label;
+}
+
+void SetColor(QLabel* label, const QColor& color) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+}
+
+// The whole number a count box holds: its leading number, halves to even.
+double Count(const QLineEdit* box) {
+    return tellaro::WholeNumber(tellaro::LeadingNumber(box->text().toStdString()));
+}
+
+} // namespace
+
+frmPayByDenomination::frmPayByDenomination(tellaro::Cct& cct, QWidget* parent)
+    : QDialog(parent), cct_(cct) {
+    BuildControls();
+    ConnectSignals();
+}
+
+void frmPayByDenomination::BuildControls() {
+    setObjectName(QStringLiteral("frmPayByDenomination"));
+    Frame1_ = tellaro::NewFrame(this, QStringLiteral("Frame1"), QString());
+    bttnPayout_ = tellaro::NewButton<QPushButton>(Frame1_, QStringLiteral("bttnPayout"), QString(),
+                                                  4500, 150, 1200, 400);
+    bttnCancel_ = tellaro::NewButton<QPushButton>(Frame1_, QStringLiteral("bttnCancel"),
+                                                  QStringLiteral("&Cancel"), 4500, 600, 1200, 400);
+    lblDenom_ = tellaro::NewLabel(Frame1_, QStringLiteral("lblDenom"),
+                                  QStringLiteral("Denomination"), 400, kHeaderTop, 1100);
+    lblStoredLevel_ = tellaro::NewLabel(Frame1_, QStringLiteral("lblStoredLevel"),
+                                        QStringLiteral("Stored Level"), 1500, kHeaderTop, 1000);
+    lblRoute_ = tellaro::NewLabel(Frame1_, QStringLiteral("lblRoute"), QStringLiteral("Route"),
+                                  2500, kHeaderTop, 1000);
+    lblRequest_ = tellaro::NewLabel(Frame1_, QStringLiteral("lblRequest"),
+                                    QStringLiteral("Requested Level"), 3500, kHeaderTop, 1000);
+    resize(Twips(kWidth), Twips(1200));
+    Place(Frame1_, 0, 0, kWidth, 1200 - 550);
+}
+
+void frmPayByDenomination::ConnectSignals() {
+    connect(bttnPayout_, &QPushButton::clicked, this, &frmPayByDenomination::bttnPayout_Click);
+    connect(bttnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void frmPayByDenomination::InitialiseDeviceData(int16_t deviceIndex, int16_t mode) {
+    deviceIndex_ = deviceIndex;
+    mode_ = mode;
+    const DeviceRecord* d = Device();
+    const QString kind = d ? tellaro::ToQString(d->kind) : QString();
+    setWindowTitle(QStringLiteral("System device ") + QString::number(deviceIndex) + " " + kind +
+                   (mode == 0 ? " Payout Request" : " Float Request"));
+    bttnPayout_->setText(mode == 0 ? QStringLiteral("&Payout") : QStringLiteral("&Float"));
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    setWindowIcon(owner ? owner->windowIcon() : QApplication::windowIcon());
+}
+
+void frmPayByDenomination::showEvent(QShowEvent* event) {
+    if (!built_) {
+        built_ = true;
+        BuildDenominationTable();
+    }
+    QDialog::showEvent(event);
+}
+
+void frmPayByDenomination::BuildDenominationTable() {
+    const DeviceRecord* d = Device();
+    if (!d) return;
+    const bool hopper = d->kind == tellaro::kind::OrvexHopper;
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max<int16_t>(d->denomCount, 0)),
+                                    d->denomCodes.size(), d->denomValues.size(),
+                                    d->denomLevels.size(), d->denomRoutes.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        const int top = kRowTop + kRowPitch * static_cast<int>(i);
+        const QString k = QString::number(i);
+        const int32_t level = d->denomLevels[i];
+        const QString route = tellaro::ToQString(d->denomRoutes[i]);
+        const bool cashbox = d->denomRoutes[i] == tellaro::route::Cashbox;
+        RowLabel(Frame1_, "lbl" + k,
+                 tellaro::ToQString(d->denomCodes[i]) + " " +
+                     tellaro::ToQString(tellaro::FormatAmount(d->denomValues[i] / 100.0)) + " ",
+                 500, top)
+            ->show();
+        QLabel* levelLabel = RowLabel(Frame1_, "lblLevel" + k, QString::number(level), 1600, top);
+        SetColor(levelLabel, level != 0 ? kGreen : kRed);
+        levelLabel->show();
+        QLabel* routeLabel = RowLabel(Frame1_, "lblRoute" + k, route, 2600, top);
+        SetColor(routeLabel, cashbox ? kRed : kGreen);
+        routeLabel->show();
+        auto* box =
+            new QLineEdit(mode_ == 1 ? QString::number(level) : QStringLiteral("0"), Frame1_);
+        box->setObjectName("txtReq" + k);
+        Place(box, 3600, top, 600, 190);
+        box->setVisible(mode_ == 1 || (level != 0 && !(hopper && cashbox)));
+        boxes_.push_back(box);
+    }
+    if (n == 0) return; // the designed size
+    const int height = 600 * static_cast<int>(n);
+    setFixedHeight(Twips(height));
+    Place(Frame1_, 0, 0, kWidth, height - 550);
+}
+
+// Every box counts, hidden ones included. A count the device could not be
+// sent as typed (negative, or beyond two bytes) is refused and the dialog
+// stays open; counts of which none is above 0 file no request.
+void frmPayByDenomination::bttnPayout_Click() {
+    DeviceRecord* d = Device();
+    if (!d) return;
+    std::vector<int32_t> counts;
+    for (const QLineEdit* box : boxes_) {
+        const double count = Count(box);
+        if (count < 0 || count > kMaxCount) {
+            cct_.env.op->showMessage("A count must be from 0 to 65535.",
+                                     tellaro::MessageIcon::Exclamation);
+            return;
+        }
+        counts.push_back(static_cast<int32_t>(count));
+    }
+    const bool pay = mode_ == 0;
+    std::vector<int32_t>& stored = pay ? d->payCounts : d->floatCounts;
+    int32_t& total = pay ? d->payCountTotal : d->floatCountTotal;
+    bool& request = pay ? d->payByDenomRequest : d->floatByDenomRequest;
+    if (stored.size() < counts.size()) stored.resize(counts.size());
+    total = 0;
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        stored[k] = counts[k];
+        total += counts[k];
+    }
+    request = total > 0;
+    accept();
+}
+
+DeviceRecord* frmPayByDenomination::Device() const {
+    if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
+        return nullptr;
+    return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
+}
