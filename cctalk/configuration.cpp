@@ -81,6 +81,8 @@ bool GetKavelOptions(Cct& cct, DeviceRecord& dev, KavelOptions& options) {
 
 bool SetKavelOptions(Cct& cct, DeviceRecord& dev, const KavelOptions& options) {
     const KavelHopperOptions& h = options.hoppers[0];
+    // Address 0 is the broadcast address: a hopper given it is lost.
+    if (h.address == 0) return false;
     std::array<uint8_t, 33> tx{131,
                                0,
                                options.noteStored,
@@ -120,6 +122,10 @@ bool GetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, HopperConfig& config) {
 bool SetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, const HopperConfig& config) {
     // Three bytes per channel after the count must fit the transmit bytes.
     const std::size_t n = std::min<std::size_t>({config.channelCount, config.channels.size(), 84});
+    // A virtual hopper at the broadcast address would be lost; a channel
+    // routed to the cashbox answers at no address of its own.
+    for (std::size_t c = 0; c < n; ++c)
+        if (config.channels[c].state == 0 && config.channels[c].address == 0) return false;
     std::vector<uint8_t> tx{131, static_cast<uint8_t>(n)};
     for (std::size_t c = 0; c < n; ++c) tx.push_back(config.channels[c].state);
     for (std::size_t c = 0; c < n; ++c) tx.push_back(config.channels[c].address);

@@ -51,9 +51,11 @@ bool SetInterface(Cct& cct, DeviceRecord& dev, std::string_view code);
 bool GetInterfaceList(Cct& cct, DeviceRecord& dev);
 
 bool GetKavelOptions(Cct& cct, DeviceRecord& dev, KavelOptions& options);
+// Options that give the hopper address 0 are not sent: false.
 bool SetKavelOptions(Cct& cct, DeviceRecord& dev, const KavelOptions& options);
 bool GetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, HopperConfig& config);
-// Sent directly to ConfigAddress; always true.
+// Sent directly to ConfigAddress, the reply not examined: true once sent. A
+// table that gives a virtual hopper (state 0) address 0 is not sent: false.
 bool SetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, const HopperConfig& config);
 // The block stays in the reply for the caller.
 bool GetConfigOptionsBlock(Cct& cct, DeviceRecord& dev);

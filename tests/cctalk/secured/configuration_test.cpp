@@ -82,6 +82,19 @@ TEST(KavelOptions, WriteSendsColumnZeroWithAPlainMark) {
     EXPECT_EQ(r.Label(0), "cct_SET_CONFIG_OPTIONS");
 }
 
+TEST(KavelOptions, OptionsThatGiveTheHopperAddressZeroAreNotSent) {
+    Rig r;
+    KavelOptions o;
+    o.noteStored = 5;
+    o.hoppers[0] = {0, 0x44, "", "", "", 500, "", ""};
+    EXPECT_FALSE(SetKavelOptions(r.b.cct, r.dev, o));
+    EXPECT_TRUE(r.b.link.sent.empty());
+    o.hoppers[1].address = 0; // the second column is not written
+    o.hoppers[0].address = 1;
+    EXPECT_TRUE(SetKavelOptions(r.b.cct, r.dev, o));
+    EXPECT_EQ(r.Tx(0).at(6), 1);
+}
+
 // A record of the channel table: id, value, state, address, options.
 Bytes Channel(const char* id, uint32_t value, uint8_t state, uint8_t address, uint8_t options) {
     return {uint8_t(id[0]),
@@ -178,6 +191,30 @@ TEST(HopperChannelTable, WriteGoesToTheConfigurationAddress) {
     }
 }
 
+// A virtual hopper at address 0 would answer to every broadcast; a channel
+// routed to the cashbox (a channel not used, say) carries 0 as it stands.
+TEST(HopperChannelTable, AVirtualHopperAtAddressZeroIsNotWritten) {
+    struct Row {
+        const char* name;
+        uint8_t state, address;
+        bool sent;
+    } rows[] = {
+        {"virtual hopper at 0", 0, 0, false},
+        {"routed to the cashbox at 0", 1, 0, true},
+        {"virtual hopper at 1", 0, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig r;
+        r.b.cct.ConfigAddress = 9;
+        HopperConfig config{2, std::vector<HopperChannel>(2)};
+        config.channels[0] = {"A1", 1000, 0, 4, 0x44, "", ""};
+        config.channels[1] = {"B2", 500, row.state, row.address, 0, "", ""};
+        EXPECT_EQ(SetOrvexHopperOptions(r.b.cct, r.dev, config), row.sent);
+        EXPECT_EQ(r.b.link.sent.size(), row.sent ? 1u : 0u);
+    }
+}
+
 TEST(OptionsBlock, ReadBlockIsWrittenBackUnchanged) {
     Bytes block(64);
     for (std::size_t i = 0; i < 64; ++i) block[i] = static_cast<uint8_t>(255 - 3 * i);
@@ -218,7 +255,12 @@ TEST(ConfigurationRequests, LoggedDeviceNames) {
              GetKavelOptions(c, d, o);
          },
          "cct_GET_CONFIG_OPTIONS"},
-        {"set Kavel", [](Cct& c, DeviceRecord& d) { SetKavelOptions(c, d, KavelOptions{}); },
+        {"set Kavel",
+         [](Cct& c, DeviceRecord& d) {
+             KavelOptions o;
+             o.hoppers[0].address = 3;
+             SetKavelOptions(c, d, o);
+         },
          "Orvex Hopper Options"},
         {"get channels",
          [](Cct& c, DeviceRecord& d) {
