@@ -81,6 +81,7 @@ void MDIForm1::BuildMenus() {
     utilities->addAction(mnuRunSystem_);
     utilities->addSeparator();
     utilities->addAction(mnuLogEnable_);
+    BuildConfigMenus(utilities);
 
     QMenu* help = NamedMenu(this, "mnuHelp", "&Help");
     mnuHelpAbout_ = NamedAction(help, "mnuHelpAbout", "&About");
@@ -88,6 +89,7 @@ void MDIForm1::BuildMenus() {
 
     menuBar()->addMenu(file);
     menuBar()->addMenu(utilities);
+    menuBar()->addMenu(mnuHost_);
     menuBar()->addMenu(help);
 
     // Opened by the system pay window's rows; never in the menu bar.
@@ -188,6 +190,7 @@ void MDIForm1::ConnectCommands() {
         if (frmKavelPayout* notes = NotePayoutWindow()) notes->PayoutBill(1);
     });
     connect(tmrSystem_, &QTimer::timeout, this, &MDIForm1::tmrSystem_Tick);
+    ConnectConfigMenus();
     ConnectOrvexMenu();
 }
 
@@ -218,9 +221,6 @@ LabelRef& MDIForm1::ShowStatusWindow() {
 void MDIForm1::UnloadStatusWindow() { children_.Close(kStatusWindow); }
 
 void MDIForm1::SetArrowPointer() { setCursor(Qt::ArrowCursor); }
-
-// The configuration menus come with their dialogs.
-void MDIForm1::EnableHopperOptions(bool) {}
 
 LogList& MDIForm1::packetLogList() {
     // A log window the operator closed is on its way out: a fresh one opens.

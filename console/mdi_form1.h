@@ -12,6 +12,7 @@
 #include "console/command_file.h"
 #include "console/discovery.h"
 #include "console/polling_engine.h"
+#include "operations/frm_orvex_device.h"
 
 class QAction;
 class QFileDialog;
@@ -20,7 +21,6 @@ class QMenu;
 class QTimer;
 class QToolBar;
 class frmKavelPayout;
-class frmOrvexDevice;
 class frmSystemPay;
 
 namespace tellaro {
@@ -83,12 +83,21 @@ private:
     void tmrSystem_Tick();
     void ShowSystemMenu(const QPoint& globalPos);
 
+    // The configuration menus.
+    void BuildConfigMenus(QMenu* utilities);
+    void ConnectConfigMenus();
+    // The device picker in mode "Config" or "Interface".
+    void ShowDevicePicker(const QString& mode);
+    void mnuHostOptions_Click();
+
     // The device windows and their popup menu.
     void BuildOrvexMenu();
     void ConnectOrvexMenu();
     void CloseDeviceWindows();
     void OpenDeviceWindows();
     void ShowOrvexMenu(const QPoint& globalPos);
+    // A dialog a device window asked for, modal over that window.
+    void ShowDeviceDialog(frmOrvexDevice& w, frmOrvexDevice::DeviceDialog dialog);
     // The device window of SelectedWindow, or null.
     frmOrvexDevice* SelectedWindow();
     DeviceRecord* SelectedRecord();
@@ -135,6 +144,10 @@ private:
     QAction* mnuFileExit_ = nullptr;
     QAction* mnuRunSystem_ = nullptr;
     QAction* mnuLogEnable_ = nullptr;
+    QAction* mnuHopperOptions_ = nullptr;
+    QAction* mnuSetInterface_ = nullptr;
+    QMenu* mnuHost_ = nullptr;
+    QAction* mnuHostOptions_ = nullptr;
     QAction* mnuHelpAbout_ = nullptr;
     QMenu* mnuSystem_ = nullptr;
     QAction* mnuStop_ = nullptr;

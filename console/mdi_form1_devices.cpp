@@ -4,6 +4,8 @@
 #include <QMenu>
 
 #include "cctalk/constants.h"
+#include "configuration/frm_set_device_config_options.h"
+#include "configuration/frm_set_device_options.h"
 #include "mdi_form1.h"
 #include "operations/frm_orvex_device.h"
 #include "table_in_use.h"
@@ -32,7 +34,8 @@ struct OrvexItem {
 // after "Set &Level".
 constexpr OrvexItem kOrvexItems[] = {
     {"mnuSendCommands", "Send &cct Commands", nullptr, Enabled::Always},
-    {"mnuSetDeviceConfig", "Set device &configuration", nullptr, Enabled::Halted},
+    {"mnuSetDeviceConfig", "Set device &configuration", &frmOrvexDevice::SetDeviceConfigOptions,
+     Enabled::Halted},
     {"mnuPayoutValue", "&Payout value", &frmOrvexDevice::SetPayoutValueLevel, Enabled::Running},
     {"mnuFloatValue", "&Float value", &frmOrvexDevice::SetFloatValueLevel, Enabled::Running},
     {"mnuSetlevels", "Set &Level", &frmOrvexDevice::SetDeviceLevels, Enabled::LevelCheck},
@@ -42,8 +45,25 @@ constexpr OrvexItem kOrvexItems[] = {
      Enabled::Running},
     {"mnuEmpty", "&Empty", &frmOrvexDevice::SetDeviceEmpty, Enabled::Running},
     {"mnuResetDevice", "&Reset device", &frmOrvexDevice::SetDeviceReset, Enabled::Running},
-    {"mnuSetOptions", "&Set options", nullptr, Enabled::Halted},
+    {"mnuSetOptions", "&Set options", &frmOrvexDevice::SetDeviceOptions, Enabled::Halted},
     {"mnuChangeInterface", "&Change device interface", nullptr, Enabled::Halted},
+};
+
+using DeviceDialog = frmOrvexDevice::DeviceDialog;
+
+// The dialogs a device window asks for, shown for its device (and, where the
+// dialog redraws the window, its window index).
+struct DeviceDialogOpener {
+    DeviceDialog dialog;
+    void (*open)(Cct& cct, QWidget* parent, int16_t deviceIndex, int16_t windowIndex);
+};
+
+constexpr DeviceDialogOpener kDeviceDialogs[] = {
+    {DeviceDialog::ConfigurationOptions,
+     [](Cct& cct, QWidget* parent, int16_t deviceIndex, int16_t) {
+         OpenConfigurationOptions(cct, parent, deviceIndex);
+     }},
+    {DeviceDialog::PayoutOptions, OpenPayoutOptions},
 };
 
 constexpr const char* kRouteItems[][2] = {{"mnuRouteSet_0", "&Payout"},
@@ -107,10 +127,18 @@ void MDIForm1::OpenDeviceWindows() {
         sub->setAttribute(Qt::WA_DeleteOnClose);
         cct_.DeviceWindows[static_cast<std::size_t>(i)] = BindWindow<DeviceDisplay>(w);
         connect(w, &frmOrvexDevice::deviceMenuRequested, this, &MDIForm1::ShowOrvexMenu);
+        connect(w, &frmOrvexDevice::dialogRequested, this,
+                [this, w](DeviceDialog dialog) { ShowDeviceDialog(*w, dialog); });
         sub->show();
         w->InitialiseData(cct_.OrvexDeviceIndex[static_cast<std::size_t>(i)],
                           static_cast<int16_t>(i));
     }
+}
+
+void MDIForm1::ShowDeviceDialog(frmOrvexDevice& w, frmOrvexDevice::DeviceDialog dialog) {
+    TableInUse use(tableUsers_);
+    for (const DeviceDialogOpener& o : kDeviceDialogs)
+        if (o.dialog == dialog) o.open(cct_, &w, w.deviceIndex(), w.windowIndex());
 }
 
 frmOrvexDevice* MDIForm1::SelectedWindow() {

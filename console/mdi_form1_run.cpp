@@ -144,12 +144,15 @@ void MDIForm1::InterfaceConfig(int32_t state) {
                 pay->payButton()->setEnabled(false);
             }
         }
+        if (cct_.ConfigurableDevicePresent) mnuHopperOptions_->setEnabled(true);
     }
     if (state & 4) {
         SetRunButtons(false, false, true);
         if (cct_.ConfigurableDevicePresent && cct_.PayRowCount > 0) {
             if (frmSystemPay* pay = SystemPayWindow(false)) pay->payButton()->setEnabled(true);
         }
+        // Its dialogs send at once: never between the ticks of a run.
+        mnuHopperOptions_->setEnabled(false);
     }
 }
 

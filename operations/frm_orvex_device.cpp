@@ -199,6 +199,14 @@ void frmOrvexDevice::SetDeviceEmpty() {
     if (DeviceRecord* d = Device()) d->emptyRequest = true;
 }
 
+void frmOrvexDevice::SetDeviceConfigOptions() {
+    if (Device()) emit dialogRequested(DeviceDialog::ConfigurationOptions);
+}
+
+void frmOrvexDevice::SetDeviceOptions() {
+    if (Device()) emit dialogRequested(DeviceDialog::PayoutOptions);
+}
+
 void frmOrvexDevice::SetPayByDenomination() { ByDenomination(0); }
 void frmOrvexDevice::SetFloatByDenomination() { ByDenomination(1); }
 

@@ -3,7 +3,8 @@
 // revision, serial number and payout options, its event label and event box,
 // and the three test buttons. The popup menu of the main window calls its
 // procedures: payouts, floats, resets and empties leave requests in the
-// device record for the polling engine; levels and routes are sent at once.
+// device record for the polling engine; levels and routes are sent at once;
+// the configuration dialogs of the device are asked of the window's opener.
 #pragma once
 
 #include <QWidget>
@@ -21,6 +22,11 @@ class QTreeWidget;
 class frmOrvexDevice : public QWidget, public tellaro::DeviceDisplay {
     Q_OBJECT
 public:
+    // The dialogs of this window's device that live outside this folder: the
+    // window asks for one, and its opener shows it.
+    enum class DeviceDialog { ConfigurationOptions, PayoutOptions };
+    Q_ENUM(DeviceDialog)
+
     explicit frmOrvexDevice(tellaro::Cct& cct, QWidget* parent = nullptr);
 
     // The window's load, called by its opener once the window is placed:
@@ -33,12 +39,15 @@ public:
     void UpdateDisplay() override;
     void SetDeviceReset();
     void SetDeviceEmpty();
+    void SetDeviceConfigOptions();
     void SetPayoutValueLevel();
     void SetFloatValueLevel();
+    void SetDeviceOptions();
     void SetDeviceLevels();
     void SetDeviceRoutes(std::string_view route);
 
     int16_t deviceIndex() const { return deviceIndex_; }
+    int16_t windowIndex() const { return windowIndex_; }
     // The device of this window, or null when the table no longer holds it.
     tellaro::DeviceRecord* Device() const;
     // Bit 1 of the payout options.
@@ -49,6 +58,9 @@ public:
 signals:
     // The list was right-clicked; SelectedWindow holds this window's index.
     void deviceMenuRequested(const QPoint& globalPos);
+    // The opener shows `dialog` modally for this window's device and returns
+    // once it has closed.
+    void dialogRequested(frmOrvexDevice::DeviceDialog dialog);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

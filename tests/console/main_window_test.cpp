@@ -85,7 +85,7 @@ TEST_F(MainWindowTest, LoadsWithItsCaptionToolbarAndMenus) {
     EXPECT_EQ(Find<QMenu>("mnuSystem")->title(), "&Systen");
     QList<QString> bar;
     for (QAction* a : form->menuBar()->actions()) bar.append(a->objectName());
-    EXPECT_EQ(bar, (QList<QString>{"mnuFile", "mnuUtilites", "mnuHelp"}))
+    EXPECT_EQ(bar, (QList<QString>{"mnuFile", "mnuUtilites", "mnuHost", "mnuHelp"}))
         << "the popup menu stays out of the menu bar";
 }
 
