@@ -4,8 +4,8 @@
 
 #include "cctalk/command.h"
 #include "cctalk/conversions.h"
-#include "fakes.h"
 #include "platform/system/os_random.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {
 namespace {

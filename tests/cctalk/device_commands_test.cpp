@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cctalk/device_commands.h"
-#include "fakes.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {
 namespace {

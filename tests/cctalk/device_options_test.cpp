@@ -5,7 +5,7 @@
 
 #include "cctalk/device_options.h"
 #include "cctalk/program_end.h"
-#include "fakes.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {
 namespace {

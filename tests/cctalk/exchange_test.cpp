@@ -5,7 +5,8 @@
 #include <sstream>
 
 #include "cctalk/exchange.h"
-#include "fakes.h"
+#include "tests/cctalk/fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace tellaro::test {
 namespace {
@@ -205,19 +206,13 @@ TEST_F(ExchangeTest, ListIsClearedOnceItHoldsTwoThousandLines) {
 }
 
 struct LogFileTest : ExchangeTest {
-    std::filesystem::path dir;
+    TempDir dir;
     void SetUp() override {
         ExchangeTest::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("tellaro-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         b.cct.PacketLogOn = true;
         b.cct.LogEnabled = true;
-        b.cct.LogFilePath = (dir / "cctLog.txt").string();
+        b.cct.LogFilePath = (dir.path() / "cctLog.txt").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string FileText() {
         std::ifstream f(b.cct.LogFilePath, std::ios::binary);
         std::stringstream s;
@@ -260,7 +255,7 @@ TEST_F(LogFileTest, FileIsOpenedAndClosedPerExchange) {
 }
 
 TEST_F(LogFileTest, UnopenableFileIsSilentAndTheListStillFills) {
-    b.cct.LogFilePath = (dir / "missing-folder" / "cctLog.txt").string();
+    b.cct.LogFilePath = (dir.path() / "missing-folder" / "cctLog.txt").string();
     b.link.script.push_back({});
     EXPECT_TRUE(Send({254}, "cc_SIMPLE_POLL"));
     EXPECT_TRUE(b.op.messages.empty());

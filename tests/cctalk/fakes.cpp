@@ -1,4 +1,4 @@
-#include "fakes.h"
+#include "tests/cctalk/fakes.h"
 
 #include <algorithm>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cctalk/identify.h"
-#include "fakes.h"
-#include "real_ciphers.h"
+#include "tests/cctalk/fakes.h"
+#include "tests/cctalk/real_ciphers.h"
 
 namespace tellaro::test {
 namespace {

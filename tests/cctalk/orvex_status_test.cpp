@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "cctalk/orvex_status.h"
-#include "fakes.h"
-#include "real_ciphers.h"
+#include "tests/cctalk/fakes.h"
+#include "tests/cctalk/real_ciphers.h"
 
 namespace tellaro::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "cctalk/events.h"
 #include "cctalk/polling.h"
-#include "fakes.h"
-#include "real_ciphers.h"
+#include "tests/cctalk/fakes.h"
+#include "tests/cctalk/real_ciphers.h"
 
 namespace tellaro::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "cctalk/conversions.h"
 #include "cctalk/ports.h"
-#include "fakes.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cctalk/security.h"
-#include "fakes.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {
 namespace {

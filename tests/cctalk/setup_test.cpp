@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cctalk/setup.h"
-#include "fakes.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {
 namespace {

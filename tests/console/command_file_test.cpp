@@ -8,7 +8,7 @@
 
 #include "cctalk/commands.h"
 #include "console/command_file.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace tellaro::test {
 namespace {

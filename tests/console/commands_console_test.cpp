@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "console/frm_commands.h"
-#include "temp_dir.h"
 #include "tests/cctalk/fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace tellaro::test {
 namespace {

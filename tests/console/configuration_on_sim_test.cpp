@@ -87,7 +87,7 @@ constexpr uint8_t kHopperSerial[] = {0xC4, 0x27, 0x09}; // 600004, lowest byte f
 
 struct ConfigurationOnSim : ::testing::Test {
     std::unique_ptr<soak::ServedBus> served;
-    TempFolder folder;
+    TempDir folder;
     soak::Console console;
     std::unique_ptr<MDIForm1> form;
 

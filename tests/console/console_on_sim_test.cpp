@@ -51,7 +51,7 @@ scaling = EU:100:2
 
 struct ConsoleOnSim : ::testing::Test {
     std::optional<soak::ServedBus> served;
-    TempFolder folder;
+    TempDir folder;
     soak::Console console;
     CommandTable commands;
     std::unique_ptr<frmCommands> dialog;

@@ -62,7 +62,7 @@ constexpr int kWaitMs = 10000;
 
 struct DeviceWindowsOnSim : ::testing::Test {
     std::unique_ptr<soak::ServedBus> served;
-    TempFolder folder;
+    TempDir folder;
     soak::Console console;
     std::unique_ptr<MDIForm1> form;
 

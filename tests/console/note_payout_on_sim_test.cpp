@@ -38,7 +38,7 @@ recycler_notes = 4
 
 struct NotePayoutOnSim : ::testing::Test {
     std::optional<soak::ServedBus> served;
-    TempFolder folder;
+    TempDir folder;
     soak::Console console;
     std::unique_ptr<MDIForm1> form;
 
@@ -73,13 +73,6 @@ struct NotePayoutOnSim : ::testing::Test {
     }
     std::vector<QString> Marks() const {
         return {List()->topLevelItem(0)->text(2), List()->topLevelItem(1)->text(2)};
-    }
-    bool WaitFor(const std::function<bool()>& done, int ms) {
-        for (int waited = 0; waited < ms; waited += 20) {
-            if (done()) return true;
-            QTest::qWait(20);
-        }
-        return done();
     }
     // Picks the row of channel `n` and sets it as the stored channel from the
     // popup menu, as the operator does.

@@ -6,16 +6,15 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 #include "console/mdi_form1.h"
 #include "fake_bus.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_for_events.h"
 
 namespace tellaro::test {
 
@@ -26,36 +25,6 @@ public:
         return true;
     }
 };
-
-class TempFolder {
-public:
-    TempFolder() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("tellaro-console-" + std::to_string(getpid()) + "-" + info->name());
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
-
-// Lets events run until `done` holds or the deadline passes.
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Runs `act` on the first widget of type W named `name` while it shows, from
 // inside the modal loop that shows it, every 10 ms until it closes; does
@@ -92,7 +61,7 @@ struct WindowTest : ::testing::Test {
     Bench b;
     FakeBus bus;
     OnePortRegistry registry;
-    TempFolder folder;
+    TempDir folder;
     std::unique_ptr<MDIForm1> form;
 
     WindowTest() {

@@ -36,21 +36,13 @@ level = 500
 
 QLabel* Label(MDIForm1& form, const char* name) { return form.findChild<QLabel*>(name); }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-    for (int waited = 0; waited < ms; waited += 20) {
-        if (done()) return true;
-        QTest::qWait(20);
-    }
-    return done();
-}
-
 TEST(WindowsOnTheSimulator, StartUpRunAndAHopperPayout) {
     std::string error;
     std::optional<ccsim::BusConfig> config = ccsim::ParseBusText(kBus, error);
     ASSERT_TRUE(config) << error;
     soak::ServedBus served(*config);
     ASSERT_TRUE(served.ok());
-    TempFolder folder;
+    TempDir folder;
     const std::string table = folder.str() + "/serialcomm";
     std::ofstream(table) << "\\Device\\Serial0 COM1 " << served.path() << "\n";
     setenv("TELLARO_SERIALCOMM", table.c_str(), 1);

@@ -3,7 +3,7 @@
 // devices that answer identification as real ones do. COM1 is a line that
 // nobody answers on; the bus is on COM3.
 #include "console_rig.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include "cctalk/constants.h"
 
@@ -21,6 +21,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
+using test::TempDir;
 
 class Discovery : public testing::Test {
 protected:

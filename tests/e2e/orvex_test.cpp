@@ -6,7 +6,7 @@
 // pseudo-terminal to the simulated bus, which it finds by discovery first.
 #include "console_rig.h"
 #include "orvex_control.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include "cctalk/command.h"
 #include "cctalk/configuration.h"
@@ -34,6 +34,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 using test::EventEntry;
+using test::TempDir;
 
 // Five single-currency payouts, one per payout security level, all under
 // the console's default DES key; a multi-currency hopper (CC2, comms

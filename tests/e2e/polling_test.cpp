@@ -4,7 +4,7 @@
 // pseudo-terminal. Every test finds its bus by discovery first, as the
 // console does.
 #include "console_rig.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include "cctalk/command.h"
 #include "cctalk/configuration.h"
@@ -27,6 +27,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Requests = std::vector<Bytes>;
 using ccsim::Event;
+using test::TempDir;
 
 class Polling : public testing::Test {
 protected:

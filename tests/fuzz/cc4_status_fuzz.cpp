@@ -5,7 +5,7 @@
 
 #include "cctalk/polling.h"
 #include "fuzz_rig.h"
-#include "real_ciphers.h"
+#include "tests/cctalk/real_ciphers.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fakes.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::fuzz {
 

@@ -6,7 +6,7 @@
 
 #include "cctalk/orvex_status.h"
 #include "fuzz_rig.h"
-#include "real_ciphers.h"
+#include "tests/cctalk/real_ciphers.h"
 
 namespace tellaro::fuzz {
 namespace {

@@ -4,32 +4,18 @@
 //
 // Input: the name up to the first newline, then the stored text.
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/settings/protection.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The key file in a folder of the run's own, removed when the run ends.
 struct RunKey {
-    fs::path folder;
-    tellaro::DataProtection protection;
-    RunKey() : folder(MakeFolder()), protection(folder / "settings.key") {}
-    ~RunKey() {
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-    static fs::path MakeFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tellaro-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        return pattern;
-    }
+    tellaro::test::TempDir folder;
+    tellaro::DataProtection protection{folder.path() / "settings.key"};
 };
 
 tellaro::DataProtection& Protection() {

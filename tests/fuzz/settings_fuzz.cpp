@@ -14,32 +14,23 @@
 #include <string>
 
 #include "platform/settings/settings_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of the run's own, removed when the run ends; in memory where the
-// machine has such a folder, as every save is synced to the disk.
-struct RunFolder {
-    fs::path path;
-    RunFolder() {
-        std::error_code ec;
-        const fs::path base =
-            fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "tellaro-fuzz-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~RunFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+// In memory where the machine has such a folder, as every save is synced to
+// the disk.
+fs::path InMemoryWhereAny() {
+    std::error_code ec;
+    return fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path();
+}
 
+// A folder of the run's own, removed when the run ends.
 const fs::path& Folder() {
-    static const RunFolder folder;
-    return folder.path;
+    static const tellaro::test::TempDir folder(InMemoryWhereAny());
+    return folder.path();
 }
 
 void Write(const fs::path& file, const uint8_t* data, std::size_t size) {

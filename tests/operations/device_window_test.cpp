@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "../cctalk/fakes.h"
 #include "operations/frm_orvex_device.h"
 #include "operations/frm_pay_by_denomination.h"
 #include "operations/frm_value.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {
 namespace {

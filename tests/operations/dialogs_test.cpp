@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
-#include "../cctalk/fakes.h"
 #include "operations/frm_pay_by_denomination.h"
 #include "operations/frm_value.h"
+#include "tests/cctalk/fakes.h"
 #include "ui/controls.h"
 
 namespace tellaro::test {

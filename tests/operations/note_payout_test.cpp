@@ -11,8 +11,8 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "../cctalk/fakes.h"
 #include "operations/frm_kavel_payout.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {
 namespace {

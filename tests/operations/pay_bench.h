@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "../cctalk/fakes.h"
 #include "operations/frm_system_pay.h"
+#include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {
 

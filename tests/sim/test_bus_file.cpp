@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,6 +21,7 @@ using ccsim::FaultKind;
 using ccsim::Framing;
 using ccsim::ParseBusText;
 using ccsim::ParseFault;
+using tellaro::test::TempDir;
 
 TEST(BusFile, ReadsEveryKeyOfADevice) {
     const std::string text = R"(

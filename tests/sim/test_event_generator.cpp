@@ -1,10 +1,10 @@
 // The spontaneous events of a demonstration bus.
 #include "event_generator.h"
 #include "host_side.h"
+#include "tests/support/wait_for.h"
 
 #include <chrono>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -70,15 +70,13 @@ TEST(EventGenerator, CreditsArriveWhileItRuns) {
 
     ccsim::EventGenerator generator(bus, config->devices, std::chrono::milliseconds(10));
     generator.Start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     std::optional<Answer> read;
-    while (std::chrono::steady_clock::now() < deadline) {
-        read = Ask(bus, 2, {229});
-        if (read && read->data.at(0) >= 3) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    tellaro::test::WaitUntil(
+        [&] {
+            read = Ask(bus, 2, {229});
+            return read && read->data.at(0) >= 3;
+        },
+        std::chrono::seconds(5));
     generator.Stop();
     ASSERT_TRUE(read);
     EXPECT_GE(read->data.at(0), 3) << "three events within the deadline";

@@ -5,7 +5,8 @@
 #include "fault.h"
 #include "port_file.h"
 #include "pty_server.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ using ccsim::Framing;
 using Bytes = std::vector<uint8_t>;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
+using tellaro::test::TempDir;
 
 constexpr int32_t kTimeoutMs = 150;
 constexpr uint8_t kRetries = 2;
@@ -489,18 +491,6 @@ TEST_F(SimLink, PortThatCannotBeOpenedIsRefused) {
     EXPECT_NE(OpenCCTComPort(1), 1);
 }
 
-// Waits for `done` until `deadline`, looking every few milliseconds.
-template <typename Condition>
-bool WaitUntil(Clock::time_point deadline, Condition done) {
-    while (!done()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    return true;
-}
-
 TEST(SimProgram, ServesABusFileUntilSigterm) {
     TempDir dir;
     const std::string busFile = SIM_BUS_DIR "/default.bus";
@@ -517,8 +507,8 @@ TEST(SimProgram, ServesABusFileUntilSigterm) {
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, CCBUS_SIM_PATH, nullptr, nullptr, argv.data(), environ), 0);
 
-    const bool started = WaitUntil(Clock::now() + std::chrono::seconds(10),
-                                   [&] { return std::filesystem::exists(portFile); });
+    const bool started = tellaro::test::WaitUntil([&] { return std::filesystem::exists(portFile); },
+                                                  std::chrono::seconds(10));
     EXPECT_TRUE(started);
     if (started) {
         EXPECT_EQ(OpenCCTComPort(1), 1);
@@ -530,8 +520,8 @@ TEST(SimProgram, ServesABusFileUntilSigterm) {
 
     kill(child, SIGTERM);
     int status = 0;
-    const bool ended = WaitUntil(Clock::now() + std::chrono::seconds(10),
-                                 [&] { return waitpid(child, &status, WNOHANG) == child; });
+    const bool ended = tellaro::test::WaitUntil(
+        [&] { return waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(10));
     if (!ended) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);

@@ -4,7 +4,7 @@
 // the log list keeps its bound, the credits add up, and the resident memory
 // stops growing once the run is warm. The loop is the timer at interval 0.
 #include "soak_rig.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include "bus_file.h"
 
@@ -39,6 +39,8 @@ extern "C" const char* __asan_default_options() {
 
 namespace tellaro::soak {
 namespace {
+
+using test::TempDir;
 
 constexpr long kDefaultTicks = 20000;
 constexpr long kWarmTicks = 2000; // the memory figure is taken from here on

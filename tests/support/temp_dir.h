@@ -1,5 +1,5 @@
-// A fresh folder under the system's temporary folder, removed with its
-// contents at the end of the test.
+// A fresh folder of its own, removed with its contents at the end of the
+// test; under the system's temporary folder unless told where.
 #pragma once
 
 #include <cstdlib>
@@ -7,13 +7,14 @@
 #include <stdexcept>
 #include <string>
 
+namespace tellaro::test {
+
 class TempDir {
 public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tellaro-test-XXXXXX").string();
+    explicit TempDir(const std::filesystem::path& under = std::filesystem::temp_directory_path()) {
+        std::string pattern = (under / "tellaro-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
+            throw std::runtime_error("mkdtemp failed in " + under.string());
         }
         path_ = pattern;
     }
@@ -25,7 +26,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
 
 private:
     std::filesystem::path path_;
 };
+
+} // namespace tellaro::test

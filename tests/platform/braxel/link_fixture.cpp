@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <stdexcept>
 
 tellaro::CctCommand MakeCommand(const Request& r) {
     tellaro::CctCommand cmd{};
@@ -51,13 +49,8 @@ void LinkTest::SetUp() {
     if (const char* old = std::getenv("TELLARO_SERIALCOMM")) {
         savedTable_ = old;
     }
-    std::string pattern = (std::filesystem::temp_directory_path() / "braxel-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    dir_ = pattern;
     WriteTable("");
-    setenv("TELLARO_SERIALCOMM", (dir_ + "/serialcomm.txt").c_str(), 1);
+    setenv("TELLARO_SERIALCOMM", (dir_.str() + "/serialcomm.txt").c_str(), 1);
 }
 
 void LinkTest::TearDown() {
@@ -67,12 +60,10 @@ void LinkTest::TearDown() {
     } else {
         unsetenv("TELLARO_SERIALCOMM");
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
 }
 
 void LinkTest::WriteTable(const std::string& lines) {
-    std::ofstream(dir_ + "/serialcomm.txt")
+    std::ofstream(dir_.str() + "/serialcomm.txt")
         << "\\Device\\Serial0 COM1 " << peer_.slavePath() << "\n"
         << lines;
 }

@@ -6,6 +6,7 @@
 #include "braxel.h"
 #include "framing.h"
 #include "pty_peer.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
 
     PtyPeer peer_;
     tellaro::CctCommandInfoText info_{};
-    std::string dir_;
+    tellaro::test::TempDir dir_;
 
 private:
     std::optional<std::string> savedTable_;

@@ -391,9 +391,10 @@ INSTANTIATE_TEST_SUITE_P(Link, AddressPoll, testing::Bool(), [](const auto& row)
 // Opening, closing and losing the port.
 
 TEST_F(LinkTest, PortsThatCannotBeOpened) {
-    const std::string file = dir_ + "/not-a-terminal";
+    const std::string file = dir_.str() + "/not-a-terminal";
     std::ofstream(file) << "x";
-    WriteTable("\\Device\\Serial1 COM2 " + dir_ + "/absent\n\\Device\\VCP0 COM3 " + file + "\n");
+    WriteTable("\\Device\\Serial1 COM2 " + dir_.str() + "/absent\n\\Device\\VCP0 COM3 " + file +
+               "\n");
     for (int32_t port : {2, 3, 4, 0, -1}) {
         EXPECT_NE(OpenCCTComPort(port), 1) << port;
     }

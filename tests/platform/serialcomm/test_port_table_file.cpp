@@ -1,6 +1,6 @@
 #include "port_entry_print.h"
 #include "serialcomm.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 namespace {
 
 using serialcomm::PortEntry;
+using tellaro::test::TempDir;
 
 std::filesystem::path WriteFile(const TempDir& dir, const std::string& text) {
     const auto file = dir.path() / "serialcomm.txt";

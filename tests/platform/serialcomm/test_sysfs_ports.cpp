@@ -1,6 +1,6 @@
 #include "port_entry_print.h"
 #include "serialcomm.h"
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using serialcomm::PortEntry;
+using tellaro::test::TempDir;
 
 // A sysfs tree laid out as the kernel does: /class/tty/<tty> links to the
 // tty's folder under /devices, whose "device" links to the hardware's folder,

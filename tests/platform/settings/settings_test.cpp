@@ -13,6 +13,7 @@
 
 #include "platform/settings/installation_defaults.h"
 #include "platform/settings/settings_store.h"
+#include "tests/support/temp_dir.h"
 
 namespace tellaro {
 namespace {
@@ -20,15 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct SettingsTest : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("tellaro-settings-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    test::TempDir folder;
+    const fs::path dir = folder.path();
     std::string IniText() { return FileText(dir / "settings.ini"); }
     static std::string FileText(const fs::path& file) {
         std::ifstream f(file);
