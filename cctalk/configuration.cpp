@@ -44,6 +44,32 @@ std::string ChecksumText(uint8_t options) {
     return options & kOptionCrcChecksum ? "16 bit" : "8 bit";
 }
 
+std::vector<std::string> InterfaceListCodes(const CctCommand& cmd) {
+    constexpr std::size_t kCountAt = 125, kFirstAt = 112, kSpacing = 16, kRoom = 8;
+    const std::size_t n = std::min<std::size_t>(cmd.rxData[kCountAt], kRoom);
+    std::vector<std::string> codes;
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto* at = reinterpret_cast<const char*>(cmd.rxData + kFirstAt - kSpacing * k);
+        std::string code(at, 3);
+        if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    }
+    return codes;
+}
+
+std::string InterfaceName(std::string_view code) {
+    static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+        {"QLP", "eQLP interface"},
+        {"CCT", "ccTalk interface"},
+        {"CC1", "ccTalk Quorvane hopper emulation"},
+        {"CC2", "ccTalk Quorvane Orvex Payout interface"},
+        {"CC4", "ccTalk Quorvane Note payout interface"},
+        {"CC5", "ccTalk Quorvane Hopper Hi-jack"},
+    };
+    for (const auto& [c, name] : kNames)
+        if (c == code) return std::string(name);
+    return "Unknown interface";
+}
+
 bool SetInterface(Cct& cct, DeviceRecord& dev, std::string_view code) {
     std::array<uint8_t, 5> tx{129, 13, 0, 0, 0};
     CopyStringToBytes(code.substr(0, 3), tx, 2);

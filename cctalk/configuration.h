@@ -46,6 +46,16 @@ using OptionsBlock = std::array<uint8_t, 64>;
 inline constexpr std::size_t kBlockAddress = 16; // the device's ccTalk address
 inline constexpr std::size_t kBlockOptions = 56; // its option byte
 
+// The interface codes of a GET_INTERFACE reply as the device's record holds
+// it (answered or not): the count at byte 125, code k (from 1) at bytes
+// 112 - 16 (k - 1) to + 2; at most the eight codes the reply has room for,
+// each once, in reply order.
+std::vector<std::string> InterfaceListCodes(const CctCommand& cmd);
+
+// "ccTalk interface" for "CCT" and so on; "Unknown interface" for a code
+// not in the table.
+std::string InterfaceName(std::string_view code);
+
 // Sent directly; always true.
 bool SetInterface(Cct& cct, DeviceRecord& dev, std::string_view code);
 bool GetInterfaceList(Cct& cct, DeviceRecord& dev);

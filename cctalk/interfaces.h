@@ -154,6 +154,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual LocalDateTime now() = 0;
+    // Milliseconds from some fixed start, never going back: the measure of
+    // a wait, which the time of day is not.
+    virtual int64_t steadyMs() = 0;
 };
 
 // Unpredictable bytes (challenges and pumped blocks depend on it).

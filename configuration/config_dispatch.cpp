@@ -2,6 +2,7 @@
 
 #include "frm_set_bnv_cct_options.h"
 #include "frm_set_device_config_options.h"
+#include "frm_set_interface.h"
 
 namespace tellaro {
 namespace {
@@ -54,11 +55,12 @@ struct Opener {
     DialogOpener open;
 };
 
-// The dialogs of this program. The hopper channel options, the Kavel options
-// and the interface selection are not among them yet.
+// The dialogs of this program. The hopper channel options and the Kavel
+// options are not among them yet.
 constexpr Opener kOpeners[] = {
     {ConfigDialog::ConfigurationOptions, OpenConfigurationOptions},
     {ConfigDialog::BnvCodeChange, OpenBnvCodeChange},
+    {ConfigDialog::InterfaceSelection, OpenInterfaceSelection},
 };
 
 } // namespace

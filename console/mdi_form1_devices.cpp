@@ -6,6 +6,7 @@
 #include "cctalk/constants.h"
 #include "configuration/frm_set_device_config_options.h"
 #include "configuration/frm_set_device_options.h"
+#include "configuration/frm_set_interface.h"
 #include "mdi_form1.h"
 #include "operations/frm_orvex_device.h"
 #include "table_in_use.h"
@@ -26,7 +27,7 @@ enum class Enabled { Always, Halted, Running, LevelCheck };
 struct OrvexItem {
     const char* name;
     const char* caption;
-    Procedure procedure; // null: the command console, or a dialog still to come
+    Procedure procedure; // null: the command console
     Enabled enabled;
 };
 
@@ -46,7 +47,8 @@ constexpr OrvexItem kOrvexItems[] = {
     {"mnuEmpty", "&Empty", &frmOrvexDevice::SetDeviceEmpty, Enabled::Running},
     {"mnuResetDevice", "&Reset device", &frmOrvexDevice::SetDeviceReset, Enabled::Running},
     {"mnuSetOptions", "&Set options", &frmOrvexDevice::SetDeviceOptions, Enabled::Halted},
-    {"mnuChangeInterface", "&Change device interface", nullptr, Enabled::Halted},
+    {"mnuChangeInterface", "&Change device interface", &frmOrvexDevice::SetDeviceInerface,
+     Enabled::Halted},
 };
 
 using DeviceDialog = frmOrvexDevice::DeviceDialog;
@@ -64,6 +66,10 @@ constexpr DeviceDialogOpener kDeviceDialogs[] = {
          OpenConfigurationOptions(cct, parent, deviceIndex);
      }},
     {DeviceDialog::PayoutOptions, OpenPayoutOptions},
+    {DeviceDialog::InterfaceSelection,
+     [](Cct& cct, QWidget* parent, int16_t deviceIndex, int16_t) {
+         OpenInterfaceSelection(cct, parent, deviceIndex);
+     }},
 };
 
 constexpr const char* kRouteItems[][2] = {{"mnuRouteSet_0", "&Payout"},

@@ -203,6 +203,10 @@ void frmOrvexDevice::SetDeviceConfigOptions() {
     if (Device()) emit dialogRequested(DeviceDialog::ConfigurationOptions);
 }
 
+void frmOrvexDevice::SetDeviceInerface() {
+    if (Device()) emit dialogRequested(DeviceDialog::InterfaceSelection);
+}
+
 void frmOrvexDevice::SetDeviceOptions() {
     if (Device()) emit dialogRequested(DeviceDialog::PayoutOptions);
 }

@@ -24,7 +24,7 @@ class frmOrvexDevice : public QWidget, public tellaro::DeviceDisplay {
 public:
     // The dialogs of this window's device that live outside this folder: the
     // window asks for one, and its opener shows it.
-    enum class DeviceDialog { ConfigurationOptions, PayoutOptions };
+    enum class DeviceDialog { ConfigurationOptions, PayoutOptions, InterfaceSelection };
     Q_ENUM(DeviceDialog)
 
     explicit frmOrvexDevice(tellaro::Cct& cct, QWidget* parent = nullptr);
@@ -40,6 +40,7 @@ public:
     void SetDeviceReset();
     void SetDeviceEmpty();
     void SetDeviceConfigOptions();
+    void SetDeviceInerface();
     void SetPayoutValueLevel();
     void SetFloatValueLevel();
     void SetDeviceOptions();

@@ -4,10 +4,11 @@
 
 namespace tellaro {
 
-// The local date and time of day.
+// The local date and time of day, and the system's steady clock.
 class SystemClock : public Clock {
 public:
     LocalDateTime now() override;
+    int64_t steadyMs() override;
 };
 
 } // namespace tellaro

@@ -147,10 +147,15 @@ public:
     void setForeColor(Color c) override { color = c; }
 };
 
+// A time of day that stands still, and a steady count that moves `stepMs`
+// at each reading, so that a wait of the program's runs out at once.
 class FixedClock : public Clock {
 public:
     LocalDateTime time{2026, 12, 15, 9, 5, 7};
+    int64_t ms = 0;
+    int64_t stepMs = 50;
     LocalDateTime now() override { return time; }
+    int64_t steadyMs() override { return ms += stepMs; }
 };
 
 // Hands out the bytes it was given, in order, then zeros.

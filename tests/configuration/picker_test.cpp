@@ -45,6 +45,7 @@ TEST(DialogFor, TheFirstMatchingLineOfTheModeDecides) {
     // The dialogs of this program; the others are told as not supported.
     EXPECT_NE(OpenerOf(D::ConfigurationOptions), nullptr);
     EXPECT_NE(OpenerOf(D::BnvCodeChange), nullptr);
+    EXPECT_NE(OpenerOf(D::InterfaceSelection), nullptr);
     EXPECT_EQ(OpenerOf(D::NotSupported), nullptr);
 }
 
@@ -110,7 +111,6 @@ TEST(DevicePicker, RowsWithoutADialogOfThisProgramAreNotSupportedInBothModes) {
         {"Config", "Payout", "OC200", "Payout configuration not supported"},
         {"Config", "Payout", "KV1", "Payout configuration not supported"},
         {"Config", "Bill Validator", "BV-7", "Bill Validator configuration not supported"},
-        {"Interface", "Payout", "XY1", "Payout configuration not supported"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.mode) + " " + row.kind + " " + row.product);
@@ -141,6 +141,27 @@ TEST(DevicePicker, AnOrvexRowOpensTheEditorForItsDeviceThenThePickerCloses) {
     ASSERT_FALSE(r.b.link.sent.empty());
     EXPECT_EQ(r.b.link.sent[0].destAddress, 6) << "row 1 is device 2";
     EXPECT_FALSE(r.picker->isVisible());
+}
+
+TEST(DevicePicker, AnInterfaceRowOpensTheInterfaceSelectionOfItsDeviceThenThePickerCloses) {
+    PickerRig r;
+    r.Add("Payout", "OC200", 3);
+    r.Add("Payout", "OC300", 4);
+    r.Add("Payout", "XY1", 5);
+    r.b.link.responder = [](const SentPacket&) { return std::nullopt; };
+    r.Open("Interface");
+    std::string title;
+    OnDialog selection("frmSetInterface", [&](QDialog* d) {
+        title = d->windowTitle().toStdString();
+        d->close();
+    });
+    DoubleClickRow(r.list(), 1);
+    ASSERT_TRUE(selection.ran());
+    EXPECT_EQ(title, "Set device interface");
+    ASSERT_EQ(r.b.link.sent.size(), 1u);
+    EXPECT_EQ(r.b.link.sent[0].destAddress, 5) << "row 1 is device 2";
+    EXPECT_FALSE(r.picker->isVisible());
+    EXPECT_TRUE(r.messages().empty());
 }
 
 TEST(DevicePicker, AKT0730RowOpensTheBnvCodeDialogOfTheCC1DeviceAt40AndStaysOpen) {

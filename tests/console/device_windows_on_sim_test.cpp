@@ -180,8 +180,24 @@ TEST_F(DeviceWindowsOnSim, StartUpOpensOneWindowPerOrvexDeviceAndTheMenuFollowsT
         EXPECT_TRUE(commands.shown());
     }
 
-    // A second start-up closes the old windows before it opens the new set.
+    // Halted, the interface selection opens on the device of the window with
+    // the interfaces it offers.
     Action("Halt")->trigger();
+    {
+        QStringList codes;
+        WhenShown<QDialog> selection("frmSetInterface", [&](QDialog* d) {
+            QTreeWidget* list = d->findChild<QTreeWidget*>("lv1");
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                codes << list->topLevelItem(i)->text(0);
+            d->reject();
+        });
+        menuFor(windows[1]);
+        Action("mnuChangeInterface")->trigger();
+        EXPECT_TRUE(selection.shown());
+        EXPECT_EQ(codes, QStringList{"CC2"});
+    }
+
+    // A second start-up closes the old windows before it opens the new set.
     QPointer<frmOrvexDevice> old = windows[0];
     console.cct.SystemStarted = false;
     Action("mnuRunSystem")->trigger();

@@ -1,0 +1,75 @@
+// The configuration dialogs against the simulated bus over the real link
+// library: what a dialog writes, the device holds, and a start-up after it
+// finds the device so.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "configuration/frm_set_interface.h"
+#include "console_rig.h"
+#include "dialog_driver.h"
+#include "tests/support/temp_dir.h"
+
+namespace tellaro::test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const std::string kBus = R"(
+[device]
+kind = ORVEX_PAYOUT
+address = 6
+checksum = crc
+serial = 610006
+interface = CC2
+interfaces = CCT CC2
+denominations = 500:EUR:payout:40
+min_payouts = EUR:500
+)";
+
+struct DialogsOnSim : ::testing::Test {
+    TempDir folder;
+    std::string table = (folder.path() / "serialcomm").string();
+    std::unique_ptr<e2e::ServedBus> bus;
+    e2e::Console console;
+
+    void SetUp() override {
+        setenv("TELLARO_SERIALCOMM", table.c_str(), 1);
+        bus = std::make_unique<e2e::ServedBus>(kBus);
+        ASSERT_TRUE(bus->ok());
+        std::ofstream(table) << "\\Device\\Serial0 COM1 " << bus->path() << "\n";
+        ASSERT_TRUE(console.Start()) << console.Messages();
+    }
+    Cct& cct() { return console.cct; }
+    int16_t IndexAt(uint8_t address) {
+        for (std::size_t i = 0; i < cct().Devices.size(); ++i)
+            if (cct().Devices[i].address == address) return static_cast<int16_t>(i);
+        ADD_FAILURE() << "no device at " << int{address};
+        return 0;
+    }
+};
+
+TEST_F(DialogsOnSim, AnInterfaceChosenIsTheOneTheNextStartUpFinds) {
+    const int16_t at = IndexAt(6);
+    EXPECT_EQ(cct().Devices[at].interfaceCode, "CC2");
+    frmSetInterface dialog(cct());
+    dialog.InitialiseData(at);
+    dialog.Load();
+    dialog.show();
+    auto* list = Child<QTreeWidget>(&dialog, "lv1");
+    ASSERT_EQ(Values(list, 0), (Strings{"CCT", "CC2"}));
+    ASSERT_EQ(list->selectedItems().size(), 1);
+    EXPECT_EQ(list->selectedItems().front()->text(0), "CC2");
+    console.op.answer = Answer::Yes;
+    DoubleClickRow(list, 0);
+    EXPECT_EQ(console.op.programEnds, 1) << console.Messages();
+    EXPECT_GE(console.clock.ms, 2000);
+
+    console.op.messages.clear();
+    ASSERT_TRUE(console.Start()) << console.Messages();
+    EXPECT_EQ(cct().Devices[IndexAt(6)].interfaceCode, "CCT");
+}
+
+} // namespace
+} // namespace tellaro::test
