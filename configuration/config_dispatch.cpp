@@ -1,5 +1,6 @@
 #include "config_dispatch.h"
 
+#include "frm_orvex_hopper_options.h"
 #include "frm_set_bnv_cct_options.h"
 #include "frm_set_device_config_options.h"
 #include "frm_set_interface.h"
@@ -55,9 +56,9 @@ struct Opener {
     DialogOpener open;
 };
 
-// The dialogs of this program. The hopper channel options and the Kavel
-// options are not among them yet.
+// The dialogs of this program. The Kavel options are not among them yet.
 constexpr Opener kOpeners[] = {
+    {ConfigDialog::HopperChannelOptions, OpenHopperChannelOptions},
     {ConfigDialog::ConfigurationOptions, OpenConfigurationOptions},
     {ConfigDialog::BnvCodeChange, OpenBnvCodeChange},
     {ConfigDialog::InterfaceSelection, OpenInterfaceSelection},

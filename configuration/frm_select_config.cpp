@@ -68,6 +68,12 @@ std::optional<int16_t> frmSelectConfig::FindBnvCodeDevice() const {
     return std::nullopt;
 }
 
+int16_t frmSelectConfig::FirstDeviceAt(uint8_t address) const {
+    for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i)
+        if (cct_.Devices[i].address == address) return static_cast<int16_t>(i);
+    return -1;
+}
+
 void frmSelectConfig::ShowNotSupported(const QString& rowText) {
     cct_.env.op->showMessage(rowText.toStdString() + " configuration not supported",
                              MessageIcon::Exclamation);
@@ -81,7 +87,7 @@ void frmSelectConfig::lv1_DblClick() {
     if (at < 0 || static_cast<std::size_t>(at) >= rowMap_.size()) return;
     const std::string kindUpper = UpperCase(row->text(0).toStdString());
     const std::string product = row->text(1).toStdString();
-    const int16_t device = rowMap_[static_cast<std::size_t>(at)];
+    int16_t device = rowMap_[static_cast<std::size_t>(at)];
 
     ConfigDialog dialog = DialogFor(mode_.toStdString(), kindUpper, product);
     if (dialog == ConfigDialog::BnvCodeChange) {
@@ -96,6 +102,7 @@ void frmSelectConfig::lv1_DblClick() {
         }
         // The hopper channel options then edit the hopper at address 40.
         dialog = ConfigDialog::HopperChannelOptions;
+        device = FirstDeviceAt(kBnvCodeAddress);
     }
     DialogOpener opener = OpenerOf(dialog);
     if (!opener) {

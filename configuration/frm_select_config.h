@@ -32,6 +32,8 @@ private:
     void ShowNotSupported(const QString& rowText);
     // The first device at address 40 on interface CC1.
     std::optional<int16_t> FindBnvCodeDevice() const;
+    // The index of the first device at `address`; -1 for none.
+    int16_t FirstDeviceAt(uint8_t address) const;
 
     Cct& cct_;
     int16_t index_ = 0;

@@ -6,6 +6,7 @@
 // or DES-protected.
 #include "bill_intake.h"
 #include "device.h"
+#include "kavel_module.h"
 #include "kind_models.h"
 #include "note_recycler.h"
 #include "secured_commands.h"
@@ -41,6 +42,8 @@ constexpr uint8_t kRouteBill = 154;
 constexpr uint8_t kCountryScaling = 156;
 constexpr uint8_t kBillId = 157;
 constexpr uint8_t kExtension = 255;
+constexpr uint8_t kReadConfig = 130;
+constexpr uint8_t kWriteConfig = 131;
 constexpr uint8_t kInterface = 129;
 constexpr uint8_t kSetInterface = 13;
 constexpr uint8_t kListInterfaces = 14;
@@ -103,7 +106,8 @@ public:
           desKey_(config.billValidator.desKey), interface_(config.interfaceCode),
           storedCode_(config.bnvCode),
           recycler_(config.billValidator.recyclerNotes, config.billValidator.storedChannel),
-          intake_(config.billValidator.events, [this](uint8_t p) { recycler_.Stacked(p); }) {
+          intake_(config.billValidator.events, [this](uint8_t p) { recycler_.Stacked(p); }),
+          kavel_(config.kavel) {
         if (data_.interfaces.empty() && !interface_.empty()) {
             data_.interfaces.push_back(interface_);
         }
@@ -115,11 +119,28 @@ public:
         AddKeys(table);
         AddRecycler(table);
         table.Add(kExtension, kInterface, [this](Device&, Data d) { return Interface(d); });
+        AddKavel(table);
     }
 
     bool QueueEvent(const Event& event) override { return intake_.Offer(event); }
 
 private:
+    // On interface CC5 the validator reaches its Kavel note module's options.
+    void AddKavel(CommandTable& table) {
+        table.Add(kExtension, kReadConfig, Sized(1, [this](Device&, Data) -> std::optional<Reply> {
+                      if (interface_ != "CC5") {
+                          return std::nullopt;
+                      }
+                      return DataReply(ReadKavel(kavel_));
+                  }));
+        table.Add(kExtension, kWriteConfig, [this](Device&, Data d) -> std::optional<Reply> {
+            if (interface_ != "CC5") {
+                return std::nullopt;
+            }
+            return WriteKavel(kavel_, d.subspan(1)) ? Ack() : Nak();
+        });
+    }
+
     bool Des() const { return data_.encryptionLevel == kDesCommandLevel; }
     bool Recycling() const { return interface_ == "CC4" || interface_ == "CC6"; }
     // A CC1 validator stacks with route code 2, the others with 1.
@@ -354,6 +375,7 @@ private:
     std::array<uint8_t, 6> storedCode_;
     NoteRecycler recycler_;
     BillIntake intake_;
+    KavelModule kavel_;
 };
 
 } // namespace

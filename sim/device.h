@@ -39,6 +39,7 @@ struct DeviceConfig {
     CoinAcceptorData coinAcceptor;
     BillValidatorData billValidator;
     OrvexData orvex;
+    KavelModule kavel; // a hopper on CC1, a bill validator on CC5
 };
 
 // The address and framing a device takes on at its reset from a

@@ -8,8 +8,16 @@
 // An accepted dispense pays one coin at each status request after
 // answering it, so that successive polls see the coins go; a hopper with a
 // level runs empty and leaves the rest unpaid.
+//
+// A hopper with a channel table answers its configuration read with the
+// table and takes a table written back; after each read, the k-th
+// encryption support request answers for channel k. On interface CC1 the
+// configuration block is that of its Kavel note module instead.
 #include "device.h"
+#include "kavel_module.h"
 #include "kind_models.h"
+#include "orvex_config.h"
+#include "orvex_security.h"
 #include "secured_commands.h"
 
 #include <algorithm>
@@ -31,6 +39,10 @@ constexpr uint8_t kHopperCoin = 171;
 constexpr uint8_t kEmergencyStop = 172;
 constexpr uint8_t kExtension = 255;
 constexpr uint8_t kDetectionRate = 132;
+constexpr uint8_t kReadConfig = 130;
+constexpr uint8_t kWriteConfig = 131;
+constexpr uint8_t kEncryptionSupport = 111;
+constexpr std::array<uint8_t, 6> kSupportPattern{170, 85, 0, 0, 85, 170};
 
 constexpr uint8_t kEnableCode = 165;
 constexpr uint8_t kPowerUpBit = 0x40;
@@ -55,7 +67,11 @@ public:
         : data_(config.hopper), serial_{static_cast<uint8_t>(config.serialNumber & 0xFF),
                                         static_cast<uint8_t>((config.serialNumber >> 8) & 0xFF),
                                         static_cast<uint8_t>((config.serialNumber >> 16) & 0xFF)},
-          level_(config.hopper.level) {}
+          level_(config.hopper.level), kavelPort_(config.interfaceCode == "CC1"),
+          kavel_(config.kavel) {
+        blocks_.read = orvex::ConfigLayout::Channels;
+        blocks_.channels = config.hopper.channels;
+    }
 
     void AddCommands(CommandTable& table) override {
         using Data = std::span<const uint8_t>;
@@ -102,9 +118,52 @@ public:
                   }));
         table.Add(kEmergencyStop, Sized(0, [this](Device&, Data) { return Stop(); }));
         table.Add(kReset, Sized(0, [this](Device&, Data) { return Reset(); }));
+        AddConfiguration(table);
     }
 
 private:
+    void AddConfiguration(CommandTable& table) {
+        using Data = std::span<const uint8_t>;
+        table.Add(kExtension, kReadConfig, Sized(1, [this](Device&, Data) -> std::optional<Reply> {
+                      if (kavelPort_) {
+                          return DataReply(ReadKavel(kavel_));
+                      }
+                      if (blocks_.channels.empty()) {
+                          return std::nullopt;
+                      }
+                      supportAsked_ = 0;
+                      return DataReply(orvex::ReadConfig(blocks_));
+                  }));
+        table.Add(kExtension, kWriteConfig, [this](Device&, Data d) -> std::optional<Reply> {
+            const Data block = d.subspan(1);
+            if (kavelPort_) {
+                return WriteKavel(kavel_, block) ? Ack() : Nak();
+            }
+            if (blocks_.channels.empty()) {
+                return std::nullopt;
+            }
+            // Only a table of its own channels: 1 + 3 N bytes.
+            if (block.size() == orvex::kOptionsBlockSize || !orvex::WriteConfig(blocks_, block)) {
+                return Nak();
+            }
+            return Ack();
+        });
+        table.Add(kEncryptionSupport,
+                  Sized(kSupportPattern.size(), [this](Device&, Data d) -> std::optional<Reply> {
+                      if (blocks_.channels.empty() ||
+                          !std::equal(d.begin(), d.end(), kSupportPattern.begin())) {
+                          return std::nullopt;
+                      }
+                      const auto& all = data_.channelSupport;
+                      const ChannelSupport none;
+                      const ChannelSupport& s =
+                          supportAsked_ < all.size() ? all[supportAsked_] : none;
+                      ++supportAsked_;
+                      return DataReply(
+                          orvex::EncryptionSupportReply(false, s.trustedMode, s.bnvCode, s.desKey));
+                  }));
+    }
+
     // Register 1: power-up and payout disabled; registers 2 and 3 clear.
     Reply TestRegisters() const {
         const auto first = static_cast<uint8_t>((powerUp_ ? kPowerUpBit : 0) |
@@ -206,6 +265,10 @@ private:
     uint8_t paid_ = 0;
     uint8_t unpaid_ = 0;
     Handshake handshake_;
+    orvex::ConfigBlocks blocks_; // the channel table
+    std::size_t supportAsked_ = 0;
+    const bool kavelPort_;
+    KavelModule kavel_;
 };
 
 } // namespace

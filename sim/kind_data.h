@@ -35,12 +35,33 @@ using PositionIds = std::map<uint8_t, std::string>;
 // The form a hopper's dispense commands must take.
 enum class PayoutSecurity : uint8_t { None, Level1, Ztr11, Ztr12, Des };
 
+// What a channel of a hopper's channel table tells of its encryption: in
+// trusted mode (255) its BNV code and DES key too.
+struct ChannelSupport {
+    uint8_t trustedMode = 0;
+    std::array<uint8_t, 6> bnvCode{}; // one hexadecimal digit value per byte
+    std::array<uint8_t, 8> desKey{};  // key byte 0 first
+};
+
 struct HopperData {
     std::optional<std::string> coin;       // none: the coin request goes unanswered
     std::optional<uint16_t> detectionRate; // none: the rates request goes unanswered
     PayoutSecurity security = PayoutSecurity::None;
     std::array<uint8_t, 8> desKey{}; // key byte 0 first
     std::optional<uint32_t> level;   // coins held; none: no level sensor, never empty
+    // The channel table of its coin channels (255 130 and 131); empty: none.
+    std::vector<orvex::HopperChannel> channels;
+    // Channel k's support answers the k-th encryption support request after
+    // a read of the table; past the entries, or without one, no trust.
+    std::vector<ChannelSupport> channelSupport;
+};
+
+// A Kavel note module reached through a hopper (interface CC1) or a bill
+// validator (interface CC5): the options it stores, and the notes it holds,
+// while which it refuses a new payout value.
+struct KavelModule {
+    orvex::KavelOptions options;
+    uint16_t notes = 0;
 };
 
 // Something that happens at a coin acceptor or bill validator and lands in

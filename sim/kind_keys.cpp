@@ -1,5 +1,6 @@
 #include "kind_keys.h"
 
+#include "channel_keys.h"
 #include "orvex_keys.h"
 #include "state_keys.h"
 #include "text.h"
@@ -289,13 +290,17 @@ constexpr KindKey kKindKeys[] = {
     {"payout_options", kOrvexHopperKinds, SetPayoutOptions},
 };
 
-// Every kind key: this file's and the Orvex devices' own (orvex_keys.cpp).
+// Every kind key: this file's, the Orvex devices' own (orvex_keys.cpp) and
+// those of channel tables and Kavel modules (channel_keys.cpp).
 template <typename Act>
 void ForEachKindKey(Act act) {
     for (const KindKey& entry : kKindKeys) {
         act(entry);
     }
     for (const KindKey& entry : OrvexKindKeys()) {
+        act(entry);
+    }
+    for (const KindKey& entry : ChannelKindKeys()) {
         act(entry);
     }
 }

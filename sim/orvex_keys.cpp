@@ -150,8 +150,10 @@ bool SetConfigBlock(DeviceConfig& config, std::string_view value, std::string& e
     return true;
 }
 
-bool SetChannels(DeviceConfig& config, std::string_view value, std::string& error) {
-    auto& all = config.orvex.setup.channels;
+} // namespace
+
+bool ParseChannels(std::string_view value, std::vector<orvex::HopperChannel>& all,
+                   std::string& error) {
     for (std::string_view word : Words(value)) {
         const auto f = Split(word, ':');
         const bool five = f.size() == 5;
@@ -173,7 +175,7 @@ bool SetChannels(DeviceConfig& config, std::string_view value, std::string& erro
     return true;
 }
 
-bool SetKavelOptions(DeviceConfig& config, std::string_view value, std::string& error) {
+bool ParseKavelOptions(std::string_view value, orvex::KavelOptions& kavel, std::string& error) {
     const auto f = Split(value, ':');
     const bool four = f.size() == 4;
     const auto note = four ? ParseNumber(f[0], 0, 16) : std::nullopt;
@@ -183,9 +185,18 @@ bool SetKavelOptions(DeviceConfig& config, std::string_view value, std::string& 
     if (!note || !amount || !address || !options) {
         return Fail(error, "needs note:value:address:options, e.g. 3:500:7:68");
     }
-    config.orvex.setup.kavel = {true, static_cast<uint8_t>(*note), static_cast<uint16_t>(*amount),
-                                *address, *options};
+    kavel = {true, static_cast<uint8_t>(*note), static_cast<uint16_t>(*amount), *address, *options};
     return true;
+}
+
+namespace {
+
+bool SetChannels(DeviceConfig& config, std::string_view value, std::string& error) {
+    return ParseChannels(value, config.orvex.setup.channels, error);
+}
+
+bool SetKavelOptions(DeviceConfig& config, std::string_view value, std::string& error) {
+    return ParseKavelOptions(value, config.orvex.setup.kavel, error);
 }
 
 constexpr KindKey kOrvexKeys[] = {

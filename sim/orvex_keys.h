@@ -10,10 +10,18 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ccsim {
 
 std::span<const KindKey> OrvexKindKeys();
+
+// Channel table entries id:value:state:address:options, appended to `all`;
+// at most 16 channels.
+bool ParseChannels(std::string_view value, std::vector<orvex::HopperChannel>& all,
+                   std::string& error);
+// The stored Kavel options note:value:address:options.
+bool ParseKavelOptions(std::string_view value, orvex::KavelOptions& kavel, std::string& error);
 
 // One entry of the status key: the code, then the data of its layout as
 // numbers and currencies, e.g. 33:5, 2:150, 2:100:EUR:50:GBP, 10:100:250.

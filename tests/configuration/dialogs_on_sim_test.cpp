@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <QComboBox>
+#include <QPushButton>
+
+#include "configuration/frm_orvex_hopper_options.h"
 #include "configuration/frm_set_interface.h"
 #include "console_rig.h"
 #include "dialog_driver.h"
@@ -17,6 +21,16 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const std::string kBus = R"(
+[device]
+kind = Payout
+address = 3
+checksum = 8bit
+product_code = OC200
+interface = CCT
+coin = EU100A
+channels = EU:100:0:3:0 EU:200:0:4:68 00:0:1:0:0
+channel_keys = - 123456:0123456789ABCDEF
+
 [device]
 kind = ORVEX_PAYOUT
 address = 6
@@ -49,6 +63,55 @@ struct DialogsOnSim : ::testing::Test {
         return 0;
     }
 };
+
+Strings Row(QTreeWidget* list, int r) {
+    Strings out;
+    for (int c = 0; c < 9; ++c) out.push_back(list->topLevelItem(r)->text(c).toStdString());
+    return out;
+}
+
+TEST_F(DialogsOnSim, AChannelTableWrittenIsTheOneReadAfterTheNextStartUp) {
+    const int16_t at = IndexAt(3);
+    {
+        frmOrvexHopperOptions dialog(cct());
+        dialog.SetDevice(at);
+        dialog.Load();
+        dialog.show();
+        auto* list = Child<QTreeWidget>(&dialog, "lv1");
+        ASSERT_EQ(list->topLevelItemCount(), 3) << console.Messages();
+        EXPECT_EQ(Row(list, 0), (Strings{"EU 1.00", "Virtual Hopper", "3", "None", "Disabled",
+                                         "8 bit", "Disabled", "******", "********"}));
+        EXPECT_EQ(Row(list, 1), (Strings{"EU 2.00", "Virtual Hopper", "4", "None", "Enabled",
+                                         "16 bit", "Enabled", "******", "********"}));
+        EXPECT_EQ(list->topLevelItem(2)->text(0), "Not used");
+        ASSERT_NE(dialog.RowKeys(2), nullptr);
+        EXPECT_EQ(dialog.RowKeys(2)->bnv, "123456");
+        EXPECT_EQ(dialog.RowKeys(2)->des, "0123456789ABCDEF");
+        OnDialog editor("frmChangeOrvexHopper", [](QDialog* d) {
+            d->findChild<QComboBox*>("cmbAddress")->setEditText("9");
+            auto* level = d->findChild<QComboBox*>("cmbSec");
+            level->setCurrentIndex(level->findText("ZTR 1-1"));
+            d->findChild<QPushButton*>("bttnUpdate")->click();
+        });
+        DoubleClickRow(list, 0);
+        ASSERT_TRUE(editor.ran());
+        Child<QPushButton>(&dialog, "bttnSet")->click();
+        EXPECT_EQ(console.op.programEnds, 1) << console.Messages();
+    }
+    EXPECT_EQ(console.settings.GetSetting(kProductName, "Startup", "SEC100", ""), "2");
+    EXPECT_EQ(console.settings.GetSetting(kProductName, "Startup", "BNV200", ""), "123456");
+
+    console.op.messages.clear();
+    ASSERT_TRUE(console.Start()) << console.Messages();
+    frmOrvexHopperOptions again(cct());
+    again.SetDevice(IndexAt(3));
+    again.Load();
+    auto* list = Child<QTreeWidget>(&again, "lv1");
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(Row(list, 0), (Strings{"EU 1.00", "Virtual Hopper", "9", "ZTR 1-1", "Disabled",
+                                     "8 bit", "Disabled", "******", "********"}));
+    EXPECT_EQ(Row(list, 1)[2], "4");
+}
 
 TEST_F(DialogsOnSim, AnInterfaceChosenIsTheOneTheNextStartUpFinds) {
     const int16_t at = IndexAt(6);

@@ -46,6 +46,7 @@ TEST(DialogFor, TheFirstMatchingLineOfTheModeDecides) {
     EXPECT_NE(OpenerOf(D::ConfigurationOptions), nullptr);
     EXPECT_NE(OpenerOf(D::BnvCodeChange), nullptr);
     EXPECT_NE(OpenerOf(D::InterfaceSelection), nullptr);
+    EXPECT_NE(OpenerOf(D::HopperChannelOptions), nullptr);
     EXPECT_EQ(OpenerOf(D::NotSupported), nullptr);
 }
 
@@ -108,7 +109,6 @@ TEST(DevicePicker, RowsWithoutADialogOfThisProgramAreNotSupportedInBothModes) {
         {"Config", "Coin Acceptor", "CA-16", "Coin Acceptor configuration not supported"},
         {"Interface", "Coin Acceptor", "CA-16", "Coin Acceptor configuration not supported"},
         {"Config", "", "", " configuration not supported"},
-        {"Config", "Payout", "OC200", "Payout configuration not supported"},
         {"Config", "Payout", "KV1", "Payout configuration not supported"},
         {"Config", "Bill Validator", "BV-7", "Bill Validator configuration not supported"},
     };
@@ -177,14 +177,34 @@ TEST(DevicePicker, AKT0730RowOpensTheBnvCodeDialogOfTheCC1DeviceAt40AndStaysOpen
     EXPECT_TRUE(r.messages().empty());
 }
 
-TEST(DevicePicker, AKT0730RowWithoutTheCC1DeviceFallsToTheHopperChannelOptions) {
+TEST(DevicePicker, AKT0730RowWithoutTheCC1DeviceOpensTheChannelOptionsOfTheDeviceAt40) {
     PickerRig r;
+    r.Add("Payout", "OC200", 3);
     r.Add("Bill Validator", "KT0730", 40, "CCT");
+    r.b.link.responder = [](const SentPacket&) { return std::nullopt; };
     r.Open("Config");
-    DoubleClickRow(r.list(), 0);
+    OnDialog options("frmOrvexHopperOptions", [](QDialog* d) { d->close(); });
+    DoubleClickRow(r.list(), 1);
+    ASSERT_TRUE(options.ran());
     EXPECT_EQ(r.b.cct.ConfigAddress, 40);
-    EXPECT_EQ(r.messages(), Strings{"Bill Validator configuration not supported"})
-        << "until this program has the hopper channel options";
+    ASSERT_FALSE(r.b.link.sent.empty());
+    EXPECT_EQ(r.b.link.sent[0].destAddress, 40);
+    EXPECT_FALSE(r.picker->isVisible());
+}
+
+TEST(DevicePicker, TheOcRowOpensTheChannelOptionsOfItsOwnHopper) {
+    PickerRig r;
+    r.Add("Payout", "OC200", 3);
+    r.Add("Payout", "XY1", 5); // identified later: ConfigAddress is its
+    r.b.cct.ConfigAddress = 5;
+    r.b.link.responder = [](const SentPacket&) { return std::nullopt; };
+    r.Open("Config");
+    OnDialog options("frmOrvexHopperOptions", [](QDialog* d) { d->close(); });
+    DoubleClickRow(r.list(), 0);
+    ASSERT_TRUE(options.ran());
+    ASSERT_EQ(r.b.link.sent.size(), 1u);
+    EXPECT_EQ(r.b.link.sent[0].destAddress, 3);
+    EXPECT_EQ(r.b.link.sent[0].tx, (std::vector<uint8_t>{255, 130}));
 }
 
 TEST(DevicePicker, ADoubleClickWithNoRowSelectedDoesNothing) {
