@@ -63,6 +63,16 @@ void Spoil(const Fault& fault, Transmission& out) {
     }
 }
 
+// A paced reply: its bytes one at a time, `ms` apart, the first at its time.
+std::vector<Transmission> Paced(const Transmission& out, int ms) {
+    std::vector<Transmission> bytes;
+    for (std::size_t i = 0; i < out.bytes.size(); ++i) {
+        bytes.push_back(
+            {out.after + std::chrono::milliseconds(ms) * static_cast<int>(i), {out.bytes[i]}});
+    }
+    return bytes;
+}
+
 } // namespace
 
 Bus::Bus(const BusConfig& config)
@@ -219,6 +229,9 @@ std::vector<Transmission> Bus::Answer(Device& device, std::span<const uint8_t> p
     }
     if (auto next = device.TakeReconfiguration()) {
         Reconfigure(device, *next);
+    }
+    if (fault && fault->kind == FaultKind::Paced) {
+        return Paced(out, fault->delayMs);
     }
     return {out};
 }

@@ -32,6 +32,16 @@ bool DelayArgs(Args args, Fault& fault, std::string& error) {
     return true;
 }
 
+bool PacedArgs(Args args, Fault& fault, std::string& error) {
+    const auto ms = args.size() == 1 ? ParseNumber(args[0], 1, 1000) : std::nullopt;
+    if (!ms) {
+        error = "needs one time between bytes in milliseconds (1 to 1000)";
+        return false;
+    }
+    fault.delayMs = static_cast<int>(*ms);
+    return true;
+}
+
 bool PartialArgs(Args args, Fault& fault, std::string& error) {
     if (args.empty()) {
         return true;
@@ -77,6 +87,7 @@ constexpr FaultName kFaultNames[] = {
     {"partial", FaultKind::Partial, PartialArgs},
     {"garbage", FaultKind::Garbage, GarbageArgs},
     {"corrupt_data", FaultKind::CorruptData, NoArgs},
+    {"paced", FaultKind::Paced, PacedArgs},
 };
 
 } // namespace

@@ -20,11 +20,12 @@ enum class FaultKind : uint8_t {
     Partial,         // only the first bytes of the reply
     Garbage,         // stray bytes on the line, then the reply
     CorruptData,     // the reply framed intact around a spoiled first data byte
+    Paced,           // the reply a byte at a time, `delayMs` between two bytes
 };
 
 struct Fault {
     FaultKind kind = FaultKind::Silence;
-    int delayMs = 0;              // Delay
+    int delayMs = 0;              // Delay: how late; Paced: the time between bytes
     std::size_t keepBytes = 0;    // Partial: bytes sent; 0 = all but the last
     std::vector<uint8_t> garbage; // Garbage: the stray bytes
     int times = 0;                // 0 = every time; N = the next N replies only
@@ -32,7 +33,7 @@ struct Fault {
 
 // Reads the text form used by bus files: a fault name, its arguments and an
 // optional "for N", e.g. "busy for 2", "delay 300", "partial 3",
-// "garbage 0 255 85". On failure returns nothing and says why in `error`.
+// "garbage 0 255 85", "paced 20". On failure returns nothing and says why in `error`.
 std::optional<Fault> ParseFault(std::string_view text, std::string& error);
 
 } // namespace ccsim

@@ -13,36 +13,90 @@ using std::chrono::milliseconds;
 
 enum class Outcome { Reply, NoReply, PortFailed };
 
-// Reads until the first frame after the echo is complete.
-Outcome ReadFrame(SerialPort& port, Incoming& in, Clock::time_point deadline,
-                  Clock::time_point& lastByte) {
+// Lets the rest of whatever the line sends pass, so that it does not meet
+// the next attempt: until a silence of the inter-byte gap, or `until`.
+Outcome Drain(SerialPort& port, Clock::time_point until) {
     std::vector<uint8_t> chunk;
-    while (in.Frame().empty()) {
-        const auto until =
-            in.InProgress() ? std::min(deadline, lastByte + kInterByteGap) : deadline;
+    for (;;) {
+        chunk.clear();
+        const auto status = port.Read(chunk, std::min(until, Clock::now() + kInterByteGap));
+        if (status != ReadStatus::Data) {
+            return status == ReadStatus::Failed ? Outcome::PortFailed : Outcome::NoReply;
+        }
+    }
+}
+
+// One attempt's reading: the bytes that came, how far they were scanned,
+// and how many of them came before the time-out.
+struct Reading {
+    Incoming in;
+    Clock::time_point deadline;
+    Clock::time_point lastByte;
+    std::size_t from = 0;   // where the scan of the reply bytes goes on
+    std::size_t inTime = 0; // bytes, the echo's too, that came in time
+    bool rejected = false;  // a whole frame to the host was not the reply
+
+    // Whether the frame at `at` of the reply bytes began before the time-out.
+    bool InTime(std::size_t at) const { return in.Received() - in.Reply().size() + at < inTime; }
+};
+
+// The time-out runs until a reply's first byte; from then on its bytes are
+// read while they come within the inter-byte gap, so a long reply that began
+// in time is never cut at the time-out. Stray bytes before the reply are
+// skipped. A silence inside a frame ends it, and the wait for the reply goes
+// on while the time-out lasts; a silence after a whole frame that was not
+// the reply (the device's reply, damaged) ends the attempt.
+Outcome ReadReply(SerialPort& port, Reading& r, const ReplyRule& rule, ExchangeResult& result) {
+    std::vector<uint8_t> chunk;
+    bool ended = false;
+    for (;;) {
+        const auto reply = r.in.Reply();
+        const ReplyScan scan = FindReply(reply, rule, ended, r.from);
+        r.rejected = r.rejected || scan.rejected;
+        if (scan.found != ReplyScan::Found::None) {
+            if (!r.InTime(scan.start)) {
+                return Drain(port, Clock::now() + kInterByteGap); // a late reply
+            }
+            if (scan.found == ReplyScan::Found::Busy) {
+                return Drain(port, r.deadline);
+            }
+            result.replied = true;
+            result.reply = scan.packet;
+            const auto frame = reply.subspan(scan.start, scan.length);
+            result.wire.assign(frame.begin(), frame.end());
+            return Outcome::Reply;
+        }
+        if (ended && r.rejected) {
+            return Outcome::NoReply;
+        }
+        r.from = ended ? reply.size() : scan.resume;
+        ended = false;
+        // A frame to the host (or the echo) has begun and is not complete.
+        const bool arriving = r.from < reply.size() || r.in.EchoArriving();
+        if (Clock::now() >= r.deadline && !(arriving && r.InTime(r.from))) {
+            return Outcome::NoReply;
+        }
+        const bool watchGap = arriving || r.rejected;
+        const auto until = watchGap ? r.lastByte + kInterByteGap : r.deadline;
         chunk.clear();
         switch (port.Read(chunk, until)) {
         case ReadStatus::Failed: return Outcome::PortFailed;
         case ReadStatus::Timeout:
-            return Outcome::NoReply; // the time-out, or a frame that stopped short
-        case ReadStatus::Data:
-            lastByte = Clock::now();
-            in.Add(chunk);
+            if (!watchGap) {
+                return Outcome::NoReply; // the time-out
+            }
+            r.in.GiveUpEcho();
+            ended = true;
             break;
-        }
-    }
-    return Outcome::Reply;
-}
-
-// After a rejected frame: let the rest of whatever the line sends pass, so
-// that it does not meet the next attempt.
-Outcome Drain(SerialPort& port, Clock::time_point deadline) {
-    std::vector<uint8_t> chunk;
-    for (;;) {
-        chunk.clear();
-        const auto status = port.Read(chunk, std::min(deadline, Clock::now() + kInterByteGap));
-        if (status != ReadStatus::Data) {
-            return status == ReadStatus::Failed ? Outcome::PortFailed : Outcome::NoReply;
+        case ReadStatus::Data:
+            r.lastByte = Clock::now();
+            r.in.Add(chunk);
+            // Bytes a wait for the time-out itself brought are in time, even
+            // when this thread woke to them late.
+            if (until <= r.deadline || r.lastByte < r.deadline) {
+                r.inTime = r.in.Received();
+            }
+            break;
         }
     }
 }
@@ -53,41 +107,14 @@ Outcome Attempt(SerialPort& port, std::span<const uint8_t> wire, const ReplyRule
         return Outcome::PortFailed;
     }
     const auto sent = Clock::now();
-    const auto deadline = sent + timeout;
-    auto lastByte = sent;
-    Incoming in(wire);
-    Outcome outcome = ReadFrame(port, in, deadline, lastByte);
-    if (outcome == Outcome::Reply) {
-        if (auto reply = AcceptReply(in.Frame(), rule)) {
-            result.replied = true;
-            result.reply = std::move(*reply);
-            result.wire.assign(in.Frame().begin(), in.Frame().end());
-            result.time = duration_cast<milliseconds>(lastByte - sent);
-            return outcome;
-        }
-        outcome = Drain(port, deadline);
-    }
-    result.time = duration_cast<milliseconds>(Clock::now() - sent);
+    Reading reading{Incoming(wire), sent + timeout, sent};
+    const Outcome outcome = ReadReply(port, reading, rule, result);
+    result.time = duration_cast<milliseconds>(
+        (outcome == Outcome::Reply ? reading.lastByte : Clock::now()) - sent);
     return outcome;
 }
 
 } // namespace
-
-std::optional<Packet> AcceptReply(std::span<const uint8_t> frame, const ReplyRule& rule) {
-    std::vector<uint8_t> plain(frame.begin(), frame.end());
-    if (rule.bnvKey != nullptr) {
-        BnvDecrypt(plain, rule.bnvKey);
-    }
-    Packet packet;
-    std::size_t consumed = 0;
-    if (ParsePacket(plain, rule.mode, packet, consumed) != ParseStatus::Complete ||
-        packet.dest != kHostAddress ||
-        (rule.mode == ChecksumMode::Simple && packet.source != rule.device) ||
-        (packet.header != kHeaderReply && packet.header != kHeaderNak)) {
-        return std::nullopt;
-    }
-    return packet;
-}
 
 ExchangeResult Exchange(SerialPort& port, std::span<const uint8_t> wire, const ReplyRule& rule,
                         int attempts, milliseconds timeout) {

@@ -3,29 +3,18 @@
 
 #include "framing.h"
 #include "port.h"
+#include "reply.h"
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
 namespace braxel {
 
-inline constexpr uint8_t kHeaderReply = 0;
-inline constexpr uint8_t kHeaderNak = 5;
-inline constexpr uint8_t kHeaderBusy = 6;
-
 // Bytes of one frame follow each other within this gap; a longer silence
 // ends the frame.
 inline constexpr std::chrono::milliseconds kInterByteGap{50};
-
-// What a reply must be to count.
-struct ReplyRule {
-    ChecksumMode mode = ChecksumMode::Simple;
-    uint8_t device = 0;              // in 8-bit mode the reply's source
-    const uint8_t* bnvKey = nullptr; // set when replies come encrypted
-};
 
 struct ExchangeResult {
     bool replied = false;
@@ -35,15 +24,12 @@ struct ExchangeResult {
                                        // (or to giving up)
 };
 
-// The plain reply in `frame` when it is one: for the host, from the device,
-// checksum or CRC right after decryption, an ACK or a NAK. A BUSY device
-// has not replied yet.
-std::optional<Packet> AcceptReply(std::span<const uint8_t> frame, const ReplyRule& rule);
-
-// Sends `wire` up to `attempts` times, each time waiting `timeout` for a
-// reply. The first frame after the echo decides an attempt: a foreign,
-// corrupt, partial or BUSY frame ends it without a reply. A failing port
-// ends the exchange at once.
+// Sends `wire` up to `attempts` times, each time waiting `timeout` for the
+// first byte of a reply; a reply that began in time is read to its end while
+// its bytes come no more than the inter-byte gap apart, however long that
+// takes. Stray bytes before the reply are skipped. A BUSY answer, or a
+// silence after a whole frame that is not the reply, ends the attempt
+// without a reply; a failing port ends the exchange.
 ExchangeResult Exchange(SerialPort& port, std::span<const uint8_t> wire, const ReplyRule& rule,
                         int attempts, std::chrono::milliseconds timeout);
 

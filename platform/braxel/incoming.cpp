@@ -1,7 +1,5 @@
 #include "incoming.h"
 
-#include "framing.h"
-
 #include <algorithm>
 
 namespace braxel {
@@ -30,21 +28,6 @@ std::span<const uint8_t> Incoming::Reply() const {
         return {};
     }
     return std::span<const uint8_t>(bytes_).subspan(echoLength_);
-}
-
-bool Incoming::InProgress() const {
-    if (!echoDecided_) {
-        return !bytes_.empty();
-    }
-    return !Reply().empty() && Frame().empty();
-}
-
-std::span<const uint8_t> Incoming::Frame() const {
-    const auto reply = Reply();
-    if (reply.size() < 2 || reply.size() < reply[1] + kPacketOverhead) {
-        return {};
-    }
-    return reply.first(reply[1] + kPacketOverhead);
 }
 
 } // namespace braxel

@@ -21,12 +21,11 @@ public:
     // Bytes after the echo, or all bytes when the line does not echo.
     std::span<const uint8_t> Reply() const;
 
-    // A frame (or the echo) has started and is not complete yet.
-    bool InProgress() const;
+    // The echo has started and is not complete yet.
+    bool EchoArriving() const { return !echoDecided_ && !bytes_.empty(); }
 
-    // The first frame after the echo, once its announced length is in;
-    // empty until then.
-    std::span<const uint8_t> Frame() const;
+    // Every byte that came, the echo's too.
+    std::size_t Received() const { return bytes_.size(); }
 
 private:
     std::span<const uint8_t> sent_;

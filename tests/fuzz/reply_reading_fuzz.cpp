@@ -1,19 +1,21 @@
 // The link library's reading of a reply: the line's bytes, split into reads
-// as the input says, through the echo, the framing, BNV and the reply rule.
-// However the bytes are split, the same frame and the same verdict come out,
-// and an accepted reply framed again gives back the very bytes heard.
+// as the input says, through the echo, the search for the reply among stray
+// bytes, the framing, BNV and the reply rule. However the bytes are split, the
+// same frame and the same verdict come out, and a reply found, framed again,
+// gives back the very bytes heard.
 //
 // Input: flags (bit 0 CRC, bit 1 BNV, bit 2 the line echoes), the device's
 // address, six BNV digits, the number of reads and their sizes, then the
 // bytes on the line.
 
+#include <algorithm>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
-#include "exchange.h"
 #include "framing.h"
 #include "incoming.h"
+#include "reply.h"
 
 namespace {
 
@@ -34,20 +36,46 @@ struct Input {
     }
 };
 
-// The frame that reading stops at (empty when none completes), fed in reads.
-Bytes ReadInChunks(std::span<const uint8_t> sent, const Bytes& line,
-                   const std::vector<std::size_t>& reads) {
+struct Verdict {
+    braxel::ReplyScan::Found found = braxel::ReplyScan::Found::None;
+    Bytes frame;
+    braxel::Packet packet;
+    bool operator==(const Verdict& o) const {
+        return found == o.found && frame == o.frame && packet.header == o.packet.header &&
+               packet.data == o.packet.data;
+    }
+};
+
+// What the reader finds in the line's bytes, fed in reads and scanned after
+// each read from where the scan before stopped; at the end the line goes
+// quiet.
+Verdict ReadInChunks(std::span<const uint8_t> sent, const Bytes& line,
+                     const std::vector<std::size_t>& reads, const braxel::ReplyRule& rule) {
     braxel::Incoming in(sent);
     std::size_t at = 0;
-    for (std::size_t k = 0; at < line.size() && in.Frame().empty(); ++k) {
+    std::size_t from = 0;
+    bool ended = false;
+    for (std::size_t k = 0;; ++k) {
+        const auto reply = in.Reply();
+        const auto scan = braxel::FindReply(reply, rule, ended, from);
+        Require(scan.resume <= reply.size() && scan.resume >= from);
+        if (scan.found != braxel::ReplyScan::Found::None) {
+            Require(scan.start >= from && scan.start + scan.length <= reply.size());
+            const auto frame = reply.subspan(scan.start, scan.length);
+            return {scan.found, Bytes(frame.begin(), frame.end()), scan.packet};
+        }
+        if (ended) return {};
+        from = scan.resume;
+        if (at == line.size()) {
+            in.GiveUpEcho(); // the silence ends the wait for an echo, too
+            ended = true;
+            continue;
+        }
         const std::size_t n = k < reads.size() ? reads[k] : line.size() - at;
         const std::size_t take = std::min(n, line.size() - at);
         in.Add(std::span(line).subspan(at, take));
         at += take;
     }
-    if (in.Frame().empty()) in.GiveUpEcho(); // the time-out ends the wait for an echo
-    const auto frame = in.Frame();
-    return Bytes(frame.begin(), frame.end());
 }
 
 } // namespace
@@ -71,24 +99,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     Bytes line = (flags & 4) ? sent : Bytes{};
     line.insert(line.end(), heard.begin(), heard.end());
 
-    const Bytes whole = ReadInChunks(sent, line, {});
-    const Bytes split = ReadInChunks(sent, line, reads);
-    const Bytes bytewise = ReadInChunks(sent, line, std::vector<std::size_t>(line.size(), 1));
-    Require(whole == split && whole == bytewise);
-
     braxel::ReplyRule rule;
     rule.mode = mode;
     rule.device = device;
     rule.bnvKey = (flags & 2) ? key : nullptr;
-    const auto reply = braxel::AcceptReply(whole, rule);
-    if (reply) {
-        Require(reply->dest == braxel::kHostAddress);
-        Require(reply->header == braxel::kHeaderReply || reply->header == braxel::kHeaderNak);
-        Bytes headerAndData{reply->header};
-        headerAndData.insert(headerAndData.end(), reply->data.begin(), reply->data.end());
-        Bytes again = braxel::BuildPacket(reply->dest, reply->source, headerAndData, mode);
+    const Verdict whole = ReadInChunks(sent, line, {}, rule);
+    const Verdict split = ReadInChunks(sent, line, reads, rule);
+    const Verdict bytewise =
+        ReadInChunks(sent, line, std::vector<std::size_t>(line.size(), 1), rule);
+    Require(whole == split && whole == bytewise);
+
+    if (whole.found != braxel::ReplyScan::Found::None) {
+        const auto& reply = whole.packet;
+        Require(reply.dest == braxel::kHostAddress);
+        Require(whole.found == braxel::ReplyScan::Found::Busy
+                    ? reply.header == braxel::kHeaderBusy
+                    : reply.header == braxel::kHeaderReply || reply.header == braxel::kHeaderNak);
+        Bytes headerAndData{reply.header};
+        headerAndData.insert(headerAndData.end(), reply.data.begin(), reply.data.end());
+        Bytes again = braxel::BuildPacket(reply.dest, reply.source, headerAndData, mode);
         if (rule.bnvKey) braxel::BnvEncrypt(again, key);
-        Require(again == whole);
+        Require(again == whole.frame);
     }
 
     // BNV undoes itself on any bytes.

@@ -181,6 +181,28 @@ TEST(BusFaults, WhatEachFaultPutsOnTheLine) {
     }
 }
 
+// A paced reply: the ACK to a simple poll a byte at a time, 20 ms apart.
+TEST(BusFaults, APacedReplyComesAByteAtATime) {
+    Bus bus;
+    bus.AddDevice(Device(2, Framing::Simple));
+    Fault paced = MakeFault(FaultKind::Paced, 20);
+    paced.times = 1;
+    bus.SetFault(2, paced);
+    const std::vector<Transmission> expected = {{milliseconds(0), {1}},
+                                                {milliseconds(20), {0}},
+                                                {milliseconds(40), {2}},
+                                                {milliseconds(60), {0}},
+                                                {milliseconds(80), {253}}};
+    const auto out = bus.Receive(Bytes{2, 0, 1, 254, 255});
+    ASSERT_EQ(out.size(), expected.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].after, expected[i].after) << i;
+        EXPECT_EQ(out[i].bytes, expected[i].bytes) << i;
+    }
+    // and the next reply is whole again
+    EXPECT_EQ(OnlyBytes(bus.Receive(Bytes{2, 0, 1, 254, 255})), Bytes({1, 0, 2, 0, 253}));
+}
+
 TEST(BusFaults, CorruptEncryptedReplyFailsItsCrc) {
     Bus bus;
     bus.AddDevice(Device(40, Framing::CrcBnv));

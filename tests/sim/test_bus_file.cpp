@@ -390,6 +390,7 @@ TEST(FaultText, ReadsEveryFault) {
         {"partial", FaultKind::Partial, 0, 0, {}, 0},
         {"partial 2", FaultKind::Partial, 0, 2, {}, 0},
         {"garbage 0 255 85 for 2", FaultKind::Garbage, 0, 0, {0, 255, 85}, 2},
+        {"paced 20", FaultKind::Paced, 20, 0, {}, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -416,6 +417,8 @@ TEST(FaultText, RejectsBadFaults) {
         {"partial 0", "fault 'partial' takes at most one byte count (1 to 259)"},
         {"garbage", "fault 'garbage' needs at least one byte"},
         {"garbage 1 300", "fault 'garbage' needs bytes in decimal (0 to 255), not '300'"},
+        {"paced", "fault 'paced' needs one time between bytes in milliseconds (1 to 1000)"},
+        {"paced 0", "fault 'paced' needs one time between bytes in milliseconds (1 to 1000)"},
         {"busy for 0", "'for' needs a count of at least 1"},
         {"busy for", "fault 'busy' takes no argument"},
     };

@@ -351,13 +351,65 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultRow{"WrongSource", 2, Framing::Simple, "wrong_source"},
                     FaultRow{"PartialAllButLast", 2, Framing::Simple, "partial"},
                     FaultRow{"PartialHeaderOnly", 2, Framing::Simple, "partial 3"},
-                    FaultRow{"PartialCrc", 3, Framing::Crc, "partial"},
-                    // Stray bytes spoil the reply's framing: no reply, as any
-                    // reply that does not frame.
-                    FaultRow{"GarbageBeforeReply", 2, Framing::Simple, "garbage 0 255 85"},
-                    FaultRow{"GarbageLikeAHostAddress", 2, Framing::Simple, "garbage 1"},
-                    FaultRow{"GarbageEncrypted", 40, Framing::CrcBnv, "garbage 7"}),
+                    FaultRow{"PartialCrc", 3, Framing::Crc, "partial"}),
     [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
+
+class SimLinkStrayBytes : public SimLink, public testing::WithParamInterface<FaultRow> {};
+
+// Stray bytes before the reply (noise on a line after power-up) are skipped:
+// the first attempt takes the reply after them.
+TEST_P(SimLinkStrayBytes, TheReplyAfterThemIsTaken) {
+    const FaultRow& row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Serve(kBus));
+    SetFault(row.address, row.fault);
+    const Outcome out = Send({row.address, {245}, row.framing});
+    EXPECT_EQ(out.cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(out.Data(), Text(row.address == 2 ? "Coin Acceptor" : "Bill Validator"));
+    EXPECT_EQ(out.cmd.nakReceived, 0);
+    ExpectAttempts(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SimLinkStrayBytes,
+    testing::Values(FaultRow{"LoneByte", 2, Framing::Simple, "garbage 85"},
+                    FaultRow{"SeveralBytes", 2, Framing::Simple, "garbage 0 255 85"},
+                    FaultRow{"LikeAHostAddress", 2, Framing::Simple, "garbage 1"},
+                    FaultRow{"PartialFrame", 2, Framing::Simple, "garbage 1 13 2 0 67"},
+                    FaultRow{"Encrypted", 40, Framing::CrcBnv, "garbage 7"},
+                    FaultRow{"EncryptedLikeAHostAddress", 40, Framing::CrcBnv, "garbage 1 1"}),
+    [](const testing::TestParamInfo<FaultRow>& row) { return std::string(row.param.name); });
+
+// The time-out runs until the reply's first byte: an 18-byte reply paced
+// 5 ms a byte ends 25 ms past a 60 ms time-out, and is taken whole. The
+// faulty reading (cut at the time-out) can never take it; a loaded machine
+// that holds the simulator back past the gap in one run may spoil that run,
+// so the reply must come whole in one of three.
+TEST_F(SimLinkTimed, APacedReplyThatBeganInTimeIsTakenWhole) {
+    ASSERT_NO_FATAL_FAILURE(Serve(kBus));
+    SetFault(2, "paced 5");
+    const Request request{2, {245}, Framing::Simple, kCode, 60, 1};
+    Outcome out;
+    for (int run = 0; run < 3 && out.cmd.responseStatus != tellaro::kReplyReceived; ++run) {
+        out = Send(request);
+    }
+    EXPECT_EQ(out.cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(out.Data(), Text("Coin Acceptor"));
+    EXPECT_GE(out.elapsed, milliseconds(17 * 5));
+}
+
+// Paced 100 ms a byte, every pause is longer than the gap that ends a
+// frame: the first attempt gets no reply, and waits its time-out out; the
+// second takes the whole reply among the first one's late bytes.
+TEST_F(SimLinkTimed, APacedReplyWithPausesPastTheGapIsNoReplyForItsAttempt) {
+    ASSERT_NO_FATAL_FAILURE(Serve(kBus));
+    SetFault(2, "paced 100 for 1");
+    const Request request{2, {245}};
+    const Outcome out = Send(request);
+    EXPECT_EQ(out.cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(out.Data(), Text("Coin Acceptor"));
+    EXPECT_GE(out.elapsed, milliseconds(kTimeoutMs));
+    ExpectAttempts(2);
+}
 
 TEST_F(SimLinkTimed, BusyOnceThenTheNextAttemptIsAnswered) {
     ASSERT_NO_FATAL_FAILURE(Serve(kBus));

@@ -424,7 +424,8 @@ TEST_F(Soak, OnABadLineNothingIsCountedTwiceOrPaidTwice) {
     };
     // An event read meets a fault every 29 ticks, the three readers and the
     // four kinds in turn; each reader's fault is taken by its next read. (A
-    // silence costs a reply time-out, so the faults are not denser.)
+    // silence or a frame cut short costs a reply time-out, so the faults are
+    // not denser.)
     constexpr std::array<std::pair<uint8_t, uint8_t>, 3> kReads{
         {{kCoinAcceptor, 229}, {kBillValidator, 159}, {kNoteRecycler, 159}}};
     long readFaults = 0;

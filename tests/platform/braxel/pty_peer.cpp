@@ -1,5 +1,6 @@
 #include "pty_peer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -54,6 +55,16 @@ std::size_t PtyPeer::RequestCount() const {
     return requests_.size();
 }
 
+std::chrono::steady_clock::time_point PtyPeer::RequestTime(std::size_t i) const {
+    std::lock_guard lock(mutex_);
+    return i < requestTimes_.size() ? requestTimes_[i] : std::chrono::steady_clock::time_point{};
+}
+
+std::chrono::milliseconds PtyPeer::LongestPause() const {
+    std::lock_guard lock(mutex_);
+    return longestPause_;
+}
+
 bool PtyPeer::WaitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
@@ -100,6 +111,7 @@ void PtyPeer::Play(const Bytes& request, bool echo) {
             step = script_[requests_.size()];
         }
         requests_.push_back(request);
+        requestTimes_.push_back(std::chrono::steady_clock::now());
     }
     changed_.notify_all();
     if (step.hangUp) {
@@ -110,12 +122,20 @@ void PtyPeer::Play(const Bytes& request, bool echo) {
         if (echo) {
             Write(request);
         }
+        auto written = std::chrono::steady_clock::now();
+        std::chrono::milliseconds longest{0};
         for (const auto& chunk : step.chunks) {
             if (!Pause(chunk.delay)) {
                 return;
             }
             Write(chunk.bytes);
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(
+                longest, std::chrono::duration_cast<std::chrono::milliseconds>(now - written));
+            written = now;
         }
+        std::lock_guard lock(mutex_);
+        longestPause_ = longest;
     }
     {
         std::lock_guard lock(mutex_);

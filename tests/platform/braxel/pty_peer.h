@@ -47,6 +47,11 @@ public:
 
     Bytes Request(std::size_t i) const;
     std::size_t RequestCount() const;
+    // When the peer read request i whole.
+    std::chrono::steady_clock::time_point RequestTime(std::size_t i) const;
+    // The longest wait before a write of the last step played (after the
+    // request, or the write before), as the machine let the peer keep it.
+    std::chrono::milliseconds LongestPause() const;
 
     // Deadline waits on what the peer has done.
     bool WaitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
@@ -66,5 +71,7 @@ private:
     bool stop_ = false;
     std::vector<Step> script_;
     std::vector<Bytes> requests_;
+    std::vector<std::chrono::steady_clock::time_point> requestTimes_;
+    std::chrono::milliseconds longestPause_{0};
     std::size_t stepsDone_ = 0;
 };

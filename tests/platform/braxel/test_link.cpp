@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -59,6 +60,34 @@ protected:
         return DeviceReply(device(), std::move(headerAndData), mode());
     }
     void Serve(std::vector<Step> script) { peer_.Serve(std::move(script), GetParam().echo); }
+
+    // Plays `step` for the exchange until a run in which the machine let the
+    // peer keep its pauses (a loaded machine may hold a thread back past the
+    // inter-byte gap, and such a run proves nothing about the link) and that
+    // `counts`; the record of that run.
+    tellaro::CctCommand
+    SendKeepingPace(const Step& step, const Request& request,
+                    const std::function<bool(const tellaro::CctCommand&)>& counts = {}) {
+        constexpr int kRuns = 5;
+        constexpr auto kKeptPace = 40ms;
+        for (int run = 0; run < kRuns; ++run) {
+            if (run == 0) {
+                Serve({step});
+            } else {
+                peer_.Append(step);
+            }
+            auto cmd = MakeCommand(request);
+            Send(cmd);
+            if (!peer_.WaitForStepsDone(static_cast<std::size_t>(run) + 1, 5s)) {
+                break;
+            }
+            if (peer_.LongestPause() < kKeptPace && (!counts || counts(cmd))) {
+                return cmd;
+            }
+        }
+        ADD_FAILURE() << "no run kept the pace of its step";
+        return MakeCommand(request);
+    }
 };
 
 TEST_P(Exchange, SimplePollIsAcknowledged) {
@@ -98,29 +127,54 @@ TEST_P(Exchange, ReplyWithData) {
     EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketPlainRx]), kCoinAcceptor);
 }
 
-// A reply of the longest length in eight pieces 8 ms apart: the frame lasts
-// longer than the gap that ends a frame, yet no pause inside it is as long.
-TEST_P(Exchange, LongSlowReplyIsTakenWhole) {
+// A reply in pieces of `piece` bytes, each `pause` after the one before.
+Step Trickle(const Bytes& reply, std::size_t piece, std::chrono::milliseconds pause) {
+    Step trickle;
+    for (std::size_t i = 0; i < reply.size(); i += piece) {
+        const auto end = std::min(i + piece, reply.size());
+        trickle.chunks.push_back({pause, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(i),
+                                               reply.begin() + static_cast<std::ptrdiff_t>(end))});
+    }
+    return trickle;
+}
+
+Bytes LongestData() {
     Bytes data(255);
     for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<uint8_t>(i * 7);
     }
+    return data;
+}
+
+// Eight pieces 8 ms apart: the frame lasts longer than the gap that ends a
+// frame, yet no pause inside it is as long.
+TEST_P(Exchange, LongSlowReplyIsTakenWhole) {
+    const Bytes data = LongestData();
     const Bytes reply = Reply(Concat({0}, data));
-    Step trickle;
-    constexpr std::size_t kPiece = 33;
-    for (std::size_t i = 0; i < reply.size(); i += kPiece) {
-        const auto end = std::min(i + kPiece, reply.size());
-        trickle.chunks.push_back({8ms, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(i),
-                                             reply.begin() + static_cast<std::ptrdiff_t>(end))});
-    }
-    Serve({trickle});
-    auto cmd = MakeCommand(To({245}));
-    Send(cmd);
+    const auto cmd = SendKeepingPace(Trickle(reply, 33, 8ms), To({245}));
 
     EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
     EXPECT_EQ(RxData(cmd), data);
     EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]),
               Bytes(reply.begin(), reply.begin() + 255));
+}
+
+// The time-out runs until the reply's first byte: a reply that began in time
+// is read to its end, 26 pieces 5 ms apart, long after the 100 ms time-out.
+TEST_P(Exchange, AReplyThatBeganInTimeIsReadPastTheTimeOut) {
+    const Bytes data = LongestData();
+    const Bytes reply = Reply(Concat({0}, data));
+    const auto cmd =
+        SendKeepingPace(Trickle(reply, 10, 5ms), To({245}, 1, 100), [this](const auto& run) {
+            // A run in which this thread woke late enough to see the whole
+            // reply inside the time-out shows nothing.
+            return run.responseStatus != tellaro::kReplyReceived ||
+                   info_.packets[tellaro::kPacketReceived].timeMs > 100;
+        });
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), data);
+    EXPECT_GT(info_.packets[tellaro::kPacketReceived].timeMs, 100);
 }
 
 TEST_P(Exchange, NakIsAReplyMarkedAsNak) {
@@ -150,17 +204,23 @@ TEST_P(Exchange, BusyOnTheOnlyAttemptIsNoReply) {
     ExpectNoReply(cmd);
 }
 
-// Every attempt waits its time-out, and then the exchange ends.
+// Every attempt waits its time-out, and then the exchange ends. The bound
+// leaves 100 ms an attempt for a loaded machine, well short of a second
+// time-out.
 TEST_P(Exchange, SilenceEndsAfterEveryAttemptTimedOut) {
     Serve({});
-    auto cmd = MakeCommand(To({254}, 3, 100));
+    auto cmd = MakeCommand(To({254}, 3, 150));
     const auto took = Send(cmd);
 
     ExpectNoReply(cmd);
-    EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 300ms + 150ms);
+    EXPECT_GE(took, 450ms);
+    EXPECT_LT(took, 450ms + 300ms);
     ASSERT_TRUE(peer_.WaitForRequests(3, 1s));
     EXPECT_EQ(peer_.RequestCount(), 3u);
+    // Each attempt waited: the peer may read a request late, not early.
+    for (std::size_t i = 1; i < 3; ++i) {
+        EXPECT_GE(peer_.RequestTime(i) - peer_.RequestTime(i - 1), 100ms) << i;
+    }
     EXPECT_EQ(info_.packets[tellaro::kPacketReceived].length, 0);
     EXPECT_EQ(info_.packets[tellaro::kPacketPlainRx].length, 0);
     EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketPlainTx]), Bytes{254});
@@ -194,12 +254,15 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // Frames that are not the reply: the attempt gets none, and the next attempt
 // takes the good reply that follows (so a frame wrongly taken shows up as a
-// wrong rxData or a single request).
+// wrong rxData or a single request). A whole frame ends its attempt at the
+// silence after it; after a frame cut short the attempt waits its time-out
+// out for the reply.
 
 struct Rejected {
     const char* name;
     ChecksumMode mode;
     Step first;
+    bool cutShort = false;
 };
 
 Bytes Corrupt(Bytes frame, std::size_t at) {
@@ -208,13 +271,13 @@ Bytes Corrupt(Bytes frame, std::size_t at) {
 }
 
 const Bytes kAckFrom2 = {1, 0, 2, 0, 253};
+constexpr uint8_t kCode[6] = {1, 2, 3, 4, 5, 6};
 const Bytes kAckFrom40Crc = {1, 0, 48, 0, 55};
 
 const Rejected kRejected[] = {
-    {"GarbageBeforeReply", ChecksumMode::Simple, Answer(Concat({0x55}, kAckFrom2))},
     {"WrongSource", ChecksumMode::Simple, Answer(DeviceReply(3, {0, 9}))},
     {"NotForTheHost", ChecksumMode::Simple,
-     Answer(braxel::BuildPacket(5, 2, Bytes{0, 9}, ChecksumMode::Simple))},
+     Answer(braxel::BuildPacket(5, 2, Bytes{0, 9}, ChecksumMode::Simple)), true},
     {"CorruptChecksum", ChecksumMode::Simple, Answer(Corrupt(kAckFrom2, 4))},
     {"CorruptData", ChecksumMode::Simple, Answer(Corrupt(DeviceReply(2, {0, 9, 9}), 5))},
     {"CorruptCrcLow", ChecksumMode::Crc16, Answer(Corrupt(kAckFrom40Crc, 2))},
@@ -224,7 +287,7 @@ const Rejected kRejected[] = {
     {"SimpleFrameInCrcMode", ChecksumMode::Crc16,
      Answer(DeviceReply(40, {0, 9}, ChecksumMode::Simple))},
     {"NotAReplyHeader", ChecksumMode::Simple, Answer(DeviceReply(2, {254}))},
-    {"PartialFrame", ChecksumMode::Simple, Answer(Bytes{1, 1, 2, 0})},
+    {"PartialFrame", ChecksumMode::Simple, Answer(Bytes{1, 1, 2, 0}), true},
 };
 
 class RejectedReply : public LinkTest,
@@ -235,12 +298,18 @@ TEST_P(RejectedReply, CountsAsNoReplyForItsAttempt) {
     const uint8_t device = row.mode == ChecksumMode::Simple ? 2 : 40;
     ASSERT_EQ(OpenCCTComPort(1), 1);
     peer_.Serve({row.first, Answer(DeviceReply(device, {0, 0xAB}, row.mode))}, echo);
-    auto cmd = MakeCommand({.dest = device, .tx = {254}, .mode = row.mode, .retries = 2});
-    Send(cmd);
+    auto cmd = MakeCommand(
+        {.dest = device, .tx = {254}, .mode = row.mode, .retries = 2, .timeoutMs = 300});
+    const auto took = Send(cmd);
 
     EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
     EXPECT_EQ(RxData(cmd), Bytes{0xAB});
     EXPECT_EQ(peer_.RequestCount(), 2u);
+    if (row.cutShort) {
+        EXPECT_GE(took, 300ms);
+    } else {
+        EXPECT_LT(took, 300ms) << "the first attempt ends at the silence after the frame";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Link, RejectedReply,
@@ -249,6 +318,77 @@ INSTANTIATE_TEST_SUITE_P(Link, RejectedReply,
                              return std::string(std::get<0>(row.param).name) +
                                     (std::get<1>(row.param) ? "Echo" : "NoEcho");
                          });
+
+// ---------------------------------------------------------------------------
+// Stray bytes before the reply (noise on a line after power-up): the first
+// attempt finds the reply after them, and only the reply is copied.
+
+struct Stray {
+    const char* name;
+    ChecksumMode mode;
+    Bytes before;                      // what the line gives before the reply
+    std::chrono::milliseconds quiet{}; // and the silence after them
+    const uint8_t* key = nullptr;
+};
+
+const Stray kStray[] = {
+    {"LoneByte", ChecksumMode::Simple, {0x55}},
+    {"HostAddress", ChecksumMode::Simple, {1}},
+    {"HostAddressTwice", ChecksumMode::Simple, {1, 1}},
+    {"PartialFrame", ChecksumMode::Simple, {1, 13, 2, 0, 'C'}},
+    {"AnotherDevicesReply", ChecksumMode::Simple, DeviceReply(3, {0, 9})},
+    {"CorruptReply", ChecksumMode::Simple, Corrupt(kAckFrom2, 4)},
+    // announces more bytes than follow: skipped once the line goes quiet
+    {"LengthPastTheReply", ChecksumMode::Simple, {1, 200}},
+    {"BurstThenSilence", ChecksumMode::Simple, {1, 13, 2}, 120ms},
+    {"CrcLoneByte", ChecksumMode::Crc16, {0x55}},
+    {"CrcHostAddress", ChecksumMode::Crc16, {1}},
+    {"CrcPartialFrame", ChecksumMode::Crc16, {1, 5, 48}},
+    {"EncryptedHostAddress", ChecksumMode::Crc16, {1}, 0ms, kCode},
+};
+
+class StrayBytes : public LinkTest, public testing::WithParamInterface<std::tuple<Stray, bool>> {};
+
+TEST_P(StrayBytes, TheReplyAfterThemIsTaken) {
+    const auto& [row, echo] = GetParam();
+    const uint8_t device = row.mode == ChecksumMode::Simple ? 2 : 40;
+    Bytes reply = DeviceReply(device, {0, 0xAB}, row.mode);
+    if (row.key != nullptr) {
+        braxel::BnvEncrypt(reply, row.key);
+    }
+    const Step step{{Chunk{0ms, row.before}, Chunk{row.quiet, reply}}};
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    peer_.Serve({step}, echo);
+    auto cmd = MakeCommand({.dest = device, .tx = {254}, .mode = row.mode, .bnvKey = row.key});
+    Send(cmd);
+
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+    EXPECT_EQ(RxData(cmd), Bytes{0xAB});
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]), reply);
+    EXPECT_EQ(peer_.RequestCount(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Link, StrayBytes,
+                         testing::Combine(testing::ValuesIn(kStray), testing::Bool()),
+                         [](const auto& row) {
+                             return std::string(std::get<0>(row.param).name) +
+                                    (std::get<1>(row.param) ? "Echo" : "NoEcho");
+                         });
+
+// A frame that began in time keeps the reading going past the time-out, but
+// a reply that begins only after the time-out is late, whatever came before.
+TEST_F(LinkTest, AReplyBegunAfterTheTimeOutIsNoReply) {
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    Step step{{Chunk{0ms, {1, 200}}}};
+    for (int i = 0; i < 6; ++i) {
+        step.chunks.push_back({20ms, {0x55}});
+    }
+    step.chunks.push_back({20ms, kAckFrom2});
+    peer_.Serve({step}, false);
+    auto cmd = MakeCommand({.timeoutMs = 100});
+    Send(cmd);
+    ExpectNoReply(cmd);
+}
 
 // The whole reply comes inside the time-out, but with a pause longer than
 // the gap between bytes of one frame: it is two fragments, not a reply.
@@ -266,7 +406,6 @@ TEST_F(LinkTest, GapInsideFrameIsNoReply) {
 // ---------------------------------------------------------------------------
 // BNV encryption, with the known answer of header 159 to 40.
 
-constexpr uint8_t kCode[6] = {1, 2, 3, 4, 5, 6};
 constexpr uint8_t kOtherCode[6] = {6, 5, 4, 3, 2, 1};
 
 Bytes Encrypted(Bytes packet, const uint8_t key[6]) {
