@@ -1,5 +1,6 @@
 #include "config_dispatch.h"
 
+#include "frm_kavel_options.h"
 #include "frm_orvex_hopper_options.h"
 #include "frm_set_bnv_cct_options.h"
 #include "frm_set_device_config_options.h"
@@ -56,9 +57,10 @@ struct Opener {
     DialogOpener open;
 };
 
-// The dialogs of this program. The Kavel options are not among them yet.
+// The dialogs of this program.
 constexpr Opener kOpeners[] = {
     {ConfigDialog::HopperChannelOptions, OpenHopperChannelOptions},
+    {ConfigDialog::KavelOptions, OpenKavelOptions},
     {ConfigDialog::ConfigurationOptions, OpenConfigurationOptions},
     {ConfigDialog::BnvCodeChange, OpenBnvCodeChange},
     {ConfigDialog::InterfaceSelection, OpenInterfaceSelection},

@@ -7,8 +7,10 @@
 #include <fstream>
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QPushButton>
 
+#include "configuration/frm_kavel_options.h"
 #include "configuration/frm_orvex_hopper_options.h"
 #include "configuration/frm_set_interface.h"
 #include "console_rig.h"
@@ -30,6 +32,24 @@ interface = CCT
 coin = EU100A
 channels = EU:100:0:3:0 EU:200:0:4:68 00:0:1:0:0
 channel_keys = - 123456:0123456789ABCDEF
+
+[device]
+kind = Payout
+address = 8
+checksum = 8bit
+product_code = KV1
+interface = CC1
+kavel_options = 2:500:7:68
+
+[device]
+kind = Bill Validator
+address = 42
+checksum = 8bit
+product_code = BV-7
+interface = CC5
+bills = 1:EU0005A 2:EU0010A 3:EU0020A
+kavel_options = 1:1000:5:0
+kavel_notes = 4
 
 [device]
 kind = ORVEX_PAYOUT
@@ -111,6 +131,67 @@ TEST_F(DialogsOnSim, AChannelTableWrittenIsTheOneReadAfterTheNextStartUp) {
     EXPECT_EQ(Row(list, 0), (Strings{"EU 1.00", "Virtual Hopper", "9", "ZTR 1-1", "Disabled",
                                      "8 bit", "Disabled", "******", "********"}));
     EXPECT_EQ(Row(list, 1)[2], "4");
+}
+
+// A click released over the cell of row `name` in `column`.
+void ClickCell(frmKavelOptions& dialog, const char* name, int column,
+               Qt::MouseButton button = Qt::LeftButton) {
+    auto* list = Child<QTreeWidget>(&dialog, "lv1");
+    const auto rows = list->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(rows.size(), 1) << name;
+    const QPoint at(list->header()->sectionViewportPosition(column) + 4,
+                    list->visualItemRect(rows.front()).center().y());
+    dialog.lv1_MouseUp(button, at);
+}
+
+TEST_F(DialogsOnSim, KavelOptionsWrittenAreReadBackAndAModuleHoldingNotesKeepsItsValue) {
+    {
+        frmKavelOptions dialog(cct());
+        dialog.SetPickedDevice(IndexAt(8));
+        dialog.Load();
+        dialog.show();
+        auto* list = Child<QTreeWidget>(&dialog, "lv1");
+        ASSERT_EQ(list->columnCount(), 2) << console.Messages();
+        EXPECT_EQ(Values(list, 1),
+                  (Strings{"EU0010A", "7", "None", "16 bit", "Enabled", "******", "********"}));
+        ClickCell(dialog, "Address", 1);
+        ClickCell(dialog, "Payout security", 1);
+        Child<QPushButton>(&dialog, "bttSetChanges")->click();
+        EXPECT_FALSE(dialog.isVisible()) << console.Messages();
+    }
+    {
+        frmKavelOptions again(cct());
+        again.SetPickedDevice(IndexAt(8));
+        again.Load();
+        EXPECT_EQ(Values(Child<QTreeWidget>(&again, "lv1"), 1),
+                  (Strings{"EU0010A", "8", "Level 1", "16 bit", "Enabled", "******", "********"}));
+    }
+
+    console.op.messages.clear();
+    frmKavelOptions validator(cct());
+    validator.SetPickedDevice(IndexAt(42));
+    validator.Load();
+    validator.show();
+    auto* list = Child<QTreeWidget>(&validator, "lv1");
+    ASSERT_EQ(list->columnCount(), 4) << console.Messages();
+    EXPECT_EQ(Values(list, 1)[0], "EU0005A");
+    EXPECT_EQ(Values(list, 2),
+              (Strings{"-", "5", "1000", "None", "8 bit", "Disabled", "******", "********"}));
+    ClickCell(validator, "Value", 2);
+    Child<QPushButton>(&validator, "bttSetChanges")->click();
+    ASSERT_EQ(console.op.messages.size(), 1u);
+    EXPECT_EQ(console.op.messages[0].text,
+              "Device has responded with Not Acknowledge. Please ensure Kavel is empty before "
+              "changing payout denomination");
+    EXPECT_TRUE(validator.isVisible());
+    ClickCell(validator, "Value", 2, Qt::RightButton);
+    ClickCell(validator, "Checksum", 2);
+    Child<QPushButton>(&validator, "bttSetChanges")->click();
+    EXPECT_FALSE(validator.isVisible()) << console.Messages();
+    frmKavelOptions again(cct());
+    again.SetPickedDevice(IndexAt(42));
+    again.Load();
+    EXPECT_EQ(Values(Child<QTreeWidget>(&again, "lv1"), 2)[4], "16 bit");
 }
 
 TEST_F(DialogsOnSim, AnInterfaceChosenIsTheOneTheNextStartUpFinds) {

@@ -47,6 +47,7 @@ TEST(DialogFor, TheFirstMatchingLineOfTheModeDecides) {
     EXPECT_NE(OpenerOf(D::BnvCodeChange), nullptr);
     EXPECT_NE(OpenerOf(D::InterfaceSelection), nullptr);
     EXPECT_NE(OpenerOf(D::HopperChannelOptions), nullptr);
+    EXPECT_NE(OpenerOf(D::KavelOptions), nullptr);
     EXPECT_EQ(OpenerOf(D::NotSupported), nullptr);
 }
 
@@ -109,8 +110,6 @@ TEST(DevicePicker, RowsWithoutADialogOfThisProgramAreNotSupportedInBothModes) {
         {"Config", "Coin Acceptor", "CA-16", "Coin Acceptor configuration not supported"},
         {"Interface", "Coin Acceptor", "CA-16", "Coin Acceptor configuration not supported"},
         {"Config", "", "", " configuration not supported"},
-        {"Config", "Payout", "KV1", "Payout configuration not supported"},
-        {"Config", "Bill Validator", "BV-7", "Bill Validator configuration not supported"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.mode) + " " + row.kind + " " + row.product);
@@ -190,6 +189,21 @@ TEST(DevicePicker, AKT0730RowWithoutTheCC1DeviceOpensTheChannelOptionsOfTheDevic
     ASSERT_FALSE(r.b.link.sent.empty());
     EXPECT_EQ(r.b.link.sent[0].destAddress, 40);
     EXPECT_FALSE(r.picker->isVisible());
+}
+
+TEST(DevicePicker, AKV1PayoutAndAValidatorOtherThanKT0730OpenTheKavelOptions) {
+    for (const char* product : {"KV1", "BV-7"}) {
+        SCOPED_TRACE(product);
+        PickerRig r;
+        r.Add(product == std::string("KV1") ? "Payout" : "Bill Validator", product, 8, "CC1");
+        r.Open("Config");
+        OnDialog kavel("frmKavelOptions", [](QDialog* d) { d->close(); });
+        DoubleClickRow(r.list(), 0);
+        ASSERT_TRUE(kavel.ran());
+        for (const std::string& m : r.messages())
+            EXPECT_EQ(m.find("not supported"), std::string::npos) << m;
+        EXPECT_FALSE(r.picker->isVisible());
+    }
 }
 
 TEST(DevicePicker, TheOcRowOpensTheChannelOptionsOfItsOwnHopper) {
