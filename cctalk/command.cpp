@@ -115,6 +115,8 @@ uint8_t HexDigit(char c) {
     return 0;
 }
 
+char HexChar(uint8_t value) { return "0123456789ABCDEF"[value & 0x0F]; }
+
 bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }

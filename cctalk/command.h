@@ -66,6 +66,8 @@ void DesBlocks(Cct& cct, const DeviceRecord& dev, std::span<uint8_t> blocks, int
 
 // One hexadecimal digit; 0 for any other character.
 uint8_t HexDigit(char c);
+// The upper-case hexadecimal digit of the low four bits of `value`.
+char HexChar(uint8_t value);
 // Two characters of a key text from `at`, read as one hexadecimal number:
 // reading stops at the first character that is no hex digit, and a pair
 // without one (or past the end) gives 0. "1G" is 0x01, "G1" is 0.

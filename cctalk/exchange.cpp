@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "commands.h"
 #include "constants.h"
 #include "text_format.h"
 
@@ -13,10 +14,14 @@ namespace tellaro {
 namespace {
 
 // Commands whose transmitted bytes carry a PIN or a key.
-constexpr std::array<uint8_t, 4> kSecretTransmitHeaders{218, 219, 110, 137};
-// Commands whose replies carry keys.
-constexpr std::array<uint8_t, 2> kSecretReplyHeaders{111, 160};
-constexpr std::string_view kSecretReplyCommand = "cc_CC4_REQUEST_CIPHER";
+constexpr std::array<uint8_t, 4> kSecretTransmitHeaders{
+    cc::EnterPinNumber.header, cc::EnterNewPinNumber.header, cc::SwitchDesKey.header,
+    cc::SwitchBnvCode.header};
+// Commands whose replies carry keys. The CC4 cipher request shares its
+// header with the float command, so it is known by its label.
+constexpr std::array<uint8_t, 2> kSecretReplyHeaders{cc::RequestEncryptionSupport.header,
+                                                     cc::RequestCipherKey.header};
+constexpr std::string_view kSecretReplyCommand = cc::CC4RequestCipher.label;
 
 bool Contains(std::span<const uint8_t> set, uint8_t value) {
     return std::find(set.begin(), set.end(), value) != set.end();

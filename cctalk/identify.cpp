@@ -276,9 +276,8 @@ void CheckStoredBnvCode(Cct& cct, DeviceRecord& dev, const std::array<uint8_t, 6
     RequestDirect(cct, dev, cc::SimplePoll, {}, dev.kind);
     if (Replied(dev.cmd)) return;
     std::copy(answered.begin(), answered.end(), dev.cmd.bnvKey);
-    static constexpr char kHex[] = "0123456789ABCDEF";
     dev.bnvKeyText.clear();
-    for (uint8_t digit : answered) dev.bnvKeyText.push_back(kHex[digit & 15]);
+    for (uint8_t digit : answered) dev.bnvKeyText.push_back(HexChar(digit));
     dev.storedBnvCodeRefused = true;
 }
 

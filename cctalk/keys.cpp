@@ -8,11 +8,6 @@
 #include "payout.h"
 
 namespace tellaro {
-namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
-
-} // namespace
 
 bool RequestEncryptionSupport(Cct& cct, DeviceRecord& dev, EncryptionSupport& support) {
     static constexpr std::array<uint8_t, 6> kChallenge{170, 85, 0, 0, 85, 170};
@@ -27,13 +22,13 @@ bool RequestEncryptionSupport(Cct& cct, DeviceRecord& dev, EncryptionSupport& su
     support.trustedMode = at(5);
     support.bnvKeyText.clear();
     for (std::size_t i = 6; i <= 8; ++i) {
-        support.bnvKeyText += kHex[at(i) & 0x0F];
-        support.bnvKeyText += kHex[at(i) >> 4];
+        support.bnvKeyText += HexChar(at(i));
+        support.bnvKeyText += HexChar(at(i) >> 4);
     }
     support.desKeyText.clear();
     for (std::size_t i = 16; i >= 9; --i) {
-        support.desKeyText += kHex[at(i) >> 4];
-        support.desKeyText += kHex[at(i) & 0x0F];
+        support.desKeyText += HexChar(at(i) >> 4);
+        support.desKeyText += HexChar(at(i));
     }
     return true;
 }

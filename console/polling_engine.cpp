@@ -103,7 +103,8 @@ bool ResetValuesTest(Cct& cct, DeviceRecord& d, int16_t held) {
     return true;
 }
 
-// Steps 4 to 6 on the current device. False ends the tick and leaves the
+// The payout test, the cashbox test and the reset of values that are
+// requested, on the current device. False ends the tick and leaves the
 // request set. A device without denominations gets none of a test's commands:
 // the operator is told, and the request is served all the same.
 bool RunTests(Cct& cct, DeviceRecord& d) {
@@ -185,7 +186,8 @@ void ServePayouts(Cct& cct) {
     }
 }
 
-// Steps 14 to 17 on the current device. False ends the tick.
+// The current device's barcode read, bill stack, reset and emergency stop,
+// those that are requested. False ends the tick.
 bool ServeCurrent(Cct& cct, DeviceRecord& d, EngineHost& host) {
     if (d.barcodeState > 0) {
         if (!ReadBarcodeData(cct, d, d.barcodeState == barcode::InEscrow ? -1 : 0)) return false;

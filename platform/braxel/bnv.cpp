@@ -1,5 +1,7 @@
-// BNV packet encryption: a keyed XOR, a keyed bit reversal and twelve rounds
-// of a one-bit rotation through the whole packet with keyed feedback.
+// BNV packet encryption of everything after the destination and length, in
+// four steps: (1) a keyed XOR, (2) a keyed bit reversal of selected bytes,
+// (3) twelve rounds of a one-bit rotation through all of those bytes with keyed
+// feedback, (4) a second keyed XOR.
 #include "framing.h"
 
 #include <array>

@@ -26,7 +26,9 @@ public:
     const std::string& path() const { return path_; }
 
 protected:
-    // True once every export of `names` is bound into `slots`, in order.
+    // Loads the library at the first call and binds each of `exports` (its
+    // name, the slot it goes into) in order; true once every one is bound. A
+    // library that failed once is not tried again.
     bool bind(std::initializer_list<std::pair<const char*, void**>> exports);
 
 private:

@@ -170,7 +170,6 @@ public:
     }
 };
 
-// A fresh shared state bound to fresh fakes.
 // Settings in memory, keyed "app|section|key" with the section in upper case.
 class MemorySettings : public SettingsStore {
 public:
@@ -185,6 +184,7 @@ public:
     }
 };
 
+// A fresh shared state bound to fresh fakes.
 struct Bench {
     FakeLink link;
     MemorySettings settings;
