@@ -86,7 +86,7 @@ constexpr int kWaitMs = 10000;
 constexpr uint8_t kHopperSerial[] = {0xC4, 0x27, 0x09}; // 600004, lowest byte first
 
 struct ConfigurationOnSim : ::testing::Test {
-    std::unique_ptr<soak::ServedBus> served;
+    std::unique_ptr<ServedBus> served;
     TempDir folder;
     soak::Console console;
     std::unique_ptr<MDIForm1> form;
@@ -95,7 +95,7 @@ struct ConfigurationOnSim : ::testing::Test {
         std::string error;
         std::optional<ccsim::BusConfig> config = ccsim::ParseBusText(kBus, error);
         ASSERT_TRUE(config) << error;
-        served = std::make_unique<soak::ServedBus>(*config);
+        served = std::make_unique<ServedBus>(*config);
         ASSERT_TRUE(served->ok());
         const std::string table = folder.str() + "/serialcomm";
         std::ofstream(table) << "\\Device\\Serial0 COM1 " << served->path() << "\n";

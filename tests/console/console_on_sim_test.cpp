@@ -50,7 +50,7 @@ scaling = EU:100:2
 )";
 
 struct ConsoleOnSim : ::testing::Test {
-    std::optional<soak::ServedBus> served;
+    std::optional<ServedBus> served;
     TempDir folder;
     soak::Console console;
     CommandTable commands;

@@ -61,7 +61,7 @@ pin = 00000000
 constexpr int kWaitMs = 10000;
 
 struct DeviceWindowsOnSim : ::testing::Test {
-    std::unique_ptr<soak::ServedBus> served;
+    std::unique_ptr<ServedBus> served;
     TempDir folder;
     soak::Console console;
     std::unique_ptr<MDIForm1> form;
@@ -70,7 +70,7 @@ struct DeviceWindowsOnSim : ::testing::Test {
         std::string error;
         std::optional<ccsim::BusConfig> config = ccsim::ParseBusText(kBus, error);
         ASSERT_TRUE(config) << error;
-        served = std::make_unique<soak::ServedBus>(*config);
+        served = std::make_unique<ServedBus>(*config);
         ASSERT_TRUE(served->ok());
         const std::string table = folder.str() + "/serialcomm";
         std::ofstream(table) << "\\Device\\Serial0 COM1 " << served->path() << "\n";

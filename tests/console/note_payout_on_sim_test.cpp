@@ -37,7 +37,7 @@ recycler_notes = 4
 )";
 
 struct NotePayoutOnSim : ::testing::Test {
-    std::optional<soak::ServedBus> served;
+    std::optional<ServedBus> served;
     TempDir folder;
     soak::Console console;
     std::unique_ptr<MDIForm1> form;

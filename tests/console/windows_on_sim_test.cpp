@@ -40,7 +40,7 @@ TEST(WindowsOnTheSimulator, StartUpRunAndAHopperPayout) {
     std::string error;
     std::optional<ccsim::BusConfig> config = ccsim::ParseBusText(kBus, error);
     ASSERT_TRUE(config) << error;
-    soak::ServedBus served(*config);
+    ServedBus served(*config);
     ASSERT_TRUE(served.ok());
     TempDir folder;
     const std::string table = folder.str() + "/serialcomm";

@@ -1,7 +1,5 @@
 #include "console_rig.h"
 
-#include "bus_file.h"
-
 #include <gtest/gtest.h>
 
 namespace tellaro::e2e {
@@ -13,29 +11,6 @@ std::vector<uint8_t> CopyBytes(const PacketCopy& copy) {
 }
 
 } // namespace
-
-ServedBus::ServedBus(const std::string& busText, ccsim::ServerOptions options) {
-    std::string error;
-    const auto config = ccsim::ParseBusText(busText, error);
-    if (!config) {
-        ADD_FAILURE() << "bus text: " << error;
-        return;
-    }
-    bus_ = std::make_unique<ccsim::Bus>(*config);
-    auto server = std::make_unique<ccsim::PtyServer>(*bus_, options);
-    if (!server->Open(error)) {
-        ADD_FAILURE() << error;
-        return;
-    }
-    server->Start();
-    server_ = std::move(server);
-}
-
-ServedBus::~ServedBus() {
-    if (server_) {
-        server_->Stop();
-    }
-}
 
 int16_t RecordingLink::OpenCCTComPort(int32_t portNumber) {
     opened.push_back(portNumber);

@@ -3,14 +3,12 @@
 // buses served on threads of the test.
 #pragma once
 
-#include "bus.h"
-#include "pty_server.h"
-
 #include "cctalk/state.h"
 #include "console/discovery.h"
 #include "platform/system/bound_libraries.h"
 #include "platform/system/serial_port_registry.h"
 #include "tests/cctalk/fakes.h"
+#include "tests/support/served_bus.h"
 
 #include <memory>
 #include <optional>
@@ -18,25 +16,6 @@
 #include <vector>
 
 namespace tellaro::e2e {
-
-// A bus described by bus-file text, served on a pseudo-terminal of its own.
-class ServedBus {
-public:
-    explicit ServedBus(const std::string& busText, ccsim::ServerOptions options = {});
-    ~ServedBus();
-    ServedBus(const ServedBus&) = delete;
-    ServedBus& operator=(const ServedBus&) = delete;
-
-    // False (with a test failure) when the text or the pseudo-terminal failed.
-    bool ok() const { return server_ != nullptr; }
-    ccsim::Bus& bus() { return *bus_; }
-    ccsim::PtyServer& server() { return *server_; }
-    const std::string& path() const { return server_->SlavePath(); }
-
-private:
-    std::unique_ptr<ccsim::Bus> bus_;
-    std::unique_ptr<ccsim::PtyServer> server_;
-};
 
 // One call of the link library as it went.
 struct Exchange {

@@ -21,6 +21,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using Bytes = std::vector<uint8_t>;
+using test::ServedBus;
 using test::TempDir;
 
 class Discovery : public testing::Test {

@@ -34,6 +34,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Strings = std::vector<std::string>;
 using test::EventEntry;
+using test::ServedBus;
 using test::TempDir;
 
 // Five single-currency payouts, one per payout security level, all under

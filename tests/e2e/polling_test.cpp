@@ -27,6 +27,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Requests = std::vector<Bytes>;
 using ccsim::Event;
+using test::ServedBus;
 using test::TempDir;
 
 class Polling : public testing::Test {

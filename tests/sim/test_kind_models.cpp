@@ -1,22 +1,16 @@
 // What each kind of device answers to the requests of its kind, as the host
 // reads the reply off the line.
-#include "bus.h"
-#include "bus_file.h"
-#include "framing.h"
-#include "zindel.h"
+#include "host_side.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace {
 
+using namespace simtest;
 using ccsim::Framing;
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint8_t kCode[6] = {1, 2, 3, 4, 5, 6};
 
 const std::string kBus = R"(
 [device]
@@ -65,74 +59,11 @@ address = 7
 denominations = 2000:GBP:payout:10
 )";
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes Concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-braxel::ChecksumMode ModeOf(Framing f) {
-    return f == Framing::Simple ? braxel::ChecksumMode::Simple : braxel::ChecksumMode::Crc16;
-}
-
-struct Answer {
-    uint8_t header = 0;
-    Bytes data;
-    friend bool operator==(const Answer&, const Answer&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Answer& a) {
-    out << "header " << int(a.header) << ", data";
-    for (uint8_t b : a.data) {
-        out << ' ' << int(b);
-    }
-    return out;
-}
-
-// One request framed as the link library frames it, and the reply as the
-// host reads it; nothing when the device stays quiet or the reply does
-// not frame.
-std::optional<Answer> Ask(ccsim::Bus& bus, uint8_t dest, const Bytes& headerAndData,
-                          Framing framing) {
-    Bytes packet = braxel::BuildPacket(dest, braxel::kHostAddress, headerAndData, ModeOf(framing));
-    if (framing == Framing::CrcBnv) {
-        braxel::BnvEncrypt(packet, kCode);
-    }
-    const auto out = bus.Receive(packet);
-    if (out.size() != 1) {
-        return std::nullopt;
-    }
-    Bytes reply = out[0].bytes;
-    if (framing == Framing::CrcBnv) {
-        braxel::BnvDecrypt(reply, kCode);
-    }
-    braxel::Packet parsed;
-    std::size_t consumed = 0;
-    if (braxel::ParsePacket(reply, ModeOf(framing), parsed, consumed) !=
-            braxel::ParseStatus::Complete ||
-        parsed.dest != braxel::kHostAddress) {
-        return std::nullopt;
-    }
-    return Answer{parsed.header, parsed.data};
-}
-
-std::unique_ptr<ccsim::Bus> MakeBus() {
-    std::string error;
-    const auto config = ccsim::ParseBusText(kBus, error);
-    EXPECT_TRUE(config) << error;
-    return config ? std::make_unique<ccsim::Bus>(*config) : std::make_unique<ccsim::Bus>();
-}
-
-const Answer kAck{0, {}};
-const Answer kNak{5, {}};
-Answer Reply(Bytes data) { return Answer{0, std::move(data)}; }
-
 // The encryption support request as the host sends it: plain 8-bit.
 const Bytes kSupport{111, 170, 85, 0, 0, 85, 170};
 
 TEST(KindModels, AnswerTheRequestsOfTheirKind) {
-    const auto bus = MakeBus();
+    const auto bus = MakeBus(kBus);
     const std::optional<Answer> none;
     const struct {
         const char* name;
@@ -221,25 +152,11 @@ TEST(KindModels, AnswerTheRequestsOfTheirKind) {
     }
 }
 
-// Deciphers a reply as the console does: two DES blocks under the key.
-Bytes Decipher(Bytes bytes, const uint8_t (&key)[8]) {
-    DesCipherRecord record{};
-    std::copy(std::begin(key), std::end(key), record.keyBytes);
-    const int32_t decipher = 1;
-    desKeyGen(&record, &decipher);
-    for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), 8, record.dataBlock);
-        desEnc(&record);
-        std::copy_n(record.dataBlock, 8, bytes.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    return bytes;
-}
-
 TEST(KindModels, EncryptedMonetaryIdsDecipherUnderTheDesKey) {
-    const auto bus = MakeBus();
+    const auto bus = MakeBus(kBus);
     // des_key 0123456789ABCDEF: its last pair is key byte 0.
-    const uint8_t key[8] = {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
-    const uint8_t otherKey[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const Key8 key{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
+    const Key8 otherKey{0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     const struct {
         uint8_t position;
         Bytes plain;
@@ -253,8 +170,9 @@ TEST(KindModels, EncryptedMonetaryIdsDecipherUnderTheDesKey) {
         const auto answer = Ask(*bus, 41, {108, row.position, 0}, Framing::CrcBnv);
         ASSERT_TRUE(answer);
         ASSERT_EQ(answer->data.size(), 16u);
-        EXPECT_EQ(Decipher(answer->data, key), row.plain);
-        EXPECT_NE(Decipher(answer->data, otherKey), row.plain);
+        // Deciphered as the console does: two DES blocks under the key.
+        EXPECT_EQ(Des(key, answer->data, true), row.plain);
+        EXPECT_NE(Des(otherKey, answer->data, true), row.plain);
     }
 }
 

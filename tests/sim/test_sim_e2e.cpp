@@ -5,6 +5,7 @@
 #include "fault.h"
 #include "port_file.h"
 #include "pty_server.h"
+#include "tests/support/served_bus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_for.h"
 
@@ -163,21 +164,15 @@ protected:
 
     void TearDown() override {
         CloseCCTComPort();
-        if (server_) {
-            server_->Stop();
-        }
+        served_.reset();
     }
 
     // Serves the bus described by `text` and opens its port as COM1.
     void Serve(const std::string& text) {
+        served_ = std::make_unique<tellaro::test::ServedBus>(text);
+        ASSERT_TRUE(served_->ok());
         std::string error;
-        const auto config = ccsim::ParseBusText(text, error);
-        ASSERT_TRUE(config) << error;
-        bus_ = std::make_unique<ccsim::Bus>(*config);
-        server_ = std::make_unique<ccsim::PtyServer>(*bus_);
-        ASSERT_TRUE(server_->Open(error)) << error;
-        ASSERT_TRUE(ccsim::WritePortFile(portFile_, "COM1", server_->SlavePath(), error)) << error;
-        server_->Start();
+        ASSERT_TRUE(ccsim::WritePortFile(portFile_, "COM1", served_->path(), error)) << error;
         ASSERT_EQ(OpenCCTComPort(1), 1);
     }
 
@@ -185,19 +180,18 @@ protected:
         std::string error;
         const auto fault = ccsim::ParseFault(text, error);
         ASSERT_TRUE(fault) << error;
-        bus_->SetFault(address, *fault);
+        served_->bus().SetFault(address, *fault);
     }
 
     // Every attempt of the link reached the bus, and no more.
     void ExpectAttempts(std::size_t attempts) {
-        server_->WaitForPackets(attempts, milliseconds(200));
-        EXPECT_EQ(server_->PacketsReceived(), attempts);
+        served_->server().WaitForPackets(attempts, milliseconds(200));
+        EXPECT_EQ(served_->server().PacketsReceived(), attempts);
     }
 
     TempDir dir_;
     std::string portFile_ = (dir_.path() / "serialcomm").string();
-    std::unique_ptr<ccsim::Bus> bus_;
-    std::unique_ptr<ccsim::PtyServer> server_;
+    std::unique_ptr<tellaro::test::ServedBus> served_;
 };
 
 // Tests that assert how long an exchange took; they run alone (see the
@@ -491,8 +485,8 @@ TEST_F(SimLinkTimed, PortVanishingMidExchangeGivesNoReply) {
     const Request request{2, {245}, Framing::Simple, kCode, 300, 2};
     Outcome out;
     std::thread host([&] { out = Send(request); });
-    EXPECT_TRUE(server_->WaitForPackets(1, milliseconds(2000)));
-    server_->Stop();
+    EXPECT_TRUE(served_->server().WaitForPackets(1, milliseconds(2000)));
+    served_->server().Stop();
     host.join();
     EXPECT_EQ(out.cmd.responseStatus, tellaro::kNoReply);
     EXPECT_EQ(out.cmd.rxLength, 0);
@@ -511,7 +505,7 @@ TEST_F(SimLink, PortClosedAndReopenedServesAgain) {
     EXPECT_EQ(Send({2, {245}}).cmd.responseStatus, tellaro::kNoReply) << "no port open";
     // A pseudo-terminal stays exclusive after its close while the other side
     // is open, and then only a privileged process may open it again.
-    const int line = open(server_->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int line = open(served_->path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(line, 0);
     int exclusive = -1;
     EXPECT_EQ(ioctl(line, TIOCGEXCL, &exclusive), 0);

@@ -10,24 +10,6 @@
 
 namespace tellaro::soak {
 
-ServedBus::ServedBus(const ccsim::BusConfig& config) {
-    bus_ = std::make_unique<ccsim::Bus>(config);
-    auto server = std::make_unique<ccsim::PtyServer>(*bus_);
-    std::string error;
-    if (!server->Open(error)) {
-        ADD_FAILURE() << error;
-        return;
-    }
-    server->Start();
-    server_ = std::move(server);
-}
-
-ServedBus::~ServedBus() {
-    if (server_) {
-        server_->Stop();
-    }
-}
-
 int32_t CountingLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info) {
     const int32_t result = real_.CCTSendPacket(command, info);
     const uint8_t header = command.txData[0];

@@ -4,9 +4,6 @@
 // not grow the test's own memory, or the measurement means nothing.
 #pragma once
 
-#include "bus.h"
-#include "pty_server.h"
-
 #include "cctalk/state.h"
 #include "console/discovery.h"
 #include "console/polling_engine.h"
@@ -15,6 +12,7 @@
 #include "platform/system/serial_port_registry.h"
 #include "platform/system/system_clock.h"
 #include "tests/cctalk/fakes.h"
+#include "tests/support/served_bus.h"
 
 #include <cstddef>
 #include <functional>
@@ -23,24 +21,6 @@
 #include <vector>
 
 namespace tellaro::soak {
-
-// A bus served on a pseudo-terminal of its own.
-class ServedBus {
-public:
-    explicit ServedBus(const ccsim::BusConfig& config);
-    ~ServedBus();
-    ServedBus(const ServedBus&) = delete;
-    ServedBus& operator=(const ServedBus&) = delete;
-
-    bool ok() const { return server_ != nullptr; }
-    ccsim::Bus& bus() { return *bus_; }
-    ccsim::PtyServer& server() { return *server_; }
-    const std::string& path() const { return server_->SlavePath(); }
-
-private:
-    std::unique_ptr<ccsim::Bus> bus_;
-    std::unique_ptr<ccsim::PtyServer> server_;
-};
 
 // The real link library; every call counted. Two requests go to the link
 // without the packet log: discovery's address poll (a broadcast of header

@@ -40,6 +40,7 @@ extern "C" const char* __asan_default_options() {
 namespace tellaro::soak {
 namespace {
 
+using test::ServedBus;
 using test::TempDir;
 
 constexpr long kDefaultTicks = 20000;
