@@ -3,9 +3,6 @@
 // finds the device so.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include <QComboBox>
 #include <QHeaderView>
 #include <QPushButton>
@@ -64,15 +61,13 @@ min_payouts = EUR:500
 
 struct DialogsOnSim : ::testing::Test {
     TempDir folder;
-    std::string table = (folder.path() / "serialcomm").string();
-    std::unique_ptr<e2e::ServedBus> bus;
+    std::unique_ptr<ServedBus> bus;
     e2e::Console console;
 
     void SetUp() override {
-        setenv("TELLARO_SERIALCOMM", table.c_str(), 1);
-        bus = std::make_unique<e2e::ServedBus>(kBus);
+        bus = std::make_unique<ServedBus>(kBus);
         ASSERT_TRUE(bus->ok());
-        std::ofstream(table) << "\\Device\\Serial0 COM1 " << bus->path() << "\n";
+        bus->NameAsCom1(folder.path() / "serialcomm");
         ASSERT_TRUE(console.Start()) << console.Messages();
     }
     Cct& cct() { return console.cct; }

@@ -14,11 +14,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 
-#include "bus_file.h"
 #include "cctalk/constants.h"
 #include "cctalk/payout.h"
 #include "console/mdi_form1.h"
@@ -92,14 +89,9 @@ struct ConfigurationOnSim : ::testing::Test {
     std::unique_ptr<MDIForm1> form;
 
     void SetUp() override {
-        std::string error;
-        std::optional<ccsim::BusConfig> config = ccsim::ParseBusText(kBus, error);
-        ASSERT_TRUE(config) << error;
-        served = std::make_unique<ServedBus>(*config);
+        served = std::make_unique<ServedBus>(kBus);
         ASSERT_TRUE(served->ok());
-        const std::string table = folder.str() + "/serialcomm";
-        std::ofstream(table) << "\\Device\\Serial0 COM1 " << served->path() << "\n";
-        setenv("TELLARO_SERIALCOMM", table.c_str(), 1);
+        served->NameAsCom1(folder.path() / "serialcomm");
     }
     void TearDown() override {
         if (form && console.cct.RunFlag) Action("Halt")->trigger();

@@ -10,11 +10,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 
-#include "bus_file.h"
 #include "console/frm_commands.h"
 #include "tests/soak/soak_rig.h"
 #include "window_fixture.h"
@@ -57,14 +54,9 @@ struct ConsoleOnSim : ::testing::Test {
     std::unique_ptr<frmCommands> dialog;
 
     void SetUp() override {
-        std::string error;
-        std::optional<ccsim::BusConfig> config = ccsim::ParseBusText(kBus, error);
-        ASSERT_TRUE(config) << error;
-        served.emplace(*config);
+        served.emplace(kBus);
         ASSERT_TRUE(served->ok());
-        const std::string table = folder.str() + "/serialcomm";
-        std::ofstream(table) << "\\Device\\Serial0 COM1 " << served->path() << "\n";
-        setenv("TELLARO_SERIALCOMM", table.c_str(), 1);
+        served->NameAsCom1(folder.path() / "serialcomm");
         ASSERT_TRUE(console.Start()) << console.Messages();
         ASSERT_EQ(console.cct.DeviceCount, 3);
     }

@@ -10,11 +10,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 
-#include "bus_file.h"
 #include "console/mdi_form1.h"
 #include "operations/frm_kavel_payout.h"
 #include "tests/soak/soak_rig.h"
@@ -43,14 +40,9 @@ struct NotePayoutOnSim : ::testing::Test {
     std::unique_ptr<MDIForm1> form;
 
     void SetUp() override {
-        std::string error;
-        std::optional<ccsim::BusConfig> config = ccsim::ParseBusText(kBus, error);
-        ASSERT_TRUE(config) << error;
-        served.emplace(*config);
+        served.emplace(kBus);
         ASSERT_TRUE(served->ok());
-        const std::string table = folder.str() + "/serialcomm";
-        std::ofstream(table) << "\\Device\\Serial0 COM1 " << served->path() << "\n";
-        setenv("TELLARO_SERIALCOMM", table.c_str(), 1);
+        served->NameAsCom1(folder.path() / "serialcomm");
         form = std::make_unique<MDIForm1>(console.cct, folder.str());
         console.cct.env.packetLog = form.get();
         form->show();

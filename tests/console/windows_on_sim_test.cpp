@@ -6,11 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 
-#include "bus_file.h"
 #include "console/mdi_form1.h"
 #include "tests/soak/soak_rig.h"
 #include "window_fixture.h"
@@ -37,15 +34,10 @@ level = 500
 QLabel* Label(MDIForm1& form, const char* name) { return form.findChild<QLabel*>(name); }
 
 TEST(WindowsOnTheSimulator, StartUpRunAndAHopperPayout) {
-    std::string error;
-    std::optional<ccsim::BusConfig> config = ccsim::ParseBusText(kBus, error);
-    ASSERT_TRUE(config) << error;
-    ServedBus served(*config);
+    ServedBus served(kBus);
     ASSERT_TRUE(served.ok());
     TempDir folder;
-    const std::string table = folder.str() + "/serialcomm";
-    std::ofstream(table) << "\\Device\\Serial0 COM1 " << served.path() << "\n";
-    setenv("TELLARO_SERIALCOMM", table.c_str(), 1);
+    served.NameAsCom1(folder.path() / "serialcomm");
 
     soak::Console console;
     MDIForm1 form(console.cct, folder.str());

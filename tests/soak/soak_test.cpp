@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -158,9 +157,7 @@ protected:
         console_.settings.Set("PAYENC", "16");
         served_ = std::make_unique<ServedBus>(*config);
         ASSERT_TRUE(served_->ok());
-        const std::string table = (dir_.path() / "serialcomm").string();
-        std::ofstream(table) << "\\Device\\Serial0 COM1 " << served_->path() << "\n";
-        setenv("TELLARO_SERIALCOMM", table.c_str(), 1);
+        served_->NameAsCom1(dir_.path() / "serialcomm");
     }
 
     DeviceRecord& At(uint8_t address) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "bus_file.h"
 
 namespace tellaro::test {
@@ -22,6 +25,11 @@ ServedBus::ServedBus(const std::string& busText, ccsim::ServerOptions options) {
 
 ServedBus::~ServedBus() {
     if (server_) server_->Stop();
+}
+
+void ServedBus::NameAsCom1(const std::filesystem::path& file) const {
+    std::ofstream(file) << "\\Device\\Serial0 COM1 " << path() << "\n";
+    setenv("TELLARO_SERIALCOMM", file.c_str(), 1);
 }
 
 void ServedBus::Serve(const ccsim::BusConfig& config, ccsim::ServerOptions options) {

@@ -2,6 +2,7 @@
 // test, until it goes: the other end of every end-to-end test.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ public:
     ccsim::Bus& bus() { return *bus_; }
     ccsim::PtyServer& server() { return *server_; }
     const std::string& path() const { return server_->SlavePath(); }
+    // Writes the port table `file`, in which this line is the serial port
+    // COM1, and points TELLARO_SERIALCOMM at it.
+    void NameAsCom1(const std::filesystem::path& file) const;
 
 private:
     void Serve(const ccsim::BusConfig& config, ccsim::ServerOptions options);
