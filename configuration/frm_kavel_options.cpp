@@ -111,11 +111,11 @@ const DeviceRecord* frmKavelOptions::NoteSource() const {
     return BillValidator();
 }
 
-void frmKavelOptions::Load() {
+bool frmKavelOptions::Load() {
     setWindowIcon(ProgramIcon());
     setWindowTitle("Kavel Options");
     const std::size_t n = std::min<std::size_t>(cct_.DeviceCount, cct_.Devices.size());
-    if (n == 0) return;
+    if (n == 0) return false;
     billValidatorIndex_ = -1;
     std::optional<std::size_t> found;
     for (std::size_t i = 0; i < n; ++i) {
@@ -126,9 +126,9 @@ void frmKavelOptions::Load() {
     if (picked_ >= 0 && static_cast<std::size_t>(picked_) < n &&
         IsKavelUnit(cct_.Devices[static_cast<std::size_t>(picked_)]))
         found = static_cast<std::size_t>(picked_);
-    if (!found) return;
+    if (!found) return true;
     DeviceRecord& d = cct_.Devices[*found];
-    if (!GetKavelOptions(cct_, d, options_)) return;
+    if (!GetKavelOptions(cct_, d, options_)) return false;
     RequestEncryptionSupport(cct_, d, support_);
     deviceIndex_ = static_cast<int16_t>(*found);
     interface_ = ToQString(d.interfaceCode);
@@ -136,6 +136,7 @@ void frmKavelOptions::Load() {
         FillCC5();
     else
         FillCC1();
+    return true;
 }
 
 void frmKavelOptions::AddRow(const QString& name, const QStringList& cells) {
@@ -330,7 +331,7 @@ void frmKavelOptions::bttSetChanges_Click() {
 void OpenKavelOptions(Cct& cct, QWidget* parent, int16_t deviceIndex) {
     frmKavelOptions dialog(cct, parent);
     dialog.SetPickedDevice(deviceIndex);
-    dialog.Load();
+    if (dialog.Load() && parent) parent->hide();
     dialog.exec();
 }
 

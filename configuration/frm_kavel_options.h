@@ -30,8 +30,10 @@ public:
     // first such device of the table.
     void SetPickedDevice(int16_t deviceIndex) { picked_ = deviceIndex; }
     // Finds the device, reads its options and encryption support and fills
-    // the list; the list stays empty when no device is found or read.
-    void Load();
+    // the list; the list stays empty when no device is found or read. True
+    // when the opener (the device picker) is to close: not with an empty
+    // device table nor when the read failed.
+    bool Load();
 
     // A click released over the list at `pos` (viewport coordinates).
     void lv1_MouseUp(Qt::MouseButton button, const QPoint& pos);

@@ -78,15 +78,16 @@ const EncryptionSupport& frmOrvexHopperOptions::Support(std::size_t i) const {
     return i < support_.size() ? support_[i] : kNone;
 }
 
-void frmOrvexHopperOptions::Load() {
+bool frmOrvexHopperOptions::Load() {
     setWindowIcon(ProgramIcon());
     setWindowTitle("Orvex Hopper Options");
     lv1_->clear();
     kept_.clear();
     table_ = {};
+    if (cct_.DeviceCount == 0) return false;
     DeviceRecord* d = Device();
-    if (!d) return;
-    if (!GetOrvexHopperOptions(cct_, *d, table_)) return;
+    if (!d) return true;
+    if (!GetOrvexHopperOptions(cct_, *d, table_)) return false;
     QStringList headings;
     for (const ColumnSpec& c : kColumns) headings << c.heading;
     lv1_->setHeaderLabels(headings);
@@ -97,6 +98,7 @@ void frmOrvexHopperOptions::Load() {
     for (std::size_t j = 0; j < kSupportAsked; ++j) RequestEncryptionSupport(cct_, *d, support_[j]);
     FillChannelList();
     SaveChannelSettings();
+    return true;
 }
 
 void frmOrvexHopperOptions::FillChannelList() {
@@ -213,7 +215,7 @@ void frmOrvexHopperOptions::bttnSet_Click() {
 void OpenHopperChannelOptions(Cct& cct, QWidget* parent, int16_t deviceIndex) {
     frmOrvexHopperOptions dialog(cct, parent);
     dialog.SetDevice(deviceIndex);
-    dialog.Load();
+    if (dialog.Load() && parent) parent->hide();
     dialog.exec();
 }
 

@@ -28,8 +28,9 @@ public:
     void SetDevice(int16_t deviceIndex) { deviceIndex_ = deviceIndex; }
     // Reads the channel table and the channels' encryption support, shows
     // them and saves each channel's settings; the list stays empty when the
-    // table was not read.
-    void Load();
+    // table was not read. True when the opener (the device picker) is to
+    // close: not with an empty device table nor when the read failed.
+    bool Load();
 
     void FillChannelList();
     void SaveChannelSettings();

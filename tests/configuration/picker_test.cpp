@@ -182,9 +182,14 @@ TEST(DevicePicker, AKT0730RowWithoutTheCC1DeviceOpensTheChannelOptionsOfTheDevic
     r.Add("Bill Validator", "KT0730", 40, "CCT");
     r.b.link.responder = [](const SentPacket&) { return std::nullopt; };
     r.Open("Config");
-    OnDialog options("frmOrvexHopperOptions", [](QDialog* d) { d->close(); });
+    bool pickerShown = false;
+    OnDialog options("frmOrvexHopperOptions", [&](QDialog* d) {
+        pickerShown = r.picker->isVisible();
+        d->close();
+    });
     DoubleClickRow(r.list(), 1);
     ASSERT_TRUE(options.ran());
+    EXPECT_TRUE(pickerShown) << "a table not read leaves the picker open behind";
     EXPECT_EQ(r.b.cct.ConfigAddress, 40);
     ASSERT_FALSE(r.b.link.sent.empty());
     EXPECT_EQ(r.b.link.sent[0].destAddress, 40);
@@ -211,13 +216,21 @@ TEST(DevicePicker, TheOcRowOpensTheChannelOptionsOfItsOwnHopper) {
     r.Add("Payout", "OC200", 3);
     r.Add("Payout", "XY1", 5); // identified later: ConfigAddress is its
     r.b.cct.ConfigAddress = 5;
-    r.b.link.responder = [](const SentPacket&) { return std::nullopt; };
+    r.b.link.responder = [](const SentPacket& s) -> std::optional<ScriptedReply> {
+        if (s.tx.at(0) == 255) return DataReply({0}); // a table of no channels
+        return std::nullopt;
+    };
     r.Open("Config");
-    OnDialog options("frmOrvexHopperOptions", [](QDialog* d) { d->close(); });
+    bool pickerShown = true;
+    OnDialog options("frmOrvexHopperOptions", [&](QDialog* d) {
+        pickerShown = r.picker->isVisible();
+        d->close();
+    });
     DoubleClickRow(r.list(), 0);
     ASSERT_TRUE(options.ran());
-    ASSERT_EQ(r.b.link.sent.size(), 1u);
-    EXPECT_EQ(r.b.link.sent[0].destAddress, 3);
+    EXPECT_FALSE(pickerShown) << "the picker closes as the table is read";
+    ASSERT_FALSE(r.b.link.sent.empty());
+    for (const SentPacket& s : r.b.link.sent) EXPECT_EQ(s.destAddress, 3);
     EXPECT_EQ(r.b.link.sent[0].tx, (std::vector<uint8_t>{255, 130}));
 }
 
