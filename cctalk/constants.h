@@ -36,6 +36,7 @@ inline constexpr std::string_view CCT = "CCT";
 inline constexpr std::string_view CC1 = "CC1";
 inline constexpr std::string_view CC2 = "CC2";
 inline constexpr std::string_view CC4 = "CC4";
+inline constexpr std::string_view CC5 = "CC5";
 inline constexpr std::string_view CC6 = "CC6";
 inline constexpr std::string_view QLP = "QLP";
 } // namespace iface
