@@ -99,6 +99,22 @@ TEST(DenominationSettings, LevelRequestCarriesTheTwoLowBytesOfTheLevel) {
     }
 }
 
+// An index outside the denominations sends nothing and changes nothing.
+TEST(DenominationSettings, AnIndexOutsideTheListIsRefusedUnsent) {
+    for (int16_t index : {int16_t{-1}, int16_t{2}, int16_t{300}}) {
+        SCOPED_TRACE(index);
+        Bench b;
+        b.link.responder = [](const SentPacket&) { return DataReply({}); };
+        DeviceRecord dev = TwoDenominations(false);
+        EXPECT_FALSE(SetDenominationRoute(b.cct, dev, index, "Cashbox"));
+        EXPECT_FALSE(SetDenominationLevel(b.cct, dev, index, 300));
+        EXPECT_TRUE(b.link.sent.empty());
+        EXPECT_EQ(dev.denomRoutes, (std::vector<std::string>{"Payout", "Payout"}));
+        EXPECT_EQ(dev.denomLevels, (std::vector<int32_t>{7, 7}));
+        EXPECT_TRUE(b.op.messages.empty());
+    }
+}
+
 TEST(DenominationSettings, AnyAnswerKeepsTheNewSettingAndSilenceDoesNot) {
     struct Row {
         const char* name;

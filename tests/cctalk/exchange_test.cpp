@@ -193,6 +193,8 @@ TEST_F(ExchangeTest, NothingIsLoggedWhileLoggingIsOff) {
     EXPECT_EQ(b.cct.PacketCounter, 0);
 }
 
+// The list is cleared before a packet's lines once it holds 2000 lines:
+// exactly at the limit, not only past it.
 TEST_F(ExchangeTest, ListIsClearedOnceItHoldsTwoThousandLines) {
     b.cct.PacketLogOn = true;
     b.log.list.lines.assign(1995, "old");
@@ -203,6 +205,15 @@ TEST_F(ExchangeTest, ListIsClearedOnceItHoldsTwoThousandLines) {
     Send({254}, "cc_SIMPLE_POLL");
     ASSERT_EQ(Lines().size(), 10u);
     EXPECT_EQ(Lines()[0].rfind("Packet# 2 ", 0), 0u);
+
+    for (const auto& [held, after] :
+         {std::pair<std::size_t, std::size_t>{1999, 2009}, {2000, 10}}) {
+        SCOPED_TRACE(held);
+        b.log.list.lines.assign(held, "old");
+        b.link.script.push_back({});
+        Send({254}, "cc_SIMPLE_POLL");
+        EXPECT_EQ(Lines().size(), after);
+    }
 }
 
 struct LogFileTest : ExchangeTest {

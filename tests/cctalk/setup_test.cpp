@@ -176,12 +176,21 @@ TEST(DeviceSetup, ReplyGivesOnlyTheWholeEntriesItHolds) {
          false,
          {'E', 'U', 'R', 3, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0},
          2},
+        // one byte short of a third entry: reading it would pass the reply
+        {"three announced, two and three bytes held",
+         false,
+         {'E', 'U', 'R', 3, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0},
+         2},
         {"none", false, {'E', 'U', 'R', 0}, 0},
         {"no count", false, {'E', 'U', 'R'}, 0},
         {"empty reply", false, {}, 0},
         {"multi-currency, two announced, one held",
          true,
          {2, 1, 0, 0, 0, 'E', 'U', 'R', 2, 0, 0},
+         1},
+        {"multi-currency, two announced, one and six bytes held",
+         true,
+         {2, 1, 0, 0, 0, 'E', 'U', 'R', 2, 0, 0, 0, 'E', 'U'},
          1},
         {"multi-currency, none", true, {0}, 0},
         {"multi-currency, empty reply", true, {}, 0},
@@ -310,6 +319,19 @@ TEST(RefreshLevels, ReadsLevelsAndMinimumPayoutsThenRedrawsTheWindow) {
         EXPECT_EQ(r.other->updates, 0);
         EXPECT_TRUE(r.b.op.messages.empty());
     }
+}
+
+// A count beyond the lists (a record whose arrays fell short of its count)
+// asks for the levels the lists hold, and no more.
+TEST(RefreshLevels, ACountBeyondTheListsAsksOnlyForTheDenominationsHeld) {
+    RefreshRig r(false);
+    r.dev.denomCount = 5;
+    ASSERT_TRUE(RefreshDeviceLevels(r.b.cct, r.dev));
+    EXPECT_EQ(r.Sent(), (std::vector<Request>{{{26, 0xF4, 0x01, 0, 0}, "cc_GET_VALUE_AMOUNT"},
+                                              {{26, 0xE8, 0x03, 0, 0}, "cc_GET_VALUE_AMOUNT"},
+                                              {{26, 0x01, 0x02, 0x03, 0x84}, "cc_GET_VALUE_AMOUNT"},
+                                              {{25}, "cc_GET_MIN_PAYOUT"}}));
+    EXPECT_EQ(r.dev.denomLevels, (std::vector<int32_t>{10, 20 + 256, 10}));
 }
 
 TEST(RefreshLevels, NakStopsAndAsksAgainWithoutRedrawing) {
