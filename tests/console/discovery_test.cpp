@@ -117,10 +117,28 @@ struct DiscoveryTest : ::testing::Test {
     }
 };
 
+// The status window's last line at each yield to the message loop.
+class YieldWatcher : public RecordingOperator {
+public:
+    explicit YieldWatcher(const RecordingLabel& status) : status_(status) {}
+    std::vector<std::string> lastLines;
+    void yield() override {
+        RecordingOperator::yield();
+        const std::size_t cut = status_.value.rfind("\r\n");
+        lastLines.push_back(cut == std::string::npos ? status_.value
+                                                     : status_.value.substr(cut + 2));
+    }
+
+private:
+    const RecordingLabel& status_;
+};
+
 TEST_F(DiscoveryTest, FindsTheBusOnTheFirstAnsweringPort) {
     link.buses[3] = {3, 7};
     link.buses[4] = {9};
     link.kinds = {{3, "Widget"}, {7, "Gadget"}, {9, "Never"}};
+    YieldWatcher op(host.status);
+    b.cct.env.op = &op;
     ASSERT_TRUE(SystemStart(b.cct, host));
     EXPECT_EQ(StatusLines(), (std::vector<std::string>{
                                  "Checking system for payout devices...",
@@ -143,7 +161,22 @@ TEST_F(DiscoveryTest, FindsTheBusOnTheFirstAnsweringPort) {
     EXPECT_EQ(std::count(link.opened.begin(), link.opened.end(), 4), 0);
     EXPECT_EQ(host.arrows, 1);
     EXPECT_EQ(host.hopperOptions, false);
-    EXPECT_TRUE(b.op.messages.empty());
+    EXPECT_TRUE(op.messages.empty());
+    // The status window is drawn after each line but the one that the
+    // device addresses follow at once; identification yields once a device.
+    EXPECT_EQ(op.lastLines, (std::vector<std::string>{
+                                "Checking system for payout devices...",
+                                "Checking port COM1 (System)",
+                                "No ccTalk coms found on port COM1 (System)",
+                                "Checking port COM3 (PX5)",
+                                " Device address 3",
+                                " Device address 7",
+                                "Getting system device data...",
+                                "Getting system device data...", // identifying 3
+                                "Widget found at address 3",
+                                "Widget found at address 3", // identifying 7
+                                "Gadget found at address 7",
+                            }));
     // The address poll goes out as a broadcast, never logged.
     EXPECT_EQ(link.sent[0].tx, (std::vector<uint8_t>{253}));
     EXPECT_EQ(link.sent[0].destAddress, 0);

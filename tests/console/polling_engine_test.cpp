@@ -174,9 +174,29 @@ TEST_F(EngineTest, TheDevicesTakeTurnsAndTheCoinAcceptorIsPolledEveryTick) {
             for (const Packet& p : rig.Tick()) polled.push_back(p.first);
             EXPECT_EQ(polled, expected);
             EXPECT_TRUE(rig.host.TimerOn());
+            EXPECT_TRUE(rig.host.enableStates.empty()) << "no pay rows: no system pay window";
             EXPECT_GE(rig.engine.PollIndex, 0);
             EXPECT_LT(rig.engine.PollIndex, static_cast<int16_t>(c.kinds.size()));
         }
+    }
+}
+
+// A system pay or cashbox request refused with a NAK says so in the
+// hopper's event label; an acknowledged one leaves the label alone.
+TEST_F(EngineTest, ASystemPayNakIsShownInTheHoppersEventLabel) {
+    for (const auto& [cashbox, nak] : {std::pair{false, true}, {true, true}, {false, false}}) {
+        SCOPED_TRACE(std::string(cashbox ? "cashbox" : "pay") + (nak ? ", NAK" : ", ACK"));
+        Rig rig;
+        rig.Add(2, kind::NotePayout); // polled this tick, not the hopper
+        DeviceRecord& hopper = rig.Add(3, kind::Payout);
+        auto label = std::make_shared<RecordingLabel>("before");
+        hopper.eventLabel = label;
+        hopper.coinsToPay = 2;
+        (cashbox ? rig.b.cct.SystemCashboxRequest : rig.b.cct.SystemPayRequest) = true;
+        const uint8_t header = cashbox ? 39 : 167;
+        if (nak) rig.bus[3].OnHeader(header, NakReply());
+        EXPECT_EQ(rig.Tick().front(), Packet(3, header));
+        EXPECT_EQ(label->shown, nak ? "PAYOUT NAK RESPONSE" : "before");
     }
 }
 
