@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
+#include <tuple>
 
 #include "cctalk/constants.h"
 #include "console/frm_about.h"
@@ -39,10 +40,15 @@ struct MainWindowTest : WindowTest {
     QPushButton* PayButton() const { return Find<QPushButton>("bttnPay"); }
     std::size_t SentCount() const { return b.link.sent.size(); }
     bool Sent(std::size_t from, int address, int header) const {
+        return !At(from, address, header).empty();
+    }
+    // Where packets to `address` with `header` went out, from `from` on.
+    std::vector<std::size_t> At(std::size_t from, int address, int header) const {
+        std::vector<std::size_t> at;
         for (std::size_t i = from; i < b.link.sent.size(); ++i)
             if (b.link.sent[i].destAddress == address && b.link.sent[i].tx.at(0) == header)
-                return true;
-        return false;
+                at.push_back(i);
+        return at;
     }
 };
 
@@ -124,6 +130,9 @@ TEST_F(MainWindowTest, StartUpRunAndHaltMoveTheToolbarTimerAndPayButton) {
     EXPECT_TRUE(PayButton()->isEnabled()) << "a hopper is configurable and has a row";
     EXPECT_TRUE(WaitFor([&] { return Sent(beforeRun, 2, 229); }))
         << "the ticks poll the coin acceptor";
+    EXPECT_TRUE(WaitFor([&] { return Find<QLineEdit>("txtPay_0")->isVisible(); }))
+        << "the ready hopper's quantity is offered while running";
+    EXPECT_TRUE(Find<QPushButton>("bttnClear")->isVisible());
 
     const std::size_t beforeHalt = SentCount();
     Press("Halt");
@@ -131,16 +140,41 @@ TEST_F(MainWindowTest, StartUpRunAndHaltMoveTheToolbarTimerAndPayButton) {
     EXPECT_FALSE(b.cct.RunFlag);
     EXPECT_FALSE(timer->isActive());
     EXPECT_FALSE(PayButton()->isEnabled());
-    // Each device in table order is inhibited and then polled.
+    EXPECT_FALSE(Find<QLineEdit>("txtPay_0")->isVisible()) << "Halt hides the quantities";
+    EXPECT_FALSE(Find<QWidget>("UpDown1_0")->isVisible());
+    EXPECT_FALSE(Find<QPushButton>("bttnClear")->isVisible());
+    // Each device in table order is inhibited and then polled: its last
+    // inhibiting command (enable hopper, master inhibit) before its poll.
     std::vector<int> order;
     for (std::size_t i = beforeHalt; i < SentCount(); ++i)
         if (order.empty() || order.back() != b.link.sent[i].destAddress)
             order.push_back(b.link.sent[i].destAddress);
     EXPECT_EQ(order, (std::vector<int>{3, 2, 40}));
-    EXPECT_TRUE(Sent(beforeHalt, 3, 164) && Sent(beforeHalt, 3, 166));
-    EXPECT_TRUE(Sent(beforeHalt, 2, 228) && Sent(beforeHalt, 2, 229));
-    EXPECT_TRUE(Sent(beforeHalt, 40, 228) && Sent(beforeHalt, 40, 159));
+    for (const auto& [address, inhibit, poll] :
+         {std::tuple{3, 164, 166}, {2, 228, 229}, {40, 228, 159}}) {
+        SCOPED_TRACE(address);
+        const auto inhibits = At(beforeHalt, address, inhibit);
+        const auto polls = At(beforeHalt, address, poll);
+        ASSERT_FALSE(inhibits.empty());
+        ASSERT_FALSE(polls.empty());
+        EXPECT_LT(inhibits.back(), polls.front());
+    }
     EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
+}
+
+// A coin acceptor has a pay row but nothing to pay: with no hopper and no
+// Orvex device, Run leaves Pay off.
+TEST_F(WindowTest, PayStaysOffWhenRunningWithoutAHopperOrOrvexDevice) {
+    bus.Add(2, kind::CoinAcceptor);
+    Open();
+    Press("StartSystem");
+    ASSERT_TRUE(b.cct.SystemStarted) << ::testing::PrintToString(Messages());
+    ASSERT_EQ(b.cct.PayRowCount, 1);
+    Press("Run");
+    EXPECT_EQ(Toolbar(), kRunning);
+    auto* pay = Find<QPushButton>("bttnPay");
+    ASSERT_NE(pay, nullptr);
+    EXPECT_FALSE(pay->isEnabled());
 }
 
 TEST_F(MainWindowTest, ASecondStartUpBindsTheRowsToTheNewTable) {
