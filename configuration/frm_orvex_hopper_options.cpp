@@ -24,12 +24,12 @@ constexpr uint8_t kFullTrust = 255;
 const QString kNotUsed = "Not used";
 const QString kEnabled = "Enabled";
 
-struct ColumnSpec {
+struct ListColumn {
     const char* heading;
     int width; // twips
 };
 
-constexpr ColumnSpec kColumns[] = {
+constexpr ListColumn kColumns[] = {
     {"Denomination", 1000},    {"State", 1800},          {"cct Address", 1000},
     {"Payout security", 1000}, {"BNV Encryption", 1000}, {"Checksum type", 1000},
     {"Trusted mode", 1000},    {"BNV Key", 1200},        {"DES Key", 1200},
@@ -89,7 +89,7 @@ bool frmOrvexHopperOptions::Load() {
     if (!d) return true;
     if (!GetOrvexHopperOptions(cct_, *d, table_)) return false;
     QStringList headings;
-    for (const ColumnSpec& c : kColumns) headings << c.heading;
+    for (const ListColumn& c : kColumns) headings << c.heading;
     lv1_->setHeaderLabels(headings);
     lv1_->header()->show();
     for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c)
