@@ -105,6 +105,10 @@ kind = KAVEL
 address = 3
 coin = EU100A
 rate = 1000
+channels = EU:100:0:11:0 EU:200:1:12:68
+channel_keys = - 1A2B3C:0123456789ABCDEF
+kavel_options = 2:500:7:68
+kavel_notes = 4
 
 [device]
 kind = Coin Acceptor
@@ -137,6 +141,25 @@ payout_options = 3 1
     const ccsim::HopperData& hopper = bus->devices[0].hopper;
     EXPECT_EQ(hopper.coin, "EU100A");
     EXPECT_EQ(hopper.detectionRate, 1000);
+    ASSERT_EQ(hopper.channels.size(), 2u);
+    EXPECT_EQ(hopper.channels[1].id, "EU");
+    EXPECT_EQ(hopper.channels[1].value, 200u);
+    EXPECT_EQ(hopper.channels[1].state, 1);
+    EXPECT_EQ(hopper.channels[1].address, 12);
+    EXPECT_EQ(hopper.channels[1].options, 68);
+    ASSERT_EQ(hopper.channelSupport.size(), 2u);
+    EXPECT_EQ(hopper.channelSupport[0].trustedMode, 0);
+    EXPECT_EQ(hopper.channelSupport[1].trustedMode, 255);
+    EXPECT_EQ(hopper.channelSupport[1].bnvCode, (std::array<uint8_t, 6>{1, 10, 2, 11, 3, 12}));
+    EXPECT_EQ(hopper.channelSupport[1].desKey,
+              (std::array<uint8_t, 8>{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}));
+    const ccsim::KavelModule& kavel = bus->devices[0].kavel;
+    EXPECT_TRUE(kavel.options.stored);
+    EXPECT_EQ(kavel.options.noteStored, 2);
+    EXPECT_EQ(kavel.options.value, 500);
+    EXPECT_EQ(kavel.options.address, 7);
+    EXPECT_EQ(kavel.options.options, 68);
+    EXPECT_EQ(kavel.notes, 4);
 
     EXPECT_EQ(bus->devices[1].coinAcceptor.coins,
               (ccsim::PositionIds{{1, "EU010A"}, {5, "EU200A"}}));
@@ -197,6 +220,10 @@ TEST(BusFile, KindDataOfAnotherKindIsAnError) {
          "line 2: 'bills' does not apply to kind Coin Acceptor"},
         {"[device]\nkind = Hopper\naddress = 3\ncoin = EU100A",
          "line 4: 'coin' does not apply to kind Hopper"},
+        {"[device]\nkind = Coin Acceptor\naddress = 2\nkavel_notes = 1",
+         "line 4: 'kavel_notes' does not apply to kind Coin Acceptor"},
+        {"[device]\nkind = ORVEX_PAYOUT\naddress = 6\nchannel_keys = -",
+         "line 4: 'channel_keys' does not apply to kind ORVEX_PAYOUT"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
@@ -297,6 +324,10 @@ TEST(BusFile, BadInputNamesItsLine) {
         {"[device]\nmin_payouts = EUR:5 EUR:nak", "line 2: min_payouts gives EUR twice"},
         {"[device]\npin = 1234567", "line 2: pin needs eight hexadecimal digits"},
         {"[device]\npayout_options = 3", "line 2: payout_options needs two bytes, e.g. 3 0"},
+        {"[device]\nchannel_keys = 12345:0123456789ABCDEF",
+         "line 2: channel_keys needs entries - or BNVCODE:DESKEY, e.g. "
+         "123456:0123456789ABCDEF, not '12345:0123456789ABCDEF'"},
+        {"[device]\nkavel_notes = -1", "line 2: kavel_notes needs a number from 0 to 65535"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text.substr(0, 60));
