@@ -14,6 +14,13 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug -DTELLARO_SANITIZE=ON -DTELLARO_TESTS=ON
 cmake --build "$build" --parallel "$(nproc)"
 
+# The demo and the benchmarks are built optimised, where the compiler warns of
+# things the debug build does not see: that build must compile too.
+release="${TELLARO_RELEASE_BUILD:-$root/build-release}"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTELLARO_SANITIZE=OFF -DTELLARO_TESTS=OFF -DTELLARO_BENCH=ON
+cmake --build "$release" --parallel "$(nproc)"
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

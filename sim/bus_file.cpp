@@ -251,14 +251,15 @@ std::optional<BusConfig> LoadBusFile(const std::string& path, std::string& error
         error = path + ": " + error;
         return std::nullopt;
     }
-    auto config = ParseBusText(text, error);
-    if (config && config->devices.empty()) {
-        // The tests build silent buses from text; the program serves devices.
-        error = "no [device]: a bus needs at least one device";
-        config.reset();
-    }
+    std::optional<BusConfig> config = ParseBusText(text, error);
     if (!config) {
         error = path + ": " + error;
+        return std::nullopt;
+    }
+    if (config->devices.empty()) {
+        // The tests build silent buses from text; the program serves devices.
+        error = path + ": no [device]: a bus needs at least one device";
+        return std::nullopt;
     }
     return config;
 }

@@ -53,6 +53,7 @@ public:
     Answer askYesNoCancel(std::string_view, MessageIcon) override { return Answer::No; }
     void setBusy(bool) override {}
     void yield() override {}
+    void endProgram() override {}
 };
 
 class EmptySettings : public SettingsStore {
@@ -61,8 +62,10 @@ public:
                            std::string_view fallback) override {
         return std::string(fallback);
     }
-    void SaveSetting(std::string_view, std::string_view, std::string_view,
-                     std::string_view) override {}
+    bool SaveSetting(std::string_view, std::string_view, std::string_view,
+                     std::string_view) override {
+        return true;
+    }
 };
 
 class Label : public LabelRef {
