@@ -8,6 +8,7 @@
 #include "dialog_driver.h"
 #include "tests/cctalk/fakes.h"
 #include "tests/cctalk/real_ciphers.h"
+#include "tests/support/on_modal.h"
 
 namespace tellaro::test {
 namespace {
@@ -191,7 +192,7 @@ TEST(ConfigOptionsEditor, RowsCycleAndToggleByTheirRules) {
 TEST(ConfigOptionsEditor, AnAddressPickedIsWrittenAndAPinEnteredGoesFirst) {
     EditorRig r;
     r.Open();
-    OnDialog address("frmSetAddress", [](QDialog* d) {
+    OnModal<> address("frmSetAddress", [](QDialog* d) {
         auto* combo = d->findChild<QComboBox*>("Combo1");
         EXPECT_EQ(combo->currentText(), "3");
         emit combo->activated(40); // "41"
@@ -200,7 +201,7 @@ TEST(ConfigOptionsEditor, AnAddressPickedIsWrittenAndAPinEnteredGoesFirst) {
     DoubleClickRow(r.list(), 0);
     ASSERT_TRUE(address.ran());
     EXPECT_EQ(r.values()[0], "41");
-    OnDialog pin("frmSetPin", [](QDialog* d) {
+    OnModal<> pin("frmSetPin", [](QDialog* d) {
         d->findChild<QLineEdit*>("txtPinEnter")->setText("0A1B2C3D");
         d->findChild<QPushButton*>("bttnSet")->click();
     });
@@ -219,13 +220,13 @@ TEST(ConfigOptionsEditor, AnAddressPickedIsWrittenAndAPinEnteredGoesFirst) {
 TEST(ConfigOptionsEditor, APinWithdrawnIsNotSentThoughTheMaskStays) {
     EditorRig r;
     r.Open();
-    OnDialog set("frmSetPin", [](QDialog* d) {
+    OnModal<> set("frmSetPin", [](QDialog* d) {
         d->findChild<QLineEdit*>("txtPinEnter")->setText("0A1B2C3D");
         d->findChild<QPushButton*>("bttnSet")->click();
     });
     DoubleClickRow(r.list(), 5);
-    OnDialog cancel("frmSetPin",
-                    [](QDialog* d) { d->findChild<QPushButton*>("bttnCancel")->click(); });
+    OnModal<> cancel("frmSetPin",
+                     [](QDialog* d) { d->findChild<QPushButton*>("bttnCancel")->click(); });
     DoubleClickRow(r.list(), 5);
     ASSERT_TRUE(cancel.ran());
     EXPECT_EQ(r.values()[5], "********");
@@ -266,7 +267,7 @@ TEST(ConfigOptionsEditor, AKeyEditedInFullTrustIsTheOneSent) {
     EditorRig r;
     r.support = SupportReply(255);
     r.Open();
-    OnDialog bnv("frmBNVKey", [](QDialog* d) {
+    OnModal<> bnv("frmBNVKey", [](QDialog* d) {
         auto* box = d->findChild<QLineEdit*>("txtKey");
         EXPECT_EQ(box->text(), "1A2B3C");
         box->setText("");
@@ -323,7 +324,7 @@ TEST(ConfigOptionsEditor, AnOrvexPayoutShowsTrustAndKeysOnly) {
     for (int row : {1, 2, 3}) DoubleClickRow(r.list(), row);
     EXPECT_EQ(r.values()[1], "");
     EXPECT_EQ(r.values()[2], "");
-    OnDialog address("frmSetAddress", [](QDialog* d) {
+    OnModal<> address("frmSetAddress", [](QDialog* d) {
         EXPECT_EQ(d->findChild<QComboBox*>("Combo1")->currentIndex(), -1);
         d->close();
     });

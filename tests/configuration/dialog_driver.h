@@ -1,51 +1,18 @@
-// Driving the configuration dialogs as the operator would: modal dialogs
-// acted on from a timer once they show, list rows double-clicked, keys typed.
+// Driving the configuration dialogs as the operator would: list rows
+// double-clicked, keys typed; the modal dialogs they open are acted on with
+// `OnModal` (tests/support/on_modal.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDialog>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "configuration/entry_rows.h"
 
 namespace tellaro::test {
-
-// Runs `act` once on the dialog named `name` when it next shows; a dialog
-// that never shows leaves `act` unrun (`ran()` tells).
-class OnDialog {
-public:
-    OnDialog(const char* name, std::function<void(QDialog*)> act)
-        : name_(name), act_(std::move(act)) {
-        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { Poll(); });
-        timer_.start(5);
-    }
-    bool ran() const { return ran_; }
-
-private:
-    void Poll() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<QDialog*>(w);
-            if (d && d->objectName() == name_ && d->isVisible()) {
-                timer_.stop();
-                ran_ = true;
-                act_(d);
-                return;
-            }
-        }
-    }
-    QString name_;
-    std::function<void(QDialog*)> act_;
-    QTimer timer_;
-    bool ran_ = false;
-};
 
 template <class W>
 W* Child(QWidget* parent, const char* name) {

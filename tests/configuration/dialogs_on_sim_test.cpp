@@ -12,6 +12,7 @@
 #include "configuration/frm_set_interface.h"
 #include "console_rig.h"
 #include "dialog_driver.h"
+#include "tests/support/on_modal.h"
 #include "tests/support/temp_dir.h"
 
 namespace tellaro::test {
@@ -102,7 +103,7 @@ TEST_F(DialogsOnSim, AChannelTableWrittenIsTheOneReadAfterTheNextStartUp) {
         ASSERT_NE(dialog.RowKeys(2), nullptr);
         EXPECT_EQ(dialog.RowKeys(2)->bnv, "123456");
         EXPECT_EQ(dialog.RowKeys(2)->des, "0123456789ABCDEF");
-        OnDialog editor("frmChangeOrvexHopper", [](QDialog* d) {
+        OnModal<> editor("frmChangeOrvexHopper", [](QDialog* d) {
             d->findChild<QComboBox*>("cmbAddress")->setEditText("9");
             auto* level = d->findChild<QComboBox*>("cmbSec");
             level->setCurrentIndex(level->findText("ZTR 1-1"));

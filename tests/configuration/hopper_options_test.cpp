@@ -7,6 +7,7 @@
 #include "configuration/frm_orvex_hopper_options.h"
 #include "dialog_driver.h"
 #include "tests/cctalk/fakes.h"
+#include "tests/support/on_modal.h"
 
 namespace tellaro::test {
 namespace {
@@ -223,7 +224,7 @@ TEST(HopperChannelOptions, WithoutATableTheListIsEmptyAndSetSendsNothing) {
 
 // The row editor of row `position` (from 1), acted on by `act` once shown.
 void EditRow(HopperRig& r, int position, const std::function<void(QDialog*)>& act) {
-    OnDialog editor("frmChangeOrvexHopper", act);
+    OnModal<> editor("frmChangeOrvexHopper", act);
     DoubleClickRow(r.list(), position - 1);
     ASSERT_TRUE(editor.ran());
 }

@@ -7,6 +7,7 @@
 #include "configuration/frm_select_config.h"
 #include "dialog_driver.h"
 #include "tests/cctalk/fakes.h"
+#include "tests/support/on_modal.h"
 
 namespace tellaro::test {
 namespace {
@@ -130,7 +131,7 @@ TEST(DevicePicker, AnOrvexRowOpensTheEditorForItsDeviceThenThePickerCloses) {
     r.b.link.responder = [](const SentPacket&) { return std::nullopt; };
     r.Open("Config");
     std::string title;
-    OnDialog editor("frmSetDeviceConfigOptions", [&](QDialog* d) {
+    OnModal<> editor("frmSetDeviceConfigOptions", [&](QDialog* d) {
         title = d->windowTitle().toStdString();
         d->close();
     });
@@ -150,7 +151,7 @@ TEST(DevicePicker, AnInterfaceRowOpensTheInterfaceSelectionOfItsDeviceThenThePic
     r.b.link.responder = [](const SentPacket&) { return std::nullopt; };
     r.Open("Interface");
     std::string title;
-    OnDialog selection("frmSetInterface", [&](QDialog* d) {
+    OnModal<> selection("frmSetInterface", [&](QDialog* d) {
         title = d->windowTitle().toStdString();
         d->close();
     });
@@ -168,7 +169,7 @@ TEST(DevicePicker, AKT0730RowOpensTheBnvCodeDialogOfTheCC1DeviceAt40AndStaysOpen
     r.Add("Payout", "OC200", 3);
     r.Add("Bill Validator", "KT0730", 40, "CC1");
     r.Open("Config");
-    OnDialog bnv("frmSetBNVcctOptions", [](QDialog* d) { d->close(); });
+    OnModal<> bnv("frmSetBNVcctOptions", [](QDialog* d) { d->close(); });
     DoubleClickRow(r.list(), 1);
     ASSERT_TRUE(bnv.ran());
     EXPECT_EQ(r.b.cct.ConfigAddress, 40);
@@ -183,7 +184,7 @@ TEST(DevicePicker, AKT0730RowWithoutTheCC1DeviceOpensTheChannelOptionsOfTheDevic
     r.b.link.responder = [](const SentPacket&) { return std::nullopt; };
     r.Open("Config");
     bool pickerShown = false;
-    OnDialog options("frmOrvexHopperOptions", [&](QDialog* d) {
+    OnModal<> options("frmOrvexHopperOptions", [&](QDialog* d) {
         pickerShown = r.picker->isVisible();
         d->close();
     });
@@ -202,7 +203,7 @@ TEST(DevicePicker, AKV1PayoutAndAValidatorOtherThanKT0730OpenTheKavelOptions) {
         PickerRig r;
         r.Add(product == std::string("KV1") ? "Payout" : "Bill Validator", product, 8, "CC1");
         r.Open("Config");
-        OnDialog kavel("frmKavelOptions", [](QDialog* d) { d->close(); });
+        OnModal<> kavel("frmKavelOptions", [](QDialog* d) { d->close(); });
         DoubleClickRow(r.list(), 0);
         ASSERT_TRUE(kavel.ran());
         for (const std::string& m : r.messages())
@@ -222,7 +223,7 @@ TEST(DevicePicker, TheOcRowOpensTheChannelOptionsOfItsOwnHopper) {
     };
     r.Open("Config");
     bool pickerShown = true;
-    OnDialog options("frmOrvexHopperOptions", [&](QDialog* d) {
+    OnModal<> options("frmOrvexHopperOptions", [&](QDialog* d) {
         pickerShown = r.picker->isVisible();
         d->close();
     });

@@ -11,6 +11,7 @@
 
 #include "cctalk/constants.h"
 #include "console/frm_status.h"
+#include "tests/support/on_modal.h"
 #include "window_fixture.h"
 
 namespace tellaro::test {
@@ -27,7 +28,7 @@ struct ConfigMenusTest : WindowTest {
     // and its mode's dispatch seen through a coin acceptor's row.
     std::vector<std::string> PickerRows(const char* item, bool* shown = nullptr) {
         std::vector<std::string> rows;
-        WhenShown<QDialog> read("frmSelectConfig", [&](QDialog* picker) {
+        OnModal<> read("frmSelectConfig", Acts::WhileShown, [&](QDialog* picker) {
             EXPECT_EQ(picker->windowTitle(), "Select connected device for configuration");
             EXPECT_TRUE(picker->isModal());
             auto* lv1 = picker->findChild<QTreeWidget*>("lv1");
@@ -37,7 +38,7 @@ struct ConfigMenusTest : WindowTest {
             picker->reject();
         });
         Action(item)->trigger();
-        if (shown) *shown = read.shown();
+        if (shown) *shown = read.ran();
         return rows;
     }
 };
@@ -125,7 +126,7 @@ TEST_F(ConfigMenusTest, WithoutAConfigurableDeviceTheConfigurationItemIsOff) {
 
 TEST_F(ConfigMenusTest, HostOptionsOpenModalAndOkSavesWhatTheyShow) {
     Open();
-    WhenShown<QDialog> host("frmHostOptions", [&](QDialog* d) {
+    OnModal<> host("frmHostOptions", Acts::WhileShown, [&](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), "Set Host Options");
         EXPECT_TRUE(d->isModal());
         d->findChild<QComboBox*>("cmbOrvexHopper")->setCurrentText("Level 1");
@@ -133,7 +134,7 @@ TEST_F(ConfigMenusTest, HostOptionsOpenModalAndOkSavesWhatTheyShow) {
         d->findChild<QPushButton*>("bttnOK")->click();
     });
     Action("mnuHostOptions")->trigger();
-    EXPECT_TRUE(host.shown());
+    EXPECT_TRUE(host.ran());
     EXPECT_EQ(b.settings.GetSetting(kProductName, "Startup", "OHENC", ""), "1");
     EXPECT_EQ(b.settings.GetSetting(kProductName, "Startup", "CC2SingleCurrency", ""), "1");
     EXPECT_TRUE(b.cct.SingleCurrency);

@@ -22,6 +22,7 @@
 #include "operations/frm_orvex_device.h"
 #include "tests/configuration/dialog_driver.h"
 #include "tests/soak/soak_rig.h"
+#include "tests/support/on_modal.h"
 #include "window_fixture.h"
 
 namespace tellaro::test {
@@ -144,13 +145,13 @@ struct ConfigurationOnSim : ::testing::Test {
     bool PickFromPicker(std::string_view kind, const char* dialog,
                         std::function<void(QDialog*)> act, bool* reached = nullptr) {
         bool pickerOpen = false, ran = false;
-        OnDialog picker("frmSelectConfig", [&](QDialog* p) {
+        OnModal<> picker("frmSelectConfig", [&](QDialog* p) {
             auto* lv1 = p->findChild<QTreeWidget*>("lv1");
             int row = -1;
             for (int i = 0; i < lv1->topLevelItemCount(); ++i)
                 if (lv1->topLevelItem(i)->text(0).toStdString() == kind) row = i;
             ASSERT_GE(row, 0) << kind;
-            OnDialog opened(dialog, act);
+            OnModal<> opened(dialog, act);
             DoubleClickRow(lv1, row);
             ran = opened.ran();
             pickerOpen = p->isVisible();
@@ -211,7 +212,7 @@ TEST_F(ConfigurationOnSim, EachKindPickedReachesItsDialog) {
         EXPECT_EQ(stays, c.pickerStays);
     }
     // The editor read the hopper's own block: its address, CRC, no level.
-    OnDialog check("frmSetDeviceConfigOptions", [](QDialog* d) {
+    OnModal<> check("frmSetDeviceConfigOptions", [](QDialog* d) {
         EXPECT_EQ(
             Values(d->findChild<QTreeWidget*>("lv1")),
             (std::vector<std::string>{"4", "16 bit", "None", "Disabled", "", " ", "", "Disabled",
@@ -238,9 +239,9 @@ TEST_F(ConfigurationOnSim, ANewAddressAndChecksumHoldFromTheNextStartUp) {
         if (c.txData[1] == 130) read.assign(c.rxData, c.rxData + c.rxLength);
         if (c.txData[1] == 131) written.assign(c.txData + 2, c.txData + c.txLength);
     };
-    OnDialog editor("frmSetDeviceConfigOptions", [](QDialog* d) {
+    OnModal<> editor("frmSetDeviceConfigOptions", [](QDialog* d) {
         auto* lv1 = d->findChild<QTreeWidget*>("lv1");
-        OnDialog address("frmSetAddress", [](QDialog* a) {
+        OnModal<> address("frmSetAddress", [](QDialog* a) {
             emit a->findChild<QComboBox*>("Combo1")->activated(8); // "9"
             a->close();
         });
@@ -293,7 +294,7 @@ TEST_F(ConfigurationOnSim, ANewPayoutLevelPaysFromTheNextStartUpWithTheHostOptio
     ASSERT_TRUE(console.op.endRequested);
 
     // The host's own options: the Orvex devices' level and one currency.
-    OnDialog host("frmHostOptions", [](QDialog* d) {
+    OnModal<> host("frmHostOptions", [](QDialog* d) {
         d->findChild<QComboBox*>("cmbOrvexHopper")->setCurrentText("Level 1");
         d->findChild<QCheckBox*>("chkDisableCC2MultiCurrency")->setChecked(true);
         d->findChild<QPushButton*>("bttnOK")->click();
@@ -307,7 +308,7 @@ TEST_F(ConfigurationOnSim, ANewPayoutLevelPaysFromTheNextStartUpWithTheHostOptio
     ASSERT_NE(hopper, nullptr);
     EXPECT_EQ(hopper->securityLevel, level::Level1);
     EXPECT_EQ(Device(kind::OrvexPayout)->securityLevel, level::Level1);
-    OnDialog shown("frmHostOptions", [](QDialog* d) {
+    OnModal<> shown("frmHostOptions", [](QDialog* d) {
         EXPECT_EQ(d->findChild<QComboBox*>("cmbOrvexHopper")->currentText(), "Level 1");
         EXPECT_EQ(d->findChild<QComboBox*>("cmbPayout")->currentText(), "None");
         EXPECT_TRUE(d->findChild<QCheckBox*>("chkDisableCC2MultiCurrency")->isChecked());
@@ -324,7 +325,7 @@ TEST_F(ConfigurationOnSim, ANewPayoutLevelPaysFromTheNextStartUpWithTheHostOptio
     ASSERT_TRUE(console.cct.RunFlag);
     // The CC2 currency option gives the payout its currency.
     const auto payouts = Capture(39);
-    OnDialog value("frmValue", [](QDialog* d) {
+    OnModal<> value("frmValue", [](QDialog* d) {
         d->findChild<QLineEdit*>("txtVal")->setText("2");
         d->findChild<QPushButton*>("bttnSet")->click();
     });
@@ -348,7 +349,7 @@ TEST_F(ConfigurationOnSim, APinRefusedIsNotSavedAndPayoutOptionsAreWrittenAndRea
     const auto sent = std::make_shared<std::vector<uint8_t>>(); // headers
     console.link.onExchange = [sent](const CctCommand& c) { sent->push_back(c.txData[0]); };
     bool refusedShown = false;
-    OnDialog options("frmSetDeviceOptions", [&](QDialog* d) {
+    OnModal<> options("frmSetDeviceOptions", [&](QDialog* d) {
         EXPECT_EQ(d->windowTitle(), "ORVEX_HOPPER options");
         EXPECT_TRUE(d->findChild<QRadioButton*>("opPayMode_1")->isChecked());
         EXPECT_TRUE(d->findChild<QRadioButton*>("opLevel_1")->isChecked());

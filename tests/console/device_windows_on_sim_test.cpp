@@ -17,6 +17,7 @@
 #include "console/mdi_form1.h"
 #include "operations/frm_orvex_device.h"
 #include "tests/soak/soak_rig.h"
+#include "tests/support/on_modal.h"
 #include "window_fixture.h"
 
 namespace tellaro::test {
@@ -166,10 +167,10 @@ TEST_F(DeviceWindowsOnSim, StartUpOpensOneWindowPerOrvexDeviceAndTheMenuFollowsT
     // The command console opens on the device of the window, with the
     // Orvex interface's commands.
     {
-        WhenShown<QDialog> commands("frmCommands", [](QDialog* d) { d->reject(); });
+        OnModal<> commands("frmCommands", Acts::WhileShown, [](QDialog* d) { d->reject(); });
         menuFor(windows[1]);
         Action("mnuSendCommands")->trigger();
-        EXPECT_TRUE(commands.shown());
+        EXPECT_TRUE(commands.ran());
     }
 
     // Halted, the interface selection opens on the device of the window with
@@ -177,7 +178,7 @@ TEST_F(DeviceWindowsOnSim, StartUpOpensOneWindowPerOrvexDeviceAndTheMenuFollowsT
     Action("Halt")->trigger();
     {
         QStringList codes;
-        WhenShown<QDialog> selection("frmSetInterface", [&](QDialog* d) {
+        OnModal<> selection("frmSetInterface", Acts::WhileShown, [&](QDialog* d) {
             QTreeWidget* list = d->findChild<QTreeWidget*>("lv1");
             for (int i = 0; i < list->topLevelItemCount(); ++i)
                 codes << list->topLevelItem(i)->text(0);
@@ -185,7 +186,7 @@ TEST_F(DeviceWindowsOnSim, StartUpOpensOneWindowPerOrvexDeviceAndTheMenuFollowsT
         });
         menuFor(windows[1]);
         Action("mnuChangeInterface")->trigger();
-        EXPECT_TRUE(selection.shown());
+        EXPECT_TRUE(selection.ran());
         EXPECT_EQ(codes, QStringList{"CC2"});
     }
 
@@ -205,12 +206,12 @@ TEST_F(DeviceWindowsOnSim, PayoutsAndFloatsByValueAndByDenominationAreCarriedOut
     ASSERT_NO_FATAL_FAILURE(Run());
 
     {
-        WhenShown<QDialog> value("frmValue", [](QDialog* d) {
+        OnModal<> value("frmValue", Acts::WhileShown, [](QDialog* d) {
             d->findChild<QLineEdit*>("txtVal")->setText("3");
             d->findChild<QPushButton*>("bttnSet")->click();
         });
         ASSERT_NO_FATAL_FAILURE(Pick(hopper, "mnuPayoutValue"));
-        EXPECT_TRUE(value.shown());
+        EXPECT_TRUE(value.ran());
     }
     EXPECT_TRUE(Events(hopper).contains("Payout Request:\n     EUR 3.00"))
         << Events(hopper).toStdString();
@@ -219,36 +220,36 @@ TEST_F(DeviceWindowsOnSim, PayoutsAndFloatsByValueAndByDenominationAreCarriedOut
 
     const int before = Cell(hopper, "D1", 2).toInt();
     {
-        WhenShown<QDialog> counts("frmPayByDenomination", [](QDialog* d) {
+        OnModal<> counts("frmPayByDenomination", Acts::WhileShown, [](QDialog* d) {
             d->findChild<QLineEdit*>("txtReq1")->setText("2");
             d->findChild<QPushButton*>("bttnPayout")->click();
         });
         ASSERT_NO_FATAL_FAILURE(Pick(hopper, "mnuPayDenomination"));
-        EXPECT_TRUE(counts.shown());
+        EXPECT_TRUE(counts.ran());
     }
     EXPECT_TRUE(WaitOn([&] { return Cell(hopper, "D1", 2).toInt() == before - 2; }))
         << Cell(hopper, "D1", 2).toStdString() << Events(hopper).toStdString();
     EXPECT_TRUE(WaitOn([&] { return Cell(hopper, "DeviceTotal", 2) == "413.00"; }));
 
     {
-        WhenShown<QDialog> value("frmValue", [](QDialog* d) {
+        OnModal<> value("frmValue", Acts::WhileShown, [](QDialog* d) {
             d->findChild<QLineEdit*>("txtVal")->setText("400");
             d->findChild<QPushButton*>("bttnSet")->click();
         });
         ASSERT_NO_FATAL_FAILURE(Pick(hopper, "mnuFloatValue"));
-        EXPECT_TRUE(value.shown());
+        EXPECT_TRUE(value.ran());
     }
     EXPECT_TRUE(Events(hopper).contains("Float Request:\n     400.00"));
     EXPECT_TRUE(WaitOn([&] { return Cell(hopper, "DeviceTotal", 2) == "400.00"; }))
         << Cell(hopper, "DeviceTotal", 2).toStdString();
 
     {
-        WhenShown<QDialog> counts("frmPayByDenomination", [](QDialog* d) {
+        OnModal<> counts("frmPayByDenomination", Acts::WhileShown, [](QDialog* d) {
             d->findChild<QLineEdit*>("txtReq0")->setText("100");
             d->findChild<QPushButton*>("bttnPayout")->click();
         });
         ASSERT_NO_FATAL_FAILURE(Pick(hopper, "mnuFloatDenomination"));
-        EXPECT_TRUE(counts.shown());
+        EXPECT_TRUE(counts.ran());
     }
     EXPECT_TRUE(WaitOn([&] { return Cell(hopper, "D0", 2) == "100"; }))
         << Cell(hopper, "D0", 2).toStdString();
@@ -263,12 +264,12 @@ TEST_F(DeviceWindowsOnSim, LevelsRoutesTestsEmptyResetAndARefusal) {
     ASSERT_NO_FATAL_FAILURE(Run());
 
     {
-        WhenShown<QDialog> level("frmValue", [](QDialog* d) {
+        OnModal<> level("frmValue", Acts::WhileShown, [](QDialog* d) {
             d->findChild<QLineEdit*>("txtVal")->setText("25");
             d->findChild<QPushButton*>("bttnSet")->click();
         });
         ASSERT_NO_FATAL_FAILURE(Pick(hopper, "mnuSetlevels", 1));
-        EXPECT_TRUE(level.shown());
+        EXPECT_TRUE(level.ran());
     }
     EXPECT_TRUE(WaitOn([&] { return Cell(hopper, "D1", 2) == "25"; }))
         << Cell(hopper, "D1", 2).toStdString();
@@ -279,12 +280,12 @@ TEST_F(DeviceWindowsOnSim, LevelsRoutesTestsEmptyResetAndARefusal) {
 
     // Only 5.00 and 10.00 pay out of this unit: 12.50 cannot be made.
     {
-        WhenShown<QDialog> value("frmValue", [](QDialog* d) {
+        OnModal<> value("frmValue", Acts::WhileShown, [](QDialog* d) {
             d->findChild<QLineEdit*>("txtVal")->setText("12.50");
             d->findChild<QPushButton*>("bttnSet")->click();
         });
         ASSERT_NO_FATAL_FAILURE(Pick(payout, "mnuPayoutValue"));
-        EXPECT_TRUE(value.shown());
+        EXPECT_TRUE(value.ran());
     }
     EXPECT_TRUE(WaitOn([&] {
         return Events(payout).contains("NAK RESPONSE:\n     NOT_EXACT_AMOUNT");

@@ -10,6 +10,7 @@
 
 #include "cctalk/exchange.h"
 #include "console/frm_log1.h"
+#include "tests/support/on_modal.h"
 #include "window_fixture.h"
 
 namespace tellaro::test {
@@ -41,7 +42,7 @@ struct LogWindowTest : WindowTest {
     // `file` and accepted.
     void Toggle(std::optional<std::string> file = std::nullopt) {
         const bool turningOn = !Checked();
-        WhenShown<QFileDialog> answer("cmnDlg1", [file](QFileDialog* dialog) {
+        OnModal<QFileDialog> answer("cmnDlg1", Acts::WhileShown, [file](QFileDialog* dialog) {
             EXPECT_EQ(dialog->windowTitle(), "Set cctalk log file path");
             EXPECT_EQ(dialog->nameFilters(), QStringList{"ccTalk log *.txt (*.txt)"});
             if (!file) return dialog->reject();
@@ -52,7 +53,7 @@ struct LogWindowTest : WindowTest {
             static_cast<QDialog*>(dialog)->accept(); // the file dialog's own, through its base
         });
         Action("mnuLogEnable")->trigger();
-        EXPECT_EQ(answer.shown(), turningOn) << "the dialog comes up only when turning on";
+        EXPECT_EQ(answer.ran(), turningOn) << "the dialog comes up only when turning on";
     }
     frmLog1* LogWindow() const {
         for (QMdiSubWindow* sub : form->mdiArea()->subWindowList())

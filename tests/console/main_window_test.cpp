@@ -19,6 +19,7 @@
 #include "console/version.h"
 #include "operations/frm_rates.h"
 #include "operations/frm_system_pay.h"
+#include "tests/support/on_modal.h"
 #include "ui/controls.h"
 #include "window_fixture.h"
 
@@ -473,7 +474,7 @@ TEST_F(MainWindowTest, SystemMenuActsOnTheRightClickedRowsDevice) {
 
 TEST_F(MainWindowTest, AboutBoxShowsTitleAndVersion) {
     Open();
-    WhenShown<frmAbout> check("frmAbout", [&](frmAbout* about) {
+    OnModal<frmAbout> check("frmAbout", Acts::WhileShown, [&](frmAbout* about) {
         EXPECT_EQ(about->windowTitle(), "About Tellaro");
         EXPECT_EQ(about->lblTitle->text(), "Tellaro");
         EXPECT_EQ(about->lblVersion->text().toStdString(),
@@ -482,7 +483,7 @@ TEST_F(MainWindowTest, AboutBoxShowsTitleAndVersion) {
         QTest::mouseClick(about->cmdOK, Qt::LeftButton);
     });
     Action("mnuHelpAbout")->trigger();
-    EXPECT_TRUE(check.shown());
+    EXPECT_TRUE(check.ran());
 }
 
 TEST_F(MainWindowTest, ExitClosesTheSerialPortAndTheWindow) {

@@ -12,6 +12,7 @@
 #include "cctalk/constants.h"
 #include "console/frm_commands.h"
 #include "operations/frm_kavel_payout.h"
+#include "tests/support/on_modal.h"
 #include "window_fixture.h"
 
 namespace tellaro::test {
@@ -52,7 +53,7 @@ struct NoteMenusTest : WindowTest {
     // Opens the console through `item` and reads its caption and first row.
     std::pair<QString, QString> ConsoleOpenedBy(const char* item) {
         std::pair<QString, QString> seen;
-        WhenShown<frmCommands> read("frmCommands", [&](frmCommands* console) {
+        OnModal<frmCommands> read("frmCommands", Acts::WhileShown, [&](frmCommands* console) {
             seen.first = console->windowTitle();
             auto* lv1 = console->findChild<QTreeWidget*>("lv1");
             if (lv1->topLevelItemCount() > 0) seen.second = lv1->topLevelItem(0)->text(0);
@@ -60,7 +61,7 @@ struct NoteMenusTest : WindowTest {
             console->reject();
         });
         Action(item)->trigger();
-        EXPECT_TRUE(read.shown()) << item;
+        EXPECT_TRUE(read.ran()) << item;
         return seen;
     }
 };

@@ -6,9 +6,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QThread>
-#include <QTimer>
-#include <functional>
 #include <memory>
 
 #include "console/mdi_form1.h"
@@ -24,37 +21,6 @@ public:
         values = {{"\\Device\\Serial0", "COM1"}};
         return true;
     }
-};
-
-// Runs `act` on the first widget of type W named `name` while it shows, from
-// inside the modal loop that shows it, every 10 ms until it closes; does
-// nothing once this is gone. A dialog closed before its loop runs (events can be
-// handled while it is being shown) would leave that loop waiting for ever,
-// so `act` waits for the loop.
-template <typename W>
-class WhenShown {
-public:
-    WhenShown(const char* name, std::function<void(W*)> act)
-        : outerLoops_(QThread::currentThread()->loopLevel()) {
-        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this, name, act] {
-            if (QThread::currentThread()->loopLevel() <= outerLoops_) return;
-            for (QWidget* top : QApplication::topLevelWidgets()) {
-                W* w = top->objectName() == name ? qobject_cast<W*>(top) : top->findChild<W*>(name);
-                if (w && w->isVisible()) {
-                    shown_ = true;
-                    act(w);
-                    return;
-                }
-            }
-        });
-        poll_.start(10);
-    }
-    bool shown() const { return shown_; }
-
-private:
-    const int outerLoops_;
-    QTimer poll_;
-    bool shown_ = false;
 };
 
 struct WindowTest : ::testing::Test {

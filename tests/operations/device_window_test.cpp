@@ -1,6 +1,5 @@
 // The device window of an Orvex device on the fake bus: its list, its
 // requests, the level and route commands it sends at once, and its buttons.
-#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,9 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QTreeWidget>
-#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -18,35 +15,16 @@
 #include "operations/frm_pay_by_denomination.h"
 #include "operations/frm_value.h"
 #include "tests/cctalk/fakes.h"
+#include "tests/support/on_modal.h"
 
 namespace tellaro::test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Acts on the next modal dialog once its loop runs; `shown` tells whether
-// it did.
-class WhenModal {
-public:
-    explicit WhenModal(std::function<void(QDialog&)> act) {
-        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this, act] {
-            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!d || !d->isVisible()) return;
-            poll_.stop();
-            shown = true;
-            act(*d);
-        });
-        poll_.start(10);
-    }
-    bool shown = false;
-
-private:
-    QTimer poll_;
-};
-
-void Set(QDialog& d, const char* box, const char* text) {
-    d.findChild<QLineEdit*>(box)->setText(text);
-    d.findChild<QPushButton*>("bttnSet")->click();
+void Set(QDialog* d, const char* box, const char* text) {
+    d->findChild<QLineEdit*>(box)->setText(text);
+    d->findChild<QPushButton*>("bttnSet")->click();
 }
 
 struct Row {
@@ -194,24 +172,24 @@ TEST_F(DeviceWindowTest, TheTotalOfLargeLevelsAndValuesDoesNotOverflow) {
 
 TEST_F(DeviceWindowTest, PayoutAndFloatByValueLeaveTheirRequestsAndAnEvent) {
     Open();
-    WhenModal payout([](QDialog& d) {
-        EXPECT_EQ(d.findChild<QLineEdit*>("txtVal")->text(), "0.00");
+    OnModal<> payout(kActiveModal, [](QDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>("txtVal")->text(), "0.00");
         Set(d, "txtVal", "12.34");
     });
     window->SetPayoutValueLevel();
-    ASSERT_TRUE(payout.shown);
+    ASSERT_TRUE(payout.ran());
     EXPECT_TRUE(Dev().payoutRequest);
     EXPECT_EQ(Dev().payoutValue, 1234);
     EXPECT_EQ(Dev().valueCurrency, "EUR");
     EXPECT_NE(Events().find("Payout Request:\n     EUR 12.34"), std::string::npos) << Events();
 
-    WhenModal floated([](QDialog& d) {
-        EXPECT_EQ(d.findChild<QLineEdit*>("txtMin")->text(), "1.00");
-        d.findChild<QLineEdit*>("txtMin")->setText("2");
+    OnModal<> floated(kActiveModal, [](QDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>("txtMin")->text(), "1.00");
+        d->findChild<QLineEdit*>("txtMin")->setText("2");
         Set(d, "txtVal", "50");
     });
     window->SetFloatValueLevel();
-    ASSERT_TRUE(floated.shown);
+    ASSERT_TRUE(floated.ran());
     EXPECT_TRUE(Dev().floatRequest);
     EXPECT_EQ(Dev().floatValue, 5000);
     EXPECT_EQ(Dev().floatMinPayout, 200);
@@ -221,9 +199,9 @@ TEST_F(DeviceWindowTest, PayoutAndFloatByValueLeaveTheirRequestsAndAnEvent) {
     // A cancelled dialog changes nothing and writes no event.
     Dev().payoutRequest = false;
     const std::string before = Events();
-    WhenModal cancelled([](QDialog& d) { d.reject(); });
+    OnModal<> cancelled(kActiveModal, [](QDialog* d) { d->reject(); });
     window->SetPayoutValueLevel();
-    ASSERT_TRUE(cancelled.shown);
+    ASSERT_TRUE(cancelled.ran());
     EXPECT_FALSE(Dev().payoutRequest);
     EXPECT_EQ(Dev().payoutValue, 1234);
     EXPECT_EQ(Events(), before);
@@ -233,20 +211,20 @@ TEST_F(DeviceWindowTest, ByDenominationOpensTheDialogOfTheModeForThisDevice) {
     Open();
     for (const int16_t mode : {int16_t{0}, int16_t{1}}) {
         SCOPED_TRACE(mode);
-        WhenModal dialog([mode](QDialog& d) {
-            EXPECT_EQ(d.objectName(), "frmPayByDenomination");
-            EXPECT_EQ(d.windowTitle().toStdString(),
+        OnModal<> dialog(kActiveModal, [mode](QDialog* d) {
+            EXPECT_EQ(d->objectName(), "frmPayByDenomination");
+            EXPECT_EQ(d->windowTitle().toStdString(),
                       std::string("System device 1 ORVEX_HOPPER ") +
                           (mode == 0 ? "Payout Request" : "Float Request"));
-            d.findChild<QLineEdit*>("txtReq0")->setText("2");
-            d.findChild<QLineEdit*>("txtReq1")->setText("0"); // a refused level starts at -1
-            d.findChild<QPushButton*>("bttnPayout")->click();
+            d->findChild<QLineEdit*>("txtReq0")->setText("2");
+            d->findChild<QLineEdit*>("txtReq1")->setText("0"); // a refused level starts at -1
+            d->findChild<QPushButton*>("bttnPayout")->click();
         });
         if (mode == 0)
             window->SetPayByDenomination();
         else
             window->SetFloatByDenomination();
-        ASSERT_TRUE(dialog.shown);
+        ASSERT_TRUE(dialog.ran());
     }
     EXPECT_TRUE(Dev().payByDenomRequest);
     EXPECT_EQ(Dev().payCounts, (std::vector<int32_t>{2, 0, 0}));
@@ -262,13 +240,13 @@ TEST_F(DeviceWindowTest, LevelsGoOutAtOnceForTheRowsSelectedBeforeTheDialog) {
     device.OnHeader(27, DataReply({}));
     Open();
     Select({0, 2});
-    WhenModal dialog([this](QDialog& d) {
-        EXPECT_EQ(d.findChild<QLineEdit*>("txtVal")->text(), "0");
+    OnModal<> dialog(kActiveModal, [this](QDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>("txtVal")->text(), "0");
         window->UpdateDisplay(); // a refresh while it is open drops the selection
         Set(d, "txtVal", "12");
     });
     window->SetDeviceLevels();
-    ASSERT_TRUE(dialog.shown);
+    ASSERT_TRUE(dialog.ran());
     EXPECT_EQ(Sent(), (std::vector<Bytes>{kLevel12Of100, kLevel12Of50}));
     EXPECT_EQ(Dev().denomLevels, (std::vector<int32_t>{12, -1, 12}));
     EXPECT_TRUE(Dev().refreshLevelsRequest);
@@ -280,7 +258,7 @@ TEST_F(DeviceWindowTest, LevelsGoOutAtOnceForTheRowsSelectedBeforeTheDialog) {
     for (const Case& c : {Case{"2.5", 2}, Case{"3.5", 4}}) {
         b.link.sent.clear();
         Select({0});
-        WhenModal again([&c](QDialog& d) { Set(d, "txtVal", c.typed); });
+        OnModal<> again(kActiveModal, [&c](QDialog* d) { Set(d, "txtVal", c.typed); });
         window->SetDeviceLevels();
         EXPECT_EQ(Sent(), (std::vector<Bytes>{{27, 100, 0, 0, 0, c.level, 0}})) << c.typed;
     }
@@ -289,9 +267,9 @@ TEST_F(DeviceWindowTest, LevelsGoOutAtOnceForTheRowsSelectedBeforeTheDialog) {
     b.link.sent.clear();
     Dev().refreshLevelsRequest = false;
     Select({0});
-    WhenModal refused([](QDialog& d) {
+    OnModal<> refused(kActiveModal, [](QDialog* d) {
         Set(d, "txtVal", "70000");
-        d.reject();
+        d->reject();
     });
     window->SetDeviceLevels();
     EXPECT_EQ(b.op.messages.size(), 1u);
@@ -319,7 +297,7 @@ TEST_F(DeviceWindowTest, AnUnansweredLevelOrRouteStopsTheLoopWithoutARefresh) {
     Dev().refreshLevelsRequest = false;
     b.link.sent.clear();
     Select({0, 1});
-    WhenModal dialog([](QDialog& d) { Set(d, "txtVal", "5"); });
+    OnModal<> dialog(kActiveModal, [](QDialog* d) { Set(d, "txtVal", "5"); });
     window->SetDeviceLevels();
     EXPECT_EQ(Sent(), (std::vector<Bytes>{{27, 100, 0, 0, 0, 5, 0}}));
     EXPECT_FALSE(Dev().refreshLevelsRequest);
