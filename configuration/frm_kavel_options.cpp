@@ -62,13 +62,8 @@ frmKavelOptions::frmKavelOptions(Cct& cct, QWidget* parent) : QDialog(parent), c
     QGroupBox* frame = NewFrame(this, "Frame1", "");
     Place(frame, 120, 60, 6840, 3360);
     NewLabel(frame, "Label1", "Kavel Configuration", 240, 240, 3000);
-    lv1_ = new QTreeWidget(frame);
-    lv1_->setObjectName("lv1");
-    lv1_->setRootIsDecorated(false);
-    lv1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv1_->setColumnCount(0);
+    lv1_ = NewListView(frame, "lv1", 240, 600, 6600, 2640);
     lv1_->header()->hide();
-    Place(lv1_, 240, 600, 6600, 2640);
     lv1_->viewport()->installEventFilter(this);
     bttSetChanges_ =
         NewButton<QPushButton>(this, "bttSetChanges", "&Set Changes", 4320, 3540, 1300, 375);

@@ -52,13 +52,8 @@ frmOrvexHopperOptions::frmOrvexHopperOptions(Cct& cct, QWidget* parent)
     QGroupBox* frame = NewFrame(this, "Frame1", "Set Virtual Hoppers");
     Place(frame, 120, 60, 11460, 3480);
     NewLabel(frame, "Label1", "Orvex Hopper Configuration", 240, 300, 4000);
-    lv1_ = new QTreeWidget(frame);
-    lv1_->setObjectName("lv1");
-    lv1_->setRootIsDecorated(false);
-    lv1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv1_->setColumnCount(0);
+    lv1_ = NewListView(frame, "lv1", 240, 660, 11040, 2700);
     lv1_->header()->hide();
-    Place(lv1_, 240, 660, 11040, 2700);
     bttnSet_ = NewButton<QPushButton>(this, "bttnSet", "&Set Changes", 8940, 3660, 1300, 375);
     bttnCancel_ = NewButton<QPushButton>(this, "bttnCancel", "&Cancel", 10320, 3660, 1260, 375);
     connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1_DblClick(); });

@@ -20,16 +20,11 @@ constexpr uint8_t kBnvCodeAddress = 40;
 
 frmSelectConfig::frmSelectConfig(Cct& cct, QWidget* parent)
     : QDialog(parent), cct_(cct), frame_(NewFrame(this, "Frame1", "")),
-      lv1_(new QTreeWidget(frame_)) {
+      lv1_(NewListView(frame_, "lv1", 120, 240, 4920, 3000)) {
     setObjectName("frmSelectConfig");
     setModal(true);
     setFixedSize(Twips(5400), Twips(3600));
     Place(frame_, 120, 60, 5160, 3360);
-    lv1_->setObjectName("lv1");
-    lv1_->setRootIsDecorated(false);
-    lv1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv1_->setColumnCount(0);
-    Place(lv1_, 120, 240, 4920, 3000);
     connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1_DblClick(); });
 }
 

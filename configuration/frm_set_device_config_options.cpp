@@ -79,13 +79,8 @@ frmSetDeviceConfigOptions::frmSetDeviceConfigOptions(Cct& cct, QWidget* parent)
     setFixedSize(Twips(6000), Twips(4500));
     QGroupBox* frame = NewFrame(this, "Frame1", "");
     Place(frame, 120, 60, 5760, 3660);
-    lv1_ = new QTreeWidget(frame);
-    lv1_->setObjectName("lv1");
-    lv1_->setRootIsDecorated(false);
-    lv1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv1_->setColumnCount(0);
+    lv1_ = NewListView(frame, "lv1", 120, 240, 5520, 3300);
     lv1_->header()->hide();
-    Place(lv1_, 120, 240, 5520, 3300);
     bttnCancel_ = NewButton<QPushButton>(this, "bttnCancel", "&Cancel", 3360, 3840, 1200, 375);
     bttnApply_ = NewButton<QPushButton>(this, "bttnApply", "&Apply", 4680, 3840, 1200, 375);
     connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1_DblClick(); });

@@ -20,16 +20,11 @@ constexpr int kSettleMs = 2000;
 
 frmSetInterface::frmSetInterface(Cct& cct, QWidget* parent)
     : QDialog(parent), cct_(cct), Frame1_(NewFrame(this, "Frame1", "")),
-      lv1_(new QTreeWidget(Frame1_)), Timer1_(new QTimer(this)) {
+      lv1_(NewListView(Frame1_, "lv1", 60, 60, 4860, 2880)), Timer1_(new QTimer(this)) {
     setObjectName("frmSetInterface");
     setModal(true);
     setFixedSize(Twips(4980), Twips(3000));
     Place(Frame1_, 0, 0, 4980, 3000);
-    lv1_->setObjectName("lv1");
-    lv1_->setRootIsDecorated(false);
-    lv1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    lv1_->setColumnCount(0);
-    Place(lv1_, 60, 60, 4860, 2880);
     Timer1_->setObjectName("Timer1");
     connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1_DblClick(); });
     connect(Timer1_, &QTimer::timeout, this, &frmSetInterface::Timer1_Timer);

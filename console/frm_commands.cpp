@@ -69,12 +69,8 @@ frmCommands::frmCommands(Cct& cct, CommandTable& commands, std::string folder, Q
 frmCommands::~frmCommands() = default;
 
 void frmCommands::BuildControls() {
-    lv1_ = new QTreeWidget(this);
-    lv1_->setObjectName("lv1");
-    lv1_->setRootIsDecorated(false);
-    lv1_->setColumnCount(0);
+    lv1_ = NewListView(this, "lv1", 120, 120, 4200, 3600);
     lv1_->header()->hide();
-    Place(lv1_, 120, 120, 4200, 3600);
 
     for (int i = 0; i < kBoxes; ++i) {
         auto* box = new QLineEdit(this);

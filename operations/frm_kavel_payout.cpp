@@ -72,11 +72,7 @@ frmKavelPayout::frmKavelPayout(tellaro::Cct& cct, QWidget* parent) : QWidget(par
 
 void frmKavelPayout::BuildControls() {
     setObjectName(QStringLiteral("frmKavelPayout"));
-    lv1_ = new QTreeWidget(this);
-    lv1_->setObjectName(QStringLiteral("lv1"));
-    lv1_->setRootIsDecorated(false);
-    lv1_->setColumnCount(0);
-    Place(lv1_, 120, 120, kListWidth, kListHeight);
+    lv1_ = NewListView(this, "lv1", 120, 120, kListWidth, kListHeight);
     for (int k = 0; k < 3; ++k)
         lblStatus_[static_cast<std::size_t>(k)] = NewLabel(
             this, Indexed("lblStatus", k), QString(), 120, kListHeight + 240 + 360 * k, kListWidth);

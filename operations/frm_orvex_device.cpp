@@ -76,12 +76,8 @@ void frmOrvexDevice::BuildControls() {
     setObjectName(QStringLiteral("frmOrvexDevice"));
     Frame1_ = tellaro::NewFrame(this, QStringLiteral("Frame1"), QString());
     Place(Frame1_, 60, 0, kListWidth + 120, kUpperHeight);
-    lv1_ = new QTreeWidget(Frame1_);
-    lv1_->setObjectName(QStringLiteral("lv1"));
-    lv1_->setRootIsDecorated(false);
+    lv1_ = tellaro::NewListView(Frame1_, "lv1", 60, 180, kListWidth, kUpperHeight - 240);
     lv1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lv1_->setColumnCount(0);
-    Place(lv1_, 60, 180, kListWidth, kUpperHeight - 240);
 
     Frame3_ = tellaro::NewFrame(this, QStringLiteral("Frame3"), QStringLiteral("Events"));
     Place(Frame3_, kListWidth + 240, 0, kBoxWidth, kUpperHeight);

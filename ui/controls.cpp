@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTreeWidget>
 
 namespace tellaro {
 
@@ -34,6 +35,17 @@ QGroupBox* NewFrame(QWidget* parent, const QString& name, const QString& title) 
     auto* frame = new QGroupBox(title, parent);
     frame->setObjectName(name);
     return frame;
+}
+
+QTreeWidget* NewListView(QWidget* parent, const QString& name, int left, int top, int width,
+                         int height) {
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(name);
+    list->setRootIsDecorated(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setColumnCount(0);
+    Place(list, left, top, width, height);
+    return list;
 }
 
 void MakePanel(QLabel* label) {

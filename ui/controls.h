@@ -10,6 +10,7 @@
 
 class QAction;
 class QMenu;
+class QTreeWidget;
 
 namespace tellaro {
 
@@ -77,6 +78,11 @@ Button* NewButton(QWidget* parent, const QString& name, const QString& text, int
 
 // A frame with a title, named `name`; the caller places it.
 QGroupBox* NewFrame(QWidget* parent, const QString& name, const QString& title);
+
+// A list view in report mode named `name`, placed in twips: no tree lines,
+// one row selected at a time, the columns added by its window.
+QTreeWidget* NewListView(QWidget* parent, const QString& name, int left, int top, int width,
+                         int height);
 
 // A sunken panel with the text to the right, as totals are shown.
 void MakePanel(QLabel* label);
