@@ -6,6 +6,7 @@
 #include "port_file.h"
 #include "pty_server.h"
 
+#include "bench/quiet_console.h"
 #include "cctalk/state.h"
 #include "console/discovery.h"
 #include "console/mdi_form1.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using namespace tellaro;
+using namespace tellaro::bench;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
@@ -44,46 +46,6 @@ public:
 
 private:
     LinkLibrary& real_;
-};
-
-class QuietOperator : public Operator {
-public:
-    std::vector<std::string> messages;
-    void showMessage(std::string_view text, MessageIcon) override { messages.emplace_back(text); }
-    Answer askYesNoCancel(std::string_view, MessageIcon) override { return Answer::No; }
-    void setBusy(bool) override {}
-    void yield() override {}
-    void endProgram() override {}
-};
-
-class EmptySettings : public SettingsStore {
-public:
-    std::string GetSetting(std::string_view, std::string_view, std::string_view,
-                           std::string_view fallback) override {
-        return std::string(fallback);
-    }
-    bool SaveSetting(std::string_view, std::string_view, std::string_view,
-                     std::string_view) override {
-        return true;
-    }
-};
-
-class Label : public LabelRef {
-public:
-    void setText(std::string_view t) override { text_ = t; }
-    std::string text() const override { return text_; }
-    void setForeColor(Color) override {}
-
-private:
-    std::string text_;
-};
-
-class Host : public DiscoveryHost {
-public:
-    Label status;
-    LabelRef& ShowStatusWindow() override { return status; }
-    void SetArrowPointer() override {}
-    void EnableHopperOptions(bool) override {}
 };
 
 struct Result {
