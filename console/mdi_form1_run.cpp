@@ -195,6 +195,9 @@ DeviceRecord* MDIForm1::SelectedRecord() {
 
 void MDIForm1::ShowSystemMenu(const QPoint& globalPos) {
     const DeviceRecord* d = SelectedRecord();
+    // The console sends at once: only while halted, never between the ticks
+    // of a run.
+    mnucctCommands_->setEnabled(btnRun_->isEnabled());
     mnuSystemEmpty_->setEnabled(d && IsHopper(d->kind));
     mnuSystem_->popup(globalPos);
 }

@@ -130,5 +130,25 @@ TEST_F(NoteMenusTest, EachPopupMenuOpensTheConsoleForItsOwnDevice) {
     EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
 }
 
+// The console sends at once, between the ticks of a run: a system pay row
+// offers it only while the system is halted, as Run is.
+TEST_F(NoteMenusTest, TheSystemPayRowsOfferTheConsoleExactlyWhenRunIs) {
+    const struct {
+        const char* press; // null: as the start-up left it
+        bool offered;
+    } cases[] = {{nullptr, true}, {"Run", false}, {"Halt", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press ? c.press : "started");
+        if (c.press) Press(c.press);
+        ASSERT_EQ(Action("Run")->isEnabled(), c.offered);
+        QTest::mouseClick(Find<QLabel>("lblDevice_0"), Qt::RightButton);
+        Find<QMenu>("mnuSystem")->hide();
+        EXPECT_EQ(Action("mnucctCommands")->isEnabled(), c.offered);
+        OnModal<frmCommands> close("frmCommands", [](frmCommands* console) { console->reject(); });
+        Action("mnucctCommands")->trigger();
+        EXPECT_EQ(close.ran(), c.offered) << "the console opened";
+    }
+}
+
 } // namespace
 } // namespace tellaro::test
