@@ -146,8 +146,10 @@ void SendDirect(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_vie
 bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName) {
     SendDirect(cct, cmd, info, deviceName);
     if (cmd.responseStatus != kReplyReceived) {
-        cct.env.op->showMessage("No response to " + info.commandName.str(),
-                                MessageIcon::Exclamation);
+        ++cct.NoResponseCount;
+        if (cct.NoResponseBoxHolds == 0)
+            cct.env.op->showMessage("No response to " + info.commandName.str(),
+                                    MessageIcon::Exclamation);
         return false;
     }
     return true;

@@ -12,8 +12,22 @@ inline constexpr std::size_t kLogListLimit = 2000; // cleared when reached
 
 // Sends the prepared command through the link library, logs it when packet
 // logging is on, and tells the operator "No response to <label>" when no
-// reply came. True when a reply (NAK included) was received.
+// reply came (in a message box unless boxes are held). True when a reply
+// (NAK included) was received.
 bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName);
+
+// For its lifetime, SendCommand shows no box for a missing reply and only
+// counts it (Cct::NoResponseCount); the holder tells the operator itself.
+class NoResponseBoxesHeld {
+public:
+    explicit NoResponseBoxesHeld(Cct& cct) : cct_(cct) { ++cct_.NoResponseBoxHolds; }
+    ~NoResponseBoxesHeld() { --cct_.NoResponseBoxHolds; }
+    NoResponseBoxesHeld(const NoResponseBoxesHeld&) = delete;
+    NoResponseBoxesHeld& operator=(const NoResponseBoxesHeld&) = delete;
+
+private:
+    Cct& cct_;
+};
 
 // The four copy lengths zeroed, one call of the link library with the info
 // record in its text form, and

@@ -72,6 +72,13 @@ struct Cct {
     std::string LogFilePath;
     int32_t PacketCounter = 0;
     DesCipherRecord DesWork{};
+    // While above 0 (a tick of the run, Halt), a missing reply shows no
+    // message box: nothing may hold the tick, and the caller tells the
+    // operator in the device's row instead. See NoResponseBoxesHeld.
+    int NoResponseBoxHolds = 0;
+    // Every exchange that got no reply, with a box or without: a caller
+    // compares it before and after a command to know whether it went unanswered.
+    uint32_t NoResponseCount = 0;
 };
 
 } // namespace tellaro

@@ -59,6 +59,27 @@ TEST_F(ExchangeTest, ResultAndMessageFollowTheReplyStatus) {
     }
 }
 
+TEST_F(ExchangeTest, HeldBoxesLeaveAMissingReplyCountedAndLoggedWithoutAMessage) {
+    b.cct.PacketLogOn = true;
+    b.link.script = {ScriptedReply{kNoReply, 0, {}}, ScriptedReply{},
+                     ScriptedReply{kNoReply, 0, {}}};
+    {
+        NoResponseBoxesHeld held(b.cct);
+        NoResponseBoxesHeld nested(b.cct);
+        EXPECT_FALSE(Send({229}, "cc_READ_BUFFERED_CREDIT_ERROR"));
+        EXPECT_TRUE(Send({254}, "cc_SIMPLE_POLL"));
+        EXPECT_EQ(b.cct.NoResponseCount, 1u) << "an answered exchange is not counted";
+    }
+    EXPECT_TRUE(b.op.messages.empty());
+    ASSERT_EQ(Lines().size(), 20u) << "both exchanges are logged";
+    EXPECT_EQ(Lines()[3], "Plain Receive data : No response");
+    // Once the holders are gone, the box is back.
+    EXPECT_FALSE(Send({229}, "cc_READ_BUFFERED_CREDIT_ERROR"));
+    EXPECT_EQ(b.cct.NoResponseCount, 2u);
+    ASSERT_EQ(b.op.messages.size(), 1u);
+    EXPECT_EQ(b.op.messages[0].text, "No response to cc_READ_BUFFERED_CREDIT_ERROR");
+}
+
 TEST_F(ExchangeTest, LinkGetsTheLabelAsTextAndZeroedCopyLengths) {
     for (auto& p : dev.cmdInfo.packets) p.length = 7;
     b.link.script.push_back({});
