@@ -115,6 +115,9 @@ private:
 
     // Child windows.
     void UnloadStatusWindow();
+    // Before discovery: no window keeps rows of the table it replaces.
+    void ReleaseTableWindows();
+    void TellStartUpFailed(bool deviceWindowsClosed);
     // Loads the system pay window on first use (its load binds and polls the
     // rows) and, with `show`, brings it into view; null while that load runs.
     frmSystemPay* SystemPayWindow(bool show = true);
@@ -122,6 +125,7 @@ private:
     // Hands each device on a recycling interface in turn to the one note
     // payout window.
     void ShowNotePayoutWindow();
+    void ReleaseNotePayoutWindow();
     frmKavelPayout* NotePayoutWindow() const;
     void NotePayoutMouseUp(Qt::MouseButton button, const QPoint& globalPos, bool channelRow);
     void SetRunButtons(bool startUp, bool run, bool halt);

@@ -44,6 +44,16 @@ void MDIForm1::ShowNotePayoutWindow() {
     }
 }
 
+// Lets go of the device of the table a start-up replaces; hidden until a
+// device of the new table is handed to it.
+void MDIForm1::ReleaseNotePayoutWindow() {
+    if (frmKavelPayout* notes = NotePayoutWindow()) {
+        notes->InitialiseData(-1);
+        notes->Load();
+        notes->parentWidget()->hide();
+    }
+}
+
 void MDIForm1::NotePayoutMouseUp(Qt::MouseButton button, const QPoint& globalPos, bool channelRow) {
     for (QAction* a : {mnucc4SendCommands_, mnucc4SetSelectedDenom_, mnucc4Payout_,
                        mnucc4BillTocashbox_, mnucc4ResetCounts_})

@@ -48,11 +48,11 @@ void MDIForm1::mnuRunSystem_Click() {
     if (cct_.RunFlag || tmrSystem_->isActive()) {
         if (SystemHalt()) InterfaceConfig(2);
     }
-    // The toolbar shows that a start-up runs; a failed one leaves it as it was.
-    const bool startUpOffered = btnStartSystem_->isEnabled();
+    // The toolbar shows that a start-up runs. After a failed one nothing is
+    // run until a start-up succeeds: the table is not one to run.
     btnStartSystem_->setEnabled(false);
     cct_.SystemStarted = InitialiseSystem();
-    if (!cct_.SystemStarted) btnStartSystem_->setEnabled(startUpOffered);
+    if (!cct_.SystemStarted) InterfaceConfig(1);
 }
 
 void MDIForm1::tmrSystem_Tick() {
@@ -67,15 +67,17 @@ void MDIForm1::tmrSystem_Tick() {
 
 bool MDIForm1::InitialiseSystem() {
     setCursor(Qt::WaitCursor);
-    // The device windows hold indexes into the table that discovery replaces.
-    CloseDeviceWindows();
+    const bool deviceWindowsOpen = !cct_.DeviceWindows.empty();
+    ReleaseTableWindows();
     if (!SystemStart()) {
-        UnloadStatusWindow();
+        // The partly built table gets no rows or windows.
+        cct_.PayRowCount = 0;
+        cct_.OrvexDeviceCount = 0;
+        TellStartUpFailed(deviceWindowsOpen);
         SetArrowPointer();
         return false;
     }
     UnloadStatusWindow();
-    // A window loaded by an earlier start-up still shows that table's rows.
     if (auto* pay = children_.Find<frmSystemPay>(kSystemPayWindow)) pay->Load();
     ShowRatesChart();
     OpenDeviceWindows();
@@ -83,6 +85,32 @@ bool MDIForm1::InitialiseSystem() {
     if (cct_.PayRowCount > 0) SystemPayWindow();
     InterfaceConfig(2);
     return true;
+}
+
+// Every window that shows or acts on rows of the table lets go of it before
+// discovery replaces it: the device windows close, the system pay window
+// empties its rows and the note payout window its device, and both hide until
+// a start-up gives them the new table's; the rates chart closes.
+void MDIForm1::ReleaseTableWindows() {
+    CloseDeviceWindows();
+    cct_.PayRowCount = 0;
+    cct_.OrvexDeviceCount = 0;
+    if (auto* pay = children_.Find<frmSystemPay>(kSystemPayWindow)) {
+        pay->Load();
+        pay->payButton()->setEnabled(false);
+        pay->parentWidget()->hide();
+    }
+    children_.Close(kRatesWindow);
+    ReleaseNotePayoutWindow();
+}
+
+// The status window stays with discovery's lines and says what is left.
+void MDIForm1::TellStartUpFailed(bool deviceWindowsClosed) {
+    LabelRef& status = ShowStatusWindow();
+    std::string text = status.text();
+    text += "\r\nStart-up failed: nothing can be run or paid until a start-up succeeds";
+    if (deviceWindowsClosed) text += "\r\nThe device windows stay closed until then";
+    status.setText(text);
 }
 
 // One row per hopper that reports a detection rate, placed under the system

@@ -353,7 +353,7 @@ TEST_F(MainWindowTest, ClosingTheSystemPayWindowHidesItWithItsState) {
     EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
 }
 
-TEST_F(MainWindowTest, FailedStartUpLeavesTheToolbarAsItWas) {
+TEST_F(MainWindowTest, AFailedFirstStartUpOffersStartUpAloneAndSaysSo) {
     bus = FakeBus(); // nobody answers
     bus.Serve(b.link);
     Open();
@@ -363,7 +363,12 @@ TEST_F(MainWindowTest, FailedStartUpLeavesTheToolbarAsItWas) {
     EXPECT_EQ(Toolbar(), kLoaded);
     EXPECT_EQ(form->cursor().shape(), Qt::ArrowCursor);
     const frmStatus* status = Find<frmStatus>("frmStatus");
-    EXPECT_TRUE(!status || !status->isVisible());
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_TRUE(status->lblStatus->text().endsWith(
+        "No ccTalk coms found on port COM1 (System)\r\n"
+        "Start-up failed: nothing can be run or paid until a start-up succeeds"))
+        << status->lblStatus->text().toStdString();
     EXPECT_EQ(Find<frmSystemPay>("frmSystemPay"), nullptr);
 }
 

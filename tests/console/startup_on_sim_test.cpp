@@ -1,0 +1,190 @@
+// Start-up against the simulated bus over the real link library: a start-up
+// that fails after one that succeeded leaves nothing to run or pay and no
+// window on the old table, and the status window says so.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "bus_file.h"
+#include "console/frm_status.h"
+#include "console/mdi_form1.h"
+#include "operations/frm_orvex_device.h"
+#include "operations/frm_rates.h"
+#include "operations/frm_system_pay.h"
+#include "tests/soak/soak_rig.h"
+#include "window_fixture.h"
+
+namespace tellaro::test {
+namespace {
+
+// A coin acceptor, a rated hopper and an Orvex hopper: two system pay rows,
+// the rates chart and a device window.
+constexpr const char* kBus = R"(
+[device]
+kind = Coin Acceptor
+address = 2
+checksum = 8bit
+interface = CCT
+coins = 1:EU010A
+
+[device]
+kind = Payout
+address = 3
+checksum = 8bit
+interface = CCT
+coin = EU100A
+rate = 1000
+level = 500
+
+[device]
+kind = ORVEX_HOPPER
+address = 5
+checksum = crc
+manufacturer = ORX
+product_code = OH-3
+comms_revision = 1 2 0
+interface = CC2
+denominations = 100:EUR:payout:180 200:EUR:payout:120
+min_payouts = EUR:100
+pin = 00000000
+)";
+
+// A hopper the second start-up finds first, at address 4.
+constexpr const char* kHopperAt4 = R"(
+[device]
+kind = Payout
+address = 4
+checksum = 8bit
+interface = CCT
+coin = EU200A
+rate = 900
+level = 500
+)";
+
+constexpr int kWaitMs = 10000;
+
+struct StartUpOnSim : ::testing::Test {
+    std::optional<ServedBus> served;
+    TempDir folder;
+    soak::Console console;
+    std::unique_ptr<MDIForm1> form;
+
+    void SetUp() override {
+        served.emplace(kBus);
+        ASSERT_TRUE(served->ok());
+        served->NameAsCom1(folder.path() / "serialcomm");
+        form = std::make_unique<MDIForm1>(console.cct, folder.str());
+        console.cct.env.packetLog = form.get();
+        form->show();
+    }
+    void TearDown() override {
+        if (form && console.cct.RunFlag) Action("Halt")->trigger();
+    }
+    QAction* Action(const char* name) const {
+        QAction* a = form->findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+    template <typename W = QWidget>
+    W* Find(const QString& name) const {
+        return form->findChild<W*>(name);
+    }
+    QString Text(const QString& label) const {
+        auto* l = Find<QLabel>(label);
+        return l ? l->text() : QStringLiteral("(none)");
+    }
+    std::vector<bool> Toolbar() const {
+        return {Action("StartSystem")->isEnabled(), Action("Run")->isEnabled(),
+                Action("Halt")->isEnabled()};
+    }
+    QString StatusText() const {
+        auto* status = Find<frmStatus>("frmStatus");
+        return status && status->parentWidget()->isVisible() ? status->lblStatus->text()
+                                                             : QString();
+    }
+    bool Shown(const QString& window) const {
+        QWidget* w = Find(window);
+        return w && w->parentWidget()->isVisible();
+    }
+    void AddDevice(const char* text) {
+        std::string error;
+        const auto config = ccsim::ParseBusText(text, error);
+        ASSERT_TRUE(config) << error;
+        ASSERT_TRUE(served->bus().AddDevice(config->devices.at(0)));
+    }
+    // Packets on the wire to `address` with `header`.
+    std::size_t Heard(uint8_t address, uint8_t header) {
+        return served->server().PacketsReceived(address, header);
+    }
+};
+
+// The second start-up finds the new hopper at 4 first and fails at the coin
+// acceptor after it, leaving a table of which only the hopper is identified.
+TEST_F(StartUpOnSim, AFailedStartUpLeavesNothingToRunOrPayOnTheOldOrTheNewTable) {
+    Action("StartSystem")->trigger();
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+    ASSERT_EQ(Text("lblDevice_0"), "Coin Acceptor");
+    ASSERT_EQ(Text("lblDevice_1"), "Payout");
+    ASSERT_TRUE(Shown("frmRates"));
+    ASSERT_EQ(form->findChildren<frmOrvexDevice*>().size(), 1);
+    ASSERT_EQ(Toolbar(), kHalted);
+
+    AddDevice(kHopperAt4);
+    served->bus().SetAddressPollPlan({{4, 16}, {2, 20}, {3, 24}, {5, 28}});
+    served->bus().SetFault(2, 245, ccsim::Fault{}); // no equipment category
+    Action("mnuRunSystem")->trigger();
+    ASSERT_FALSE(console.cct.SystemStarted);
+    EXPECT_EQ(console.Messages(), "No response to cc_REQUEST_EQUIP_CAT_ID\n");
+    ASSERT_GE(console.cct.Devices.size(), 2u);
+    ASSERT_EQ(console.cct.Devices[0].address, 4) << "the new table";
+
+    EXPECT_TRUE(StatusText().endsWith(
+        "Payout found at address 4\r\n"
+        "Start-up failed: nothing can be run or paid until a start-up succeeds\r\n"
+        "The device windows stay closed until then"))
+        << StatusText().toStdString();
+    EXPECT_EQ(Toolbar(), kLoaded) << "Start-up alone is offered";
+    EXPECT_FALSE(Shown("frmSystemPay"));
+    for (int r = 0; r < 3; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(Text(QString("lblDevice_%1").arg(r)), "") << "no row of either table";
+        EXPECT_TRUE(Find<QLineEdit>(QString("txtPay_%1").arg(r))->isHidden());
+    }
+    EXPECT_FALSE(Find<QPushButton>("bttnPay")->isEnabled());
+    EXPECT_EQ(Find<frmRates>("frmRates"), nullptr);
+    EXPECT_TRUE(form->findChildren<frmOrvexDevice*>().isEmpty());
+
+    // Neither Run nor Pay sends anything: the hopper at 4 is never enabled
+    // nor paid from.
+    const std::size_t heard = served->server().PacketsReceived();
+    Action("Run")->trigger();
+    Find<QLineEdit>("txtPay_0")->setText("3");
+    Find<QPushButton>("bttnPay")->click();
+    // The ticks a running system would have get their chance.
+    EXPECT_FALSE(WaitFor([&] { return served->server().PacketsReceived() > heard; }, 600))
+        << "nothing on the wire";
+    EXPECT_FALSE(console.cct.RunFlag);
+    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
+    EXPECT_EQ(Heard(4, 167), 0u);
+    EXPECT_EQ(Heard(4, 164), 0u);
+
+    // The next start-up that succeeds gives every window the table in use.
+    served->bus().ClearFaults();
+    Action("StartSystem")->trigger();
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+    EXPECT_EQ(Text("lblDevice_0"), "Payout");
+    EXPECT_EQ(Text("lblAddress_0"), "4");
+    EXPECT_EQ(Text("lblDevice_1"), "Coin Acceptor");
+    EXPECT_TRUE(Shown("frmSystemPay"));
+    EXPECT_TRUE(Shown("frmRates"));
+    EXPECT_EQ(form->findChildren<frmOrvexDevice*>().size(), 1);
+    EXPECT_EQ(Toolbar(), kHalted);
+    EXPECT_EQ(StatusText(), "");
+}
+
+} // namespace
+} // namespace tellaro::test
