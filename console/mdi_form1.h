@@ -115,6 +115,8 @@ private:
 
     // Child windows.
     void UnloadStatusWindow();
+    // Nothing that acts on the table is offered while a start-up runs.
+    void HoldTableCommands(bool hold);
     // Before discovery: no window keeps rows of the table it replaces.
     void ReleaseTableWindows();
     void TellStartUpFailed(bool deviceWindowsClosed);
@@ -137,6 +139,8 @@ private:
     // start-up); a start-up replaces the table only when none does.
     int tableUsers_ = 0;
     bool ticking_ = false;
+    bool startingUp_ = false;
+    bool hopperOptionsAsked_ = true; // the configuration item's state after it
     bool loadingPay_ = false;
     bool logFileFailed_ = false; // the last append to the log file failed
 

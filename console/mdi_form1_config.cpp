@@ -37,7 +37,13 @@ void MDIForm1::ShowDevicePicker(const QString& mode) {
     // Discovery replaces the table that a handler below this one still holds.
     if (!cct_.SystemStarted && tableUsers_ > 0) return;
     TableInUse use(tableUsers_);
-    if (!cct_.SystemStarted && !SystemStart()) return;
+    if (!cct_.SystemStarted) {
+        HoldTableCommands(true);
+        const bool found = SystemStart();
+        HoldTableCommands(false);
+        InterfaceConfig(1); // not started: Start-up alone
+        if (!found) return;
+    }
     frmSelectConfig picker(cct_, this);
     picker.InitialiseData(0, mode);
     picker.Load();
@@ -51,6 +57,10 @@ void MDIForm1::mnuHostOptions_Click() {
     host.exec();
 }
 
-void MDIForm1::EnableHopperOptions(bool enabled) { mnuHopperOptions_->setEnabled(enabled); }
+// During a start-up the item waits until the start-up is over.
+void MDIForm1::EnableHopperOptions(bool enabled) {
+    hopperOptionsAsked_ = enabled;
+    if (!startingUp_) mnuHopperOptions_->setEnabled(enabled);
+}
 
 } // namespace tellaro

@@ -152,6 +152,7 @@ frmOrvexDevice* MDIForm1::SelectedWindow() {
 }
 
 void MDIForm1::ShowOrvexMenu(const QPoint& globalPos) {
+    if (startingUp_) return; // a window that opens during a start-up waits for its end
     const frmOrvexDevice* w = SelectedWindow();
     const DeviceRecord* d = w ? w->Device() : nullptr;
     const bool halted = btnRun_->isEnabled();

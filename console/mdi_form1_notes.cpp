@@ -55,6 +55,7 @@ void MDIForm1::ReleaseNotePayoutWindow() {
 }
 
 void MDIForm1::NotePayoutMouseUp(Qt::MouseButton button, const QPoint& globalPos, bool channelRow) {
+    if (startingUp_) return;
     for (QAction* a : {mnucc4SendCommands_, mnucc4SetSelectedDenom_, mnucc4Payout_,
                        mnucc4BillTocashbox_, mnucc4ResetCounts_})
         a->setEnabled(channelRow);

@@ -50,9 +50,26 @@ void MDIForm1::mnuRunSystem_Click() {
     }
     // The toolbar shows that a start-up runs. After a failed one nothing is
     // run until a start-up succeeds: the table is not one to run.
+    HoldTableCommands(true);
     btnStartSystem_->setEnabled(false);
     cct_.SystemStarted = InitialiseSystem();
-    if (!cct_.SystemStarted) InterfaceConfig(1);
+    HoldTableCommands(false);
+    InterfaceConfig(cct_.SystemStarted ? 2 : 1);
+}
+
+// While discovery builds the table and the windows load from it, nothing
+// that acts on the table is offered: Run would enable and poll devices
+// between the probes, a dialog would work on a half-built table. The
+// configuration item then takes the state discovery asked for.
+void MDIForm1::HoldTableCommands(bool hold) {
+    startingUp_ = hold;
+    if (hold) {
+        hopperOptionsAsked_ = mnuHopperOptions_->isEnabled();
+        SetRunButtons(false, false, false);
+    }
+    mnuHopperOptions_->setEnabled(!hold && hopperOptionsAsked_);
+    mnuSetInterface_->setEnabled(!hold);
+    mnuHostOptions_->setEnabled(!hold);
 }
 
 void MDIForm1::tmrSystem_Tick() {
@@ -222,6 +239,7 @@ DeviceRecord* MDIForm1::SelectedRecord() {
 }
 
 void MDIForm1::ShowSystemMenu(const QPoint& globalPos) {
+    if (startingUp_) return;
     const DeviceRecord* d = SelectedRecord();
     // The console sends at once: only while halted, never between the ticks
     // of a run.

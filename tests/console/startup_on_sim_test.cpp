@@ -1,12 +1,16 @@
 // Start-up against the simulated bus over the real link library: a start-up
 // that fails after one that succeeded leaves nothing to run or pay and no
-// window on the old table, and the status window says so.
+// window on the old table, and the status window says so; while a start-up
+// runs, nothing that acts on the table can be started.
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "bus_file.h"
@@ -16,6 +20,7 @@
 #include "operations/frm_rates.h"
 #include "operations/frm_system_pay.h"
 #include "tests/soak/soak_rig.h"
+#include "tests/support/on_modal.h"
 #include "window_fixture.h"
 
 namespace tellaro::test {
@@ -184,6 +189,76 @@ TEST_F(StartUpOnSim, AFailedStartUpLeavesNothingToRunOrPayOnTheOldOrTheNewTable)
     EXPECT_EQ(form->findChildren<frmOrvexDevice*>().size(), 1);
     EXPECT_EQ(Toolbar(), kHalted);
     EXPECT_EQ(StatusText(), "");
+}
+
+// The operator's yields to the message loop during discovery let window
+// events run, as the program's own do, and run `onYield` once.
+class YieldingOperator : public Operator {
+public:
+    explicit YieldingOperator(Operator& inner) : inner_(inner) {}
+    std::function<bool()> onYield; // true: done, not called again
+    void showMessage(std::string_view text, MessageIcon icon) override {
+        inner_.showMessage(text, icon);
+    }
+    Answer askYesNoCancel(std::string_view text, MessageIcon icon) override {
+        return inner_.askYesNoCancel(text, icon);
+    }
+    void setBusy(bool busy) override { inner_.setBusy(busy); }
+    void yield() override {
+        QApplication::processEvents();
+        if (onYield && onYield()) onYield = nullptr;
+    }
+    void endProgram() override { inner_.endProgram(); }
+
+private:
+    Operator& inner_;
+};
+
+// Between discovery's probes the operator tries everything that acts on the
+// table: none of it is offered, nothing is enabled on the wire, and at the
+// end the toolbar shows the halted system it is.
+TEST_F(StartUpOnSim, NothingThatActsOnTheTableStartsWhileAStartUpRuns) {
+    Action("StartSystem")->trigger();
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+    ASSERT_EQ(Toolbar(), kHalted);
+    ASSERT_TRUE(Action("mnuHopperOptions")->isEnabled());
+
+    std::vector<std::vector<uint8_t>> sent; // destination, then the packet's header and data
+    console.link.onExchange = [&](const CctCommand& c) {
+        std::vector<uint8_t> p{c.destAddress};
+        p.insert(p.end(), c.txData, c.txData + c.txLength);
+        sent.push_back(p);
+    };
+    const char* const items[] = {"Run", "Halt", "mnuHopperOptions", "mnuSetInterface",
+                                 "mnuHostOptions"};
+    std::vector<bool> offered;
+    YieldingOperator op(console.op);
+    console.cct.env.op = &op;
+    OnModal<> anyDialog(kActiveModal, Acts::WhileShown, [](QDialog* d) { d->reject(); });
+    op.onYield = [&] {
+        // Between the probes of the second device.
+        if (!StatusText().endsWith("Coin Acceptor found at address 2")) return false;
+        for (const char* item : items) {
+            offered.push_back(Action(item)->isEnabled());
+            Action(item)->trigger();
+        }
+        return true;
+    };
+    Action("mnuRunSystem")->trigger();
+    console.cct.env.op = &console.op;
+    console.link.onExchange = nullptr;
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+    EXPECT_EQ(offered, std::vector<bool>(std::size(items), false));
+    EXPECT_FALSE(anyDialog.ran()) << "no dialog opened on the half-built table";
+    EXPECT_EQ(Toolbar(), kHalted);
+    EXPECT_FALSE(console.cct.RunFlag);
+    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
+    for (const auto& enable : {std::vector<uint8_t>{2, 228, 1}, std::vector<uint8_t>{3, 164, 165}})
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), enable), 0) << int(enable[0]);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](auto& p) { return p[1] == 253; }), 1)
+        << "one address poll";
+    for (const char* item : {"mnuHopperOptions", "mnuSetInterface", "mnuHostOptions"})
+        EXPECT_TRUE(Action(item)->isEnabled()) << item << " offered again";
 }
 
 } // namespace
