@@ -284,11 +284,13 @@ TEST(HopperChannelRowEditor, TheRouteCoversTheFieldsAndBnvEncryptionHoldsTheCrc)
         EXPECT_EQ(bnv->text().toStdString(), BnvText(0));
         EXPECT_EQ(d->findChild<QLineEdit*>("txtDESKey")->text().toStdString(), DesText(0));
         bnv->setText("ABCDEF");
+        d->findChild<QLineEdit*>("txtDESKey")->setText("FEDCBA9876543210");
         d->findChild<QComboBox*>("cmbSec")->setEditText("Top secret");
         d->findChild<QPushButton*>("bttnUpdate")->click();
     });
     EXPECT_EQ(r.row(0)[3], "Top secret") << "typed text is written as it stands";
     EXPECT_EQ(r.dialog->RowKeys(1)->bnv, "ABCDEF");
+    EXPECT_EQ(r.dialog->RowKeys(1)->des, "FEDCBA9876543210");
 
     EditRow(r, 2, [](QDialog* d) { // not used
         EXPECT_EQ(d->windowTitle(), "Settings for Not used (Trusted mode )");

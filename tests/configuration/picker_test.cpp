@@ -26,6 +26,7 @@ TEST(DialogFor, TheFirstMatchingLineOfTheModeDecides) {
         {"Config", "PAYOUT", "oc200", D::NotSupported},
         {"Config", "PAYOUT", "KV1", D::KavelOptions},
         {"Config", "PAYOUT", "XY1", D::NotSupported},
+        {"Config", "PAYOUT", "OX1", D::NotSupported},
         {"Config", "ORVEX_HOPPER", "", D::ConfigurationOptions},
         {"Config", "ORVEX_PAYOUT", "OP-1", D::ConfigurationOptions},
         {"Config", "BILL VALIDATOR", "KT0730", D::BnvCodeChange},
@@ -111,14 +112,21 @@ TEST(DevicePicker, RowsWithoutADialogOfThisProgramAreNotSupportedInBothModes) {
         {"Config", "Coin Acceptor", "CA-16", "Coin Acceptor configuration not supported"},
         {"Interface", "Coin Acceptor", "CA-16", "Coin Acceptor configuration not supported"},
         {"Config", "", "", " configuration not supported"},
+        {"Config", "Payout", "OX1", "Payout configuration not supported"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.mode) + " " + row.kind + " " + row.product);
         PickerRig r;
         r.Add(row.kind, row.product, 3);
         r.Open(row.mode);
+        QString opened;
+        OnModal<> dialog(kActiveModal, [&](QDialog* d) {
+            opened = d->objectName();
+            d->reject();
+        });
         DoubleClickRow(r.list(), 0);
         EXPECT_EQ(r.messages(), Strings{row.message});
+        EXPECT_FALSE(dialog.ran()) << "opened " << opened.toStdString();
         EXPECT_TRUE(r.picker->isVisible());
     }
 }

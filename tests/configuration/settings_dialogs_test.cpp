@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,6 +64,15 @@ TEST(HostOptions, WithNothingStoredTheDefaultsShow) {
     HostRig r;
     r.Open();
     EXPECT_EQ(r.dialog->windowTitle(), "Set Host Options");
+    const std::pair<const char*, const char*> frames[] = {{"FrameBNV", "Current BNV key"},
+                                                          {"FrameDES", "Current DES Key"},
+                                                          {"FramePayout", "Payout Security Level"},
+                                                          {"FrameOrvex", "Orvex Device Security"}};
+    for (const auto& [name, caption] : frames) {
+        if (const auto* frame = r.Get<QGroupBox>(name)) {
+            EXPECT_EQ(frame->title().toStdString(), caption) << name;
+        }
+    }
     EXPECT_EQ(r.Get<QLineEdit>("txtBNV")->text(), "123456");
     EXPECT_EQ(r.Get<QLineEdit>("txtDES")->text(), "0123456789ABCDEF");
     EXPECT_EQ(r.Get<QComboBox>("cmbPayout")->currentText(), "None");
@@ -192,6 +202,7 @@ TEST(PayoutOptions, ButtonsPresetFromTheOptionBitsAndSetSendsThemBack) {
     } rows[] = {
         {0x0B, {"opPayMode_1", "opLevel_1", "opSpeed_0", "opCal_1"}, nullptr, 0x0B},
         {0xF0, {"opPayMode_0", "opLevel_0", "opSpeed_0", "opCal_0"}, "opSpeed_1", 0xF4},
+        {0x0F, {"opPayMode_1", "opLevel_1", "opSpeed_1", "opCal_1"}, "opPayMode_0", 0x0E},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.options));

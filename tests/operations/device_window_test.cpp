@@ -161,6 +161,31 @@ TEST_F(DeviceWindowTest, LevelCheckOffAndThePayoutUnitShowWhatTheirKindHas) {
     EXPECT_EQ(Dev().deviceTotal, 17800) << "summed though not shown";
 }
 
+// The level check is option bit 1 alone: the motor speed bit beside it
+// decides nothing of the levels.
+TEST_F(DeviceWindowTest, TheLevelCheckIsOptionBitOne) {
+    const struct {
+        uint8_t options;
+        const char* level; // of denomination 0
+        std::size_t rows;  // with the total and its blank row, or without
+        const char* check;
+        const char* speed;
+    } cases[] = {
+        {0b0010, "180", 17, "On", "Low"},
+        {0b0100, "-", 15, "Off", "High"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.options));
+        Dev().payoutOptions1 = c.options;
+        Open();
+        const std::vector<Row> rows = Rows();
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(rows[0], (Row{"D0", "EUR", {"1.00", c.level, "Payout"}}));
+        EXPECT_EQ(rows[rows.size() - 3], (Row{"Level check", "Level check", {c.check}}));
+        EXPECT_EQ(rows[rows.size() - 2], (Row{"Motor speed", "Motor speed", {c.speed}}));
+    }
+}
+
 TEST_F(DeviceWindowTest, TheTotalOfLargeLevelsAndValuesDoesNotOverflow) {
     Dev().denomValues = {2147483647, 2147483647, 100};
     Dev().denomLevels = {65535, 65535, 1};

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "operations/frm_pay_by_denomination.h"
@@ -147,6 +148,18 @@ TEST(ValueDialog, EachModeHasItsWidthCaptionsAndTheDevicesCurrencies) {
         Child<QPushButton>(dialog, "bttnSet")->click();
         EXPECT_EQ(b.cct.EnteredCurrency, c.currencies.empty() ? "" : c.currencies[0]);
     }
+}
+
+TEST(ValueDialog, TypingOnceItShowsReplacesTheWholeValue) {
+    Bench b;
+    frmValue dialog(b.cct);
+    dialog.PrepareValueEntry(frmValue::kPayout, "Value to pay", "", Currencies({"EUR"}));
+    dialog.show();
+    ASSERT_EQ(dialog.txtVal()->text(), "0.00");
+    QTest::keyClicks(dialog.txtVal(), "12");
+    EXPECT_EQ(dialog.txtVal()->text().toStdString(), "12");
+    Child<QPushButton>(dialog, "bttnSet")->click();
+    EXPECT_EQ(b.cct.EnteredValue, 1200);
 }
 
 TEST(ValueDialog, ClosingWithoutSetLeavesTheResultCancelled) {

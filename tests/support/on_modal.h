@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QTimer>
 #include <functional>
+#include <set>
 #include <utility>
 
 namespace tellaro::test {
@@ -20,6 +21,31 @@ enum class Acts { Once, WhileShown };
 struct ActiveModal {};
 inline constexpr ActiveModal kActiveModal{};
 
+// Every helper alive that acts on modal dialogs, so that the window tests'
+// watch (window_test_main.cpp) can tell a dialog that no test acts on.
+class ModalActor {
+public:
+    ModalActor(const ModalActor&) = delete;
+    ModalActor& operator=(const ModalActor&) = delete;
+    // Whether this helper acts, or is acting, on `dialog`.
+    virtual bool Handles(QWidget* dialog) const = 0;
+    static bool AnyHandles(QWidget* dialog) {
+        for (const ModalActor* a : Alive())
+            if (a->Handles(dialog)) return true;
+        return false;
+    }
+
+protected:
+    ModalActor() { Alive().insert(this); }
+    virtual ~ModalActor() { Alive().erase(this); }
+
+private:
+    static std::set<const ModalActor*>& Alive() {
+        static std::set<const ModalActor*> alive;
+        return alive;
+    }
+};
+
 // Runs `act` on the dialog W named `name` (a window or inside one), or on the
 // active modal dialog, once it shows; it looks every 10 ms until this is gone.
 // It acts only from inside a modal loop started after it was made: a dialog
@@ -27,7 +53,7 @@ inline constexpr ActiveModal kActiveModal{};
 // shown) would leave that loop waiting for ever. `ran()` tells whether it
 // acted.
 template <typename W = QDialog>
-class OnModal {
+class OnModal : public ModalActor {
 public:
     OnModal(const char* name, Acts acts, std::function<void(W*)> act)
         : name_(name ? QString::fromUtf8(name) : QString()), act_(std::move(act)), acts_(acts),
@@ -42,6 +68,10 @@ public:
     OnModal(ActiveModal, std::function<void(W*)> act)
         : OnModal(nullptr, Acts::Once, std::move(act)) {}
     bool ran() const { return ran_; }
+    bool Handles(QWidget* dialog) const override {
+        if (acts_ == Acts::Once && ran_ && !acting_) return false;
+        return qobject_cast<W*>(dialog) && (name_.isNull() || dialog->objectName() == name_);
+    }
 
 private:
     void Poll() {
