@@ -112,6 +112,8 @@ void frmKavelPayout::BuildControls() {
     resize(Twips(kWidth), Twips(kHeight));
 }
 
+QSize frmKavelPayout::sizeHint() const { return {Twips(kWidth), Twips(kHeight)}; }
+
 void frmKavelPayout::ConnectSignals() {
     lv1_->viewport()->installEventFilter(this);
     connect(bttPayout_, &QPushButton::clicked, this, &frmKavelPayout::bttPayout_Click);

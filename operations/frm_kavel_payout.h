@@ -25,6 +25,9 @@ public:
     static constexpr int kMinNotes = 1, kMaxNotes = 30;
 
     explicit frmKavelPayout(tellaro::Cct& cct, QWidget* parent = nullptr);
+    // The size that shows every control: they are placed, not laid out, so
+    // the frame has no other measure of the window.
+    QSize sizeHint() const override;
 
     // The device served, an index in Devices. Called before Load.
     void InitialiseData(int16_t deviceIndex);

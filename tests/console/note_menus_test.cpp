@@ -83,6 +83,32 @@ TEST_F(NoteMenusTest, StartUpHandsTheNoteRecyclerToItsWindowAndPaysRowsToTheOthe
     EXPECT_NE(b.cct.Devices[2].eventBox, nullptr);
 }
 
+// Its frame shows every control whole: the list, both frames, the count
+// with its spinner and the buttons; a second start-up lays it out the same.
+TEST_F(NoteMenusTest, TheNotePayoutWindowOpensAtTheSizeOfItsControls) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(Notes()->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    const auto expectWhole = [&] {
+        const QRect shown = sub->contentsRect();
+        EXPECT_TRUE(shown.contains(Notes()->geometry()))
+            << "frame " << sub->width() << " x " << sub->height();
+        for (const char* name : {"lv1", "Frame1", "Frame2", "txtPayout", "UpDown1", "Label1",
+                                 "bttPayout", "bttnCashBox"}) {
+            auto* control = Notes()->findChild<QWidget*>(name);
+            ASSERT_NE(control, nullptr) << name;
+            const QRect inFrame(control->mapTo(sub, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(control->isVisibleTo(sub)) << name;
+            EXPECT_TRUE(shown.contains(inFrame)) << name;
+        }
+    };
+    expectWhole();
+    const QSize first = sub->size();
+
+    Press("StartSystem");
+    expectWhole();
+    EXPECT_EQ(sub->size(), first);
+}
+
 TEST_F(NoteMenusTest, ThePopupMenuOffersItsItemsOnAChannelRowOnly) {
     auto* menu = Find<QMenu>("mnuCC4Device");
     EXPECT_EQ(menu->title(), "&CC4Device");
