@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <optional>
 
 #include "cctalk/constants.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr int kWidth = 5900;
 constexpr int kRowTop = 600, kRowPitch = 300;
 constexpr int kHeaderTop = 200;
+constexpr int kFrameLess = 550, kBottomMargin = 60;
 // A count goes out in two bytes.
 constexpr double kMaxCount = 65535;
 
@@ -128,9 +130,20 @@ void frmPayByDenomination::BuildDenominationTable() {
         boxes_.push_back(box);
     }
     if (n == 0) return; // the designed size
-    const int height = 600 * static_cast<int>(n);
-    setFixedHeight(Twips(height));
-    Place(Frame1_, 0, 0, kWidth, height - 550);
+    LayOutHeight(static_cast<int>(n));
+}
+
+// 600 twips a denomination, the frame 550 less; but never less than the
+// frame needs to show every row and both buttons whole, which a few
+// denominations would cut.
+void frmPayByDenomination::LayOutHeight(int denominations) {
+    int needed = 0;
+    for (const QWidget* w : Frame1_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        needed = std::max(needed, w->geometry().y() + w->geometry().height());
+    const int height =
+        std::max(Twips(600 * denominations), needed + Twips(kBottomMargin) + Twips(kFrameLess));
+    setFixedHeight(height);
+    Frame1_->setGeometry(0, 0, Twips(kWidth), height - Twips(kFrameLess));
 }
 
 // Every box counts, hidden ones included. A count the device could not be

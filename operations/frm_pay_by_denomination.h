@@ -33,6 +33,7 @@ private:
     void BuildControls();
     void ConnectSignals();
     void BuildDenominationTable();
+    void LayOutHeight(int denominations);
     void bttnPayout_Click();
     tellaro::DeviceRecord* Device() const;
 

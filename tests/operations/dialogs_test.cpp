@@ -240,7 +240,7 @@ TEST(PayByDenomination, RowsShowEachDenominationWithTheBoxesTheModeOffers) {
         dialog.show(); // a later activation adds nothing
         ASSERT_EQ(dialog.countBoxes().size(), 4u);
         EXPECT_EQ(dialog.height(), Twips(4 * 600));
-        EXPECT_EQ(Child(dialog, "Frame1")->height(), Twips(4 * 600 - 550));
+        EXPECT_EQ(Child(dialog, "Frame1")->height(), dialog.height() - Twips(550));
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(i);
             const QString k = QString::number(i);
@@ -327,16 +327,41 @@ TEST(PayByDenomination, CancelLeavesCountsTotalsAndFlagsAsTheyWere) {
     EXPECT_FALSE(d.payByDenomRequest);
 }
 
-TEST(PayByDenomination, TheWindowIsSixHundredTwipsADenomination) {
-    for (int n : {1, 8}) {
+// The window is 600 twips a denomination, the frame 550 less, unless its
+// rows and buttons need more: then the frame holds them and the window the
+// frame. Every row and both buttons show whole for any count of
+// denominations.
+TEST(PayByDenomination, TheWindowIsSixHundredTwipsADenominationAndShowsEveryRow) {
+    for (int n : {1, 2, 3, 8}) {
+        SCOPED_TRACE(n);
         Bench b;
         std::vector<Denomination> denoms(static_cast<std::size_t>(n), {"EUR", 100, 5, "Payout"});
         AddDevice(b, kind::OrvexPayout, denoms);
         frmPayByDenomination dialog(b.cct);
-        dialog.InitialiseDeviceData(0, 0);
+        dialog.InitialiseDeviceData(0, 1);
         dialog.show();
-        EXPECT_EQ(dialog.height(), Twips(600 * n));
+        ASSERT_EQ(dialog.countBoxes().size(), static_cast<std::size_t>(n));
         EXPECT_EQ(dialog.countBoxes().back()->y(), Twips(600 + 300 * (n - 1)));
+        auto* frame = Child(dialog, "Frame1");
+        EXPECT_GE(dialog.height(), Twips(600 * n));
+        EXPECT_EQ(dialog.height() - frame->height(), Twips(550));
+        EXPECT_EQ(frame->geometry().topLeft(), QPoint(0, 0));
+        std::vector<std::string> names = {"bttnPayout", "bttnCancel"};
+        for (int i = 0; i < n; ++i)
+            for (const char* row : {"lbl", "lblLevel", "lblRoute", "txtReq"})
+                names.push_back(row + std::to_string(i));
+        int lowest = 0;
+        for (const std::string& name : names) {
+            auto* control = Child(dialog, name.c_str());
+            ASSERT_NE(control, nullptr);
+            EXPECT_TRUE(control->isVisible()) << name;
+            EXPECT_TRUE(frame->rect().contains(control->geometry())) << name;
+            lowest = std::max(lowest, control->geometry().bottom());
+        }
+        if (n == 8)
+            EXPECT_EQ(dialog.height(), Twips(600 * n)) << "the rows fit: no floor";
+        else
+            EXPECT_LT(frame->height() - lowest, Twips(300)) << "a floor, not more";
     }
 }
 
