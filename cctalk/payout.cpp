@@ -171,7 +171,9 @@ bool PayoutAmount(Cct& cct, DeviceRecord& dev) {
 bool FloatAmount(Cct& cct, DeviceRecord& dev) {
     const bool mc = dev.multiCurrency;
     SecuredCommand c{mc ? cc::McFloatAmount : cc::FloatAmount, {}};
-    AppendNumber(c.payload, dev.floatMinPayout, 4);
+    // A minimum the device refused to report is kept as -1: the float then
+    // asks for no minimum.
+    AppendNumber(c.payload, std::max<int32_t>(dev.floatMinPayout, 0), 4);
     AppendNumber(c.payload, dev.floatValue, 4);
     if (mc) AppendCurrency(c.payload, dev.valueCurrency);
     return SendSecured(cct, dev, c);

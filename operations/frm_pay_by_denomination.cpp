@@ -128,6 +128,7 @@ void frmPayByDenomination::BuildDenominationTable() {
         Place(box, 3600, top, 600, 190);
         box->setVisible(mode_ == 1 || (level != 0 && !(hopper && cashbox)));
         boxes_.push_back(box);
+        filled_.push_back(box->text());
     }
     if (n == 0) return; // the designed size
     LayOutHeight(static_cast<int>(n));
@@ -148,14 +149,19 @@ void frmPayByDenomination::LayOutHeight(int denominations) {
 
 // Every box counts, hidden ones included. A count the device could not be
 // sent as typed (negative, or beyond two bytes) is refused and the dialog
-// stays open; counts of which none is above 0 file no request.
+// stays open; counts of which none is above 0 file no request. A box as the
+// dialog filled it is never refused: a float starts from the stored levels,
+// and a level the device refused (-1) stays -1, which the sender leaves out
+// as it does every count not above 0.
 void frmPayByDenomination::bttnPayout_Click() {
     DeviceRecord* d = Device();
     if (!d) return;
     std::vector<int32_t> counts;
-    for (const QLineEdit* box : boxes_) {
+    for (std::size_t k = 0; k < boxes_.size(); ++k) {
+        const QLineEdit* box = boxes_[k];
         const double count = Count(box);
-        if (count < 0 || count > kMaxCount) {
+        const bool filled = box->text() == filled_[k];
+        if (!filled && (count < 0 || count > kMaxCount)) {
             cct_.env.op->showMessage("A count must be from 0 to 65535.",
                                      tellaro::MessageIcon::Exclamation);
             return;
@@ -172,7 +178,7 @@ void frmPayByDenomination::bttnPayout_Click() {
         stored[k] = counts[k];
         total += counts[k];
     }
-    request = total > 0;
+    request = std::any_of(counts.begin(), counts.end(), [](int32_t n) { return n > 0; });
     accept();
 }
 

@@ -49,4 +49,5 @@ private:
     QLabel* lblRoute_ = nullptr;
     QLabel* lblRequest_ = nullptr;
     std::vector<QLineEdit*> boxes_;
+    std::vector<QString> filled_; // each box's text as the dialog filled it
 };

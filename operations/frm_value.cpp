@@ -97,6 +97,8 @@ void frmValue::PrepareValueEntry(int16_t mode, const QString& caption1, const QS
 // Typing replaces the whole value.
 void frmValue::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    shownVal_ = txtVal_->text();
+    shownMin_ = txtMin_->text();
     txtVal_->setSelection(0, static_cast<int>(txtVal_->text().size()));
     txtVal_->setFocus();
 }
@@ -108,8 +110,17 @@ double frmValue::Hundredths(std::string_view text) {
     return tellaro::WholeNumber(tellaro::LeadingNumber(clean) * 100);
 }
 
+bool frmValue::AsShown(const QLineEdit* box) const {
+    return box->text() == (box == txtVal_ ? shownVal_ : shownMin_);
+}
+
+// The dialog never refuses what it was opened with: a float on a device that
+// refused its minimum payout starts the minimum at -0.01, which stands for
+// that refusal (the float then keeps no minimum).
 std::optional<int32_t> frmValue::Checked(const QLineEdit* box) {
     const double hundredths = Hundredths(box->text().toStdString());
+    if (AsShown(box))
+        return static_cast<int32_t>(std::clamp(hundredths, -kMaxHundredths - 1, kMaxHundredths));
     const char* refusal = nullptr;
     if (hundredths < 0)
         refusal = mode_ == kLevel ? "A level cannot be negative." : "An amount cannot be negative.";

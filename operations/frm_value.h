@@ -45,6 +45,8 @@ private:
     void bttnSet_Click();
     // The result of one box, or none after telling the operator why not.
     std::optional<int32_t> Checked(const QLineEdit* box);
+    // Whether the box still holds the text it was shown with.
+    bool AsShown(const QLineEdit* box) const;
 
     tellaro::Cct& cct_;
     int16_t mode_ = kPayout;
@@ -55,4 +57,5 @@ private:
     QGroupBox* fmeCurrency_ = nullptr;
     QComboBox* cmbCurrency_ = nullptr;
     QPushButton* bttnSet_ = nullptr;
+    QString shownVal_, shownMin_;
 };

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
+#include "cctalk/payout.h"
 #include "operations/frm_orvex_device.h"
 #include "operations/frm_pay_by_denomination.h"
 #include "operations/frm_value.h"
@@ -255,6 +256,42 @@ TEST_F(DeviceWindowTest, ByDenominationOpensTheDialogOfTheModeForThisDevice) {
     EXPECT_EQ(Dev().payCounts, (std::vector<int32_t>{2, 0, 0}));
     EXPECT_TRUE(Dev().floatByDenomRequest);
     EXPECT_EQ(Dev().floatCounts, (std::vector<int32_t>{2, 0, 0}));
+}
+
+// What the device refused stands in the dialogs as -0.01 and -1: taken as
+// it was put there, it floats at once, with no minimum and without that
+// denomination.
+TEST_F(DeviceWindowTest, AFloatTakesTheRefusedMinimumAndLevelItStartsFrom) {
+    device.OnHeader(23, DataReply({}));
+    device.OnHeader(33, DataReply({}));
+    Dev().currencyLimits[0].minPayout = -1;
+    Open();
+    OnModal<> byValue(kActiveModal, [](QDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>("txtMin")->text(), "-0.01");
+        Set(d, "txtVal", "5");
+        if (d->isVisible()) d->reject(); // refused
+    });
+    window->SetFloatValueLevel();
+    ASSERT_TRUE(byValue.ran());
+    EXPECT_TRUE(b.op.messages.empty()) << b.op.messages[0].text;
+    b.op.messages.clear();
+    ASSERT_TRUE(Dev().floatRequest);
+    EXPECT_EQ(Dev().floatMinPayout, -1) << "the record keeps the refusal";
+    ASSERT_TRUE(FloatAmount(b.cct, Dev()));
+    EXPECT_EQ(Sent().back(), (Bytes{23, 0, 0, 0, 0, 0xF4, 1, 0, 0})) << "no minimum";
+
+    OnModal<> byDenomination(kActiveModal, [](QDialog* d) {
+        EXPECT_EQ(d->findChild<QLineEdit*>("txtReq1")->text(), "-1");
+        d->findChild<QPushButton*>("bttnPayout")->click();
+        if (d->isVisible()) d->reject(); // refused
+    });
+    window->SetFloatByDenomination();
+    ASSERT_TRUE(byDenomination.ran());
+    EXPECT_TRUE(b.op.messages.empty()) << b.op.messages[0].text;
+    ASSERT_TRUE(Dev().floatByDenomRequest);
+    EXPECT_EQ(Dev().floatCounts, (std::vector<int32_t>{180, -1, 0}));
+    ASSERT_TRUE(PayByDenomination(b.cct, Dev(), 1));
+    EXPECT_EQ(Sent().back(), (Bytes{33, 1, 180, 0, 100, 0, 0, 0})) << "the refused level left out";
 }
 
 // A level of 12 for EUR 1.00: header 27, the value in four bytes, the level in two.

@@ -272,7 +272,8 @@ TEST(PayByDenomination, TheButtonFilesTheCountsAndTheRequestOfTheMode) {
     const Case cases[] = {
         {"whole counts", 0, {"3", "0", "0", "1"}, {3, 0, 0, 1}, true},
         {"halves to even, blanks skipped", 0, {"2.5", "3.5", " 1 0", "x"}, {2, 4, 10, 0}, true},
-        {"float of the stored levels", 1, {}, {20, 0, 7, 0}, true},
+        {"float of the stored levels, a refused one included", 1, {}, {20, 0, 7, -1}, true},
+        {"a -1 typed over the 0 put there is refused", 0, {"4", "0", "0", "-1"}, {}, false},
         {"no count above 0 files no request", 0, {"0", "0", "0", "0"}, {0, 0, 0, 0}, false},
         {"a negative count is refused", 0, {"4", "0", "0", "-3"}, {}, false},
         {"a count beyond two bytes is refused", 1, {"65536", "0", "0", "0"}, {}, false},
@@ -282,9 +283,6 @@ TEST(PayByDenomination, TheButtonFilesTheCountsAndTheRequestOfTheMode) {
         SCOPED_TRACE(c.name);
         Bench b;
         DeviceRecord& d = AddDevice(b, kind::OrvexHopper, kFour);
-        // The float boxes of levels -1 count as refused; start the float from
-        // levels the device reported.
-        if (c.mode == 1 && c.typed.empty()) d.denomLevels[3] = 0;
         frmPayByDenomination dialog(b.cct);
         dialog.InitialiseDeviceData(0, c.mode);
         dialog.show();
