@@ -85,6 +85,31 @@ TEST(BnvKeyEntry, SixHexDigitsTakenOnEnterLowerCaseRaised) {
     }
 }
 
+// The Enter that closes the message box is pressed there and released in the
+// key box: that release is no Enter of the key box's own.
+TEST(BnvKeyEntry, TheReleaseOfTheEnterThatClosedTheMessageDoesNotCheckAgain) {
+    Bench b;
+    RecordingRows target;
+    frmBNVKey dialog(b.cct, target);
+    dialog.InitialiseData(0, 9, "12345", "ORVEX_HOPPER");
+    dialog.show();
+    auto* box = Child<QLineEdit>(&dialog, "txtKey");
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(b.op.messages.size(), 1u);
+    QTest::keyRelease(box, Qt::Key_Return);
+    QTest::keyRelease(box, Qt::Key_Enter);
+    EXPECT_EQ(b.op.messages.size(), 1u) << "no message again";
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(box, Qt::Key_Enter);
+    EXPECT_EQ(b.op.messages.size(), 2u) << "an Enter of its own checks again";
+    EXPECT_EQ(box->selectedText(), "12345") << "selected for typing over";
+    box->end(false);
+    Type(box, "6");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(target.kept, (Kept{{9, "123456|******"}}));
+}
+
 TEST(BnvKeyEntry, ClosingTheWindowLeavesTheRow) {
     Bench b;
     RecordingRows target;

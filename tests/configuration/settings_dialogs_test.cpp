@@ -242,6 +242,35 @@ TEST(PayoutOptions, ThePinOfTheSerialNumberShowsTypedUpperCaseAndIsSavedOnceAcce
     EXPECT_EQ(r.dev().pinText, "A1B2C3D4");
 }
 
+// The box edits as any text box does: a selection made with Ctrl+A or Shift
+// is typed over, and raising the case keeps the cursor and the selection.
+TEST(PayoutOptions, TypingOverASelectionInThePinBoxSetsTheTypedPin) {
+    OptionsRig r;
+    r.settings.SaveSetting(kProductName, "StartUp", "PKEY600004", "11223344");
+    r.Open();
+    auto* pin = r.Get<QLineEdit>("txtPin");
+    pin->setFocus();
+    QTest::keyClick(pin, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(pin->selectedText(), "11223344");
+    QTest::keyClicks(pin, "0a1b2c3d");
+    EXPECT_EQ(pin->text(), "0A1B2C3D");
+
+    pin->setCursorPosition(2);
+    QTest::keyClick(pin, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(pin, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(pin->selectedText(), "1B");
+    QTest::keyClicks(pin, "ef");
+    EXPECT_EQ(pin->text(), "0AEF2C3D");
+    EXPECT_EQ(pin->cursorPosition(), 4) << "the cursor stays where the typing left it";
+    QTest::keyClick(pin, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(pin->selectedText(), "F");
+
+    r.Set();
+    ASSERT_FALSE(r.b.link.sent.empty());
+    EXPECT_EQ(r.b.link.sent.at(0).tx, (Bytes{218, 0x3D, 0x2C, 0xEF, 0x0A}));
+    EXPECT_EQ(Stored(r.settings, "StartUp", "PKEY600004"), "0AEF2C3D");
+}
+
 TEST(PayoutOptions, APinRefusedOrNotEightHexDigitsIsNotSaved) {
     const struct {
         const char* name;
