@@ -132,6 +132,8 @@ void frmSetPin::bttnSet_Click() {
     const std::string text = txtPinEnter_->text().toStdString();
     if (!IsKeyText(text, 8)) {
         cct_.env.op->showMessage(KeyRuleText(8), MessageIcon::Exclamation);
+        // The next key press replaces the PIN, not presses Set again.
+        txtPinEnter_->setFocus();
         txtPinEnter_->selectAll();
         return;
     }
@@ -151,17 +153,15 @@ frmDESKey::frmDESKey(EntryRows& rows, QWidget* parent)
     : QDialog(parent), rows_(rows), Frame1_(NewFrame(this, "Frame1", "")) {
     SetUpDialog(this, "frmDESKey", 5000, 1700);
     Place(Frame1_, 120, 60, 4700, 800);
-    // Box 7 leftmost, box 0 rightmost.
-    for (int i = 0; i < kDesPairs; ++i) {
+    // Box 7 leftmost, box 0 rightmost; made from left to right, so the
+    // focus starts in the leftmost box and the Tab key goes on rightwards.
+    for (int i = kDesPairs - 1; i >= 0; --i) {
         QLineEdit* box =
             NewBox(Frame1_, Indexed("txtKey", i), 2, 240 + 540 * (kDesPairs - 1 - i), 300, 480);
         SelectAllOnFocus(box);
         UpperCaseOnKeyUp(box);
         txtKey_[static_cast<std::size_t>(i)] = box;
     }
-    setTabOrder(txtKey_[7], txtKey_[6]);
-    for (int i = 6; i > 0; --i)
-        setTabOrder(txtKey_[static_cast<std::size_t>(i)], txtKey_[static_cast<std::size_t>(i - 1)]);
     bttnOK_ = NewButton<QPushButton>(this, "bttnOK", "&OK", 120, 1000, 1200, 375);
     bttnCancel_ = NewButton<QPushButton>(this, "bttnCancel", "&Cancel", 1420, 1000, 1200, 375);
     connect(bttnOK_, &QPushButton::clicked, this, &frmDESKey::bttnOK_Click);

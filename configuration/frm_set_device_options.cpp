@@ -84,6 +84,13 @@ void frmSetDeviceOptions::Load() {
     txtPin_->setText(ToQString(ProductSetting(cct_, "StartUp", PinKey(), cct_.Defaults.pin)));
 }
 
+// A refused PIN is selected with the focus in it: the next key press
+// replaces it.
+void frmSetDeviceOptions::SelectPin() {
+    txtPin_->setFocus();
+    txtPin_->selectAll();
+}
+
 void frmSetDeviceOptions::bttnSet_Click() {
     DeviceRecord* d = Device();
     if (!d) return;
@@ -91,7 +98,7 @@ void frmSetDeviceOptions::bttnSet_Click() {
     const std::string pin = txtPin_->text().toStdString();
     if (!IsKeyText(pin, 8)) {
         op.showMessage(KeyRuleText(8), MessageIcon::Exclamation);
-        txtPin_->selectAll();
+        SelectPin();
         return;
     }
     for (const Pair& p : pairs_) {
@@ -103,7 +110,7 @@ void frmSetDeviceOptions::bttnSet_Click() {
     if (!EnterPinNumber(cct_, *d, pin)) return;
     if (Naked(d->cmd)) {
         op.showMessage("PIN refused by the device, not saved", MessageIcon::Exclamation);
-        txtPin_->selectAll();
+        SelectPin();
         return;
     }
     d->pinText = pin;

@@ -25,6 +25,7 @@ public:
     void Load();
 
     void bttnSet_Click();
+    void SelectPin();
 
 private:
     struct Pair {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -165,6 +166,18 @@ TEST(PinEntry, EightUpperCaseHexDigitsOnly) {
     }
 }
 
+// After a refusal the next key press replaces the PIN.
+TEST(PinEntry, ARefusedPinIsSelectedWithTheFocusInIt) {
+    PinRig r;
+    r.box()->setText("1234");
+    auto* set = Child<QPushButton>(&r.dialog, "bttnSet");
+    set->setFocus();
+    set->click();
+    ASSERT_EQ(r.b.op.messages.size(), 1u);
+    EXPECT_EQ(r.dialog.focusWidget(), r.box());
+    EXPECT_EQ(r.box()->selectedText(), "1234");
+}
+
 TEST(PinEntry, OpeningAgainWithdrawsAPinSetBeforeWhateverFollows) {
     for (bool cancel : {true, false}) {
         SCOPED_TRACE(cancel ? "cancel" : "close");
@@ -208,6 +221,15 @@ TEST(DesKeyEntry, EightBoxesLeftToRightJoinedAsTheyStand) {
         Child<QPushButton>(&dialog, "bttnOK")->click();
         EXPECT_EQ(target.kept, (Kept{{10, std::string(row.kept) + "|****************"}}));
     }
+}
+
+TEST(DesKeyEntry, OpensWithTheFocusInTheFirstBox) {
+    RecordingRows target;
+    frmDESKey dialog(target);
+    dialog.InitialiseData(0, 10, "0123456789ABCDEF", "ORVEX_HOPPER");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QApplication::focusWidget(), Child<QLineEdit>(&dialog, "txtKey_7"));
 }
 
 TEST(DesKeyEntry, TypedPairsTurnUpperCaseAndCancelKeepsTheRow) {

@@ -289,9 +289,14 @@ TEST(PayoutOptions, APinRefusedOrNotEightHexDigitsIsNotSaved) {
         r.dev().pinText = "OLD";
         if (row.nak) r.byHeader[218] = NakReply();
         r.Open();
-        r.Get<QLineEdit>("txtPin")->setText(row.pin);
-        r.Set();
+        auto* pin = r.Get<QLineEdit>("txtPin");
+        pin->setText(row.pin);
+        auto* set = r.Get<QPushButton>("bttnSet");
+        set->setFocus();
+        set->click();
         EXPECT_EQ(Texts(r.b.op), row.messages);
+        EXPECT_EQ(r.dialog->focusWidget(), pin) << "the next key press replaces the PIN";
+        EXPECT_EQ(pin->selectedText(), row.pin);
         EXPECT_EQ(r.b.link.sent.size(), row.sent);
         EXPECT_EQ(Stored(r.settings, "StartUp", "PKEY600004"), "<none>");
         EXPECT_EQ(r.dev().pinText, "OLD");
