@@ -96,10 +96,12 @@ void frmCommands::BuildControls() {
 }
 
 void frmCommands::ConnectSignals() {
+    // A command is picked when it is selected, by the mouse or the keys. The
+    // current row that the list takes with the focus as the dialog opens is
+    // no pick: the boxes stay hidden and Send sends nothing.
     connect(lv1_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { lv1_Click(item); });
-    connect(lv1_, &QTreeWidget::currentItemChanged, this,
-            [this](QTreeWidgetItem* item) { lv1_Click(item); });
+    connect(lv1_, &QTreeWidget::itemSelectionChanged, this, [this] { lv1_Click(Picked()); });
     connect(Command1_, &QPushButton::clicked, this, &frmCommands::Command1_Click);
     // The list's tooltip is its selected line, so a long line can be read whole.
     connect(List1_, &QListWidget::currentTextChanged, List1_, &QWidget::setToolTip);
@@ -161,6 +163,11 @@ void frmCommands::Load() {
     HideBoxes();
 }
 
+QTreeWidgetItem* frmCommands::Picked() const {
+    const QList<QTreeWidgetItem*> selected = lv1_->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.front();
+}
+
 void frmCommands::HideBoxes() {
     for (QLineEdit* box : txtCmd_) {
         box->clear();
@@ -184,7 +191,7 @@ void frmCommands::lv1_Click(QTreeWidgetItem* item) {
 
 void frmCommands::Command1_Click() {
     DeviceRecord* d = Device();
-    QTreeWidgetItem* picked = lv1_->currentItem();
+    QTreeWidgetItem* picked = Picked();
     // Nothing picked, nothing to send.
     if (!d || !picked || txtCmd_[0]->isHidden()) return;
 

@@ -48,6 +48,8 @@ private:
     void ConnectSignals();
     DeviceRecord* Device();
     void HideBoxes();
+    // The command the operator picked, or null.
+    QTreeWidgetItem* Picked() const;
     void lv1_Click(QTreeWidgetItem* item);
     void Command1_Click();
 

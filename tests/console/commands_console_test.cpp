@@ -1,11 +1,13 @@
 // The raw command console behind the fake link: the list from the command
 // file, the byte boxes and what Send puts on the link, the switches for one
 // send, refused boxes, the log of the exchange, and the device addressed.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -106,6 +108,26 @@ TEST_F(ConsoleTest, ListsTheFileOfItsInterfaceAndNamesTheDeviceItAddresses) {
     Send();
     ASSERT_EQ(b.link.sent.size(), 1u);
     EXPECT_EQ(b.link.sent[0].destAddress, 41) << "the device the console was opened for";
+}
+
+// The list takes the focus as the dialog opens: that makes no command picked.
+TEST_F(ConsoleTest, OpensWithNothingPickedAndSendsNothingUntilTheOperatorPicks) {
+    Open("CC4");
+    ASSERT_TRUE(QTest::qWaitForWindowActive(console.get()));
+    ASSERT_EQ(QApplication::focusWidget(), List());
+    EXPECT_TRUE(List()->selectedItems().isEmpty());
+    EXPECT_EQ(Shown(), FirstShown(0));
+    Send();
+    EXPECT_TRUE(b.link.sent.empty());
+
+    QTest::keyClick(List(), Qt::Key_Down);
+    ASSERT_EQ(List()->selectedItems().size(), 1);
+    const QString picked = List()->selectedItems()[0]->text(0);
+    EXPECT_EQ(Shown(), FirstShown(picked == "cc_SIMPLE_POLL" ? 1 : 7)) << picked.toStdString();
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {},
+                      List()->visualItemRect(List()->topLevelItem(2)).center());
+    EXPECT_EQ(Shown(), FirstShown(6));
+    EXPECT_EQ(Box(0)->text(), "200");
 }
 
 TEST_F(ConsoleTest, AnInterfaceWithoutAFileOrAFileThatCannotBeReadLeavesTheListEmpty) {
