@@ -43,13 +43,16 @@ std::string ByteRun(const PacketCopy& copy, bool masked) {
     return run;
 }
 
+// One visible character a byte: its ISO 8859-1 character, or a dot for the
+// control codes of that set (below 32, and 127 to 159), which a list or a
+// text viewer shows as nothing.
 std::string CharacterView(const PacketCopy& copy, bool masked) {
     std::string view;
     for (int i = 0; i < copy.length; ++i) {
         uint8_t b = copy.bytes[i];
         if (masked)
             view.push_back('*');
-        else if (b >= 32)
+        else if (b >= 32 && (b < 127 || b >= 160))
             AppendSingleByteChar(view, b);
         else
             view.push_back('.');
@@ -93,7 +96,8 @@ std::array<std::string, 10> LogLines(Cct& cct, const CctCommandInfo& info, const
 // Opened and closed per exchange, so nothing is lost when the program stops.
 // Any error ends the write: the list already has the lines, and the result
 // tells the main window's status bar. A new file is its owner's only: it
-// holds every exchange.
+// holds every exchange. The file is ISO 8859-1 text, one byte a character,
+// so the character line has one byte for each byte of the reply.
 bool AppendToLogFile(const std::string& path, std::span<const std::string> lines) {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -110,7 +114,7 @@ bool AppendToLogFile(const std::string& path, std::span<const std::string> lines
     }
     bool written = true;
     for (const std::string& line : lines) {
-        if (std::fputs(line.c_str(), file) < 0 || std::fputs("\r\n", file) < 0) {
+        if (std::fputs(Latin1FromUtf8(line).c_str(), file) < 0 || std::fputs("\r\n", file) < 0) {
             written = false;
             break;
         }

@@ -39,4 +39,29 @@ std::string BytesToText(std::span<const uint8_t> bytes) {
     return text;
 }
 
+std::string Latin1FromUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<uint8_t>(text[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            continue;
+        }
+        // Two bytes hold U+0080 to U+07FF: of these, U+00FF at most fits.
+        const bool pair = (b == 0xC2 || b == 0xC3) && i + 1 < text.size() &&
+                          (static_cast<uint8_t>(text[i + 1]) & 0xC0) == 0x80;
+        if (pair) {
+            out.push_back(
+                static_cast<char>(((b & 0x03) << 6) | (static_cast<uint8_t>(text[i + 1]) & 0x3F)));
+            ++i;
+            continue;
+        }
+        out.push_back('?');
+        // The rest of a longer character is skipped with its lead byte.
+        while (i + 1 < text.size() && (static_cast<uint8_t>(text[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+    return out;
+}
+
 } // namespace tellaro

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "interfaces.h"
 
@@ -23,5 +24,8 @@ std::string FormatAmount(double units);
 void AppendSingleByteChar(std::string& out, uint8_t code);
 // Each byte as its single-byte character.
 std::string BytesToText(std::span<const uint8_t> bytes);
+// UTF-8 text as ISO 8859-1, one byte a character; a character beyond that set,
+// or a run of bytes that is no UTF-8, becomes one "?".
+std::string Latin1FromUtf8(std::string_view text);
 
 } // namespace tellaro

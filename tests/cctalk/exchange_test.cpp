@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "cctalk/exchange.h"
+#include "cctalk/text_format.h"
 #include "tests/cctalk/fakes.h"
 #include "tests/support/temp_dir.h"
 
@@ -265,6 +267,40 @@ TEST_F(LogFileTest, AppendsTheSameLinesWithCrLf) {
     Send({254}, "cc_SIMPLE_POLL");
     EXPECT_EQ(FileText().substr(0, expected.size()), expected) << "appended, not rewritten";
     EXPECT_NE(FileText().find("Packet# 2 "), std::string::npos);
+}
+
+// One character a byte in the list and one byte a character in the file, in
+// ISO 8859-1; the control codes of that set (0-31, 127-159) show as dots.
+TEST_F(LogFileTest, TheCharacterLineHoldsOneVisibleCharacterAByteInTheListAndTheFile) {
+    const std::vector<uint8_t> reply{65, 31, 32, 126, 127, 128, 150, 159, 160, 192, 233, 255};
+    b.link.script.push_back({kReplyReceived, 0, reply});
+    Send({254}, "cc_SIMPLE_POLL");
+    const std::string shown = "A. ~...." + std::string("\u00A0\u00C0\u00E9\u00FF");
+    EXPECT_EQ(Lines()[4], "Acsii receive data : " + shown);
+    const auto characters = std::count_if(Lines()[4].begin(), Lines()[4].end(),
+                                          [](char c) { return (c & 0xC0) != 0x80; });
+    EXPECT_EQ(characters, 21 + static_cast<long>(reply.size()));
+    const std::string inFile = "Acsii receive data : A. ~....\xA0\xC0\xE9\xFF\r\n";
+    EXPECT_NE(FileText().find(inFile), std::string::npos) << FileText();
+}
+
+// What the file cannot hold one byte a character is a question mark: a
+// command file may name a command in any script.
+TEST(Latin1FromUtf8Test, EachCharacterOneByteOrAQuestionMark) {
+    const struct {
+        const char* utf8;
+        std::string latin1;
+    } rows[] = {
+        {"cc_POLL", "cc_POLL"},
+        {"\u00A0\u00C0\u00FF", "\xA0\xC0\xFF"},
+        {"A\u20ACB", "A?B"},
+        {"\U0001F600!", "?!"},
+        {"\xFF\x80"
+         "A",
+         "?A"},
+        {"A\xC3", "A?"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(Latin1FromUtf8(row.utf8), row.latin1) << row.utf8;
 }
 
 TEST_F(LogFileTest, FileIsOpenedAndClosedPerExchange) {
