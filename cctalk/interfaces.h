@@ -14,13 +14,17 @@
 
 namespace tellaro {
 
-// The link library's three exports.
+// The link library's three exports, and the reason of the last failed open.
 class LinkLibrary {
 public:
     virtual ~LinkLibrary() = default;
     virtual int16_t OpenCCTComPort(int32_t portNumber) = 0;
     virtual void CloseCCTComPort() = 0;
     virtual int32_t CCTSendPacket(CctCommand& command, CctCommandInfoText& info) = 0;
+    // No reason known unless the link keeps one.
+    virtual PortOpenFailure LastOpenFailure() {
+        return PortOpenFailure{PortOpenReason::None, 0, -1, {}, {}};
+    }
 };
 
 // The cipher library's four operations.

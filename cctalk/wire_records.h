@@ -52,7 +52,29 @@ struct CctCommandInfoText {
     uint8_t reserved3[2];
 };
 
+// Why the last open of a port failed, as the link library's separate call
+// tells it; the open's own result stays 1 or 0.
+enum class PortOpenReason : int32_t {
+    None = 0,         // the last open succeeded, or nothing was opened yet
+    NotInTable = 1,   // the port number has no device path in the port table
+    Missing = 2,      // the device node does not exist (any more)
+    Permission = 3,   // the user may not read and write the device node
+    Busy = 4,         // another program holds the port open or locked
+    NotSerial = 5,    // the node is no serial port (no terminal)
+    OtherFailure = 6, // any other refusal: `osError` says which
+};
+
+struct PortOpenFailure {
+    PortOpenReason reason;
+    int32_t osError; // errno of the refusal, 0 when none
+    int32_t groupId; // owning group of the device node, -1 when unknown
+    char path[256];  // the device path tried, zero-terminated, empty when none
+    char group[64];  // the owning group's name, empty when unknown
+};
+
 #pragma pack(pop)
+
+static_assert(sizeof(PortOpenFailure) == 12 + 256 + 64);
 
 static_assert(sizeof(PacketCopy) == 258);
 static_assert(offsetof(PacketCopy, timeMs) == 0);
@@ -95,10 +117,13 @@ inline constexpr int kPacketPlainRx = 3;
 
 } // namespace tellaro
 
-// The three exports of the link library, bound by name at the first call.
+// The exports of the link library, bound by name at the first call.
 extern "C" {
 using OpenCCTComPortFn = int16_t (*)(int32_t portNumber);
 using CloseCCTComPortFn = void (*)();
 using CCTSendPacketFn = int32_t (*)(tellaro::CctCommand* command,
                                     tellaro::CctCommandInfoText* info);
+// A fourth export: the reason of the last open, written into `failure`;
+// returns the reason's code.
+using CCTLastOpenFailureFn = int32_t (*)(tellaro::PortOpenFailure* failure);
 }

@@ -8,6 +8,7 @@
 #include "cctalk/identify.h"
 #include "cctalk/polling.h"
 #include "cctalk/ports.h"
+#include "port_failure.h"
 
 namespace tellaro {
 namespace {
@@ -96,9 +97,13 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
         const int16_t port = cct.ComPorts.portNumbers[i];
         status.add("Checking port " + name);
         // A port that cannot be opened (no such device, not a serial port, no
-        // permission) is named as such; its poll then finds nothing.
-        if (link.OpenCCTComPort(port) != 1)
+        // permission) is named as such, with the reason and what to do; its
+        // poll then finds nothing.
+        if (link.OpenCCTComPort(port) != 1) {
             status.add("Cannot open port " + name + " for cctalk coms");
+            const std::string why = PortOpenFailureLine(link.LastOpenFailure());
+            if (!why.empty()) status.add(why);
+        }
         poll.destAddress = 0;
         poll.broadcastPoll = 1;
         poll.txLength = 1;

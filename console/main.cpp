@@ -34,6 +34,24 @@ void Press(tellaro::MDIForm1& window, const char* key) {
     if (QAction* a = window.findChild<QAction*>(key); a && a->isEnabled()) a->trigger();
 }
 
+// What --help says besides the options: everything else the program reads.
+QString HelpText(const std::string& folder) {
+    return QString::fromStdString(
+        "The ccTalk device console.\n"
+        "\n"
+        "Environment:\n"
+        "  TELLARO_SERIALCOMM=FILE  the port table instead of sysfs: a line per port, "
+        "<device name> <port name> <device path>\n"
+        "  TELLARO_LINK_TRACE=1     trace the link on standard error: writes and reads "
+        "with their bytes, time-outs, retries, skipped frames\n"
+        "  XDG_CONFIG_HOME=DIR      the settings go to DIR/Tellaro (default ~/.config/Tellaro)\n"
+        "  QT_QPA_PLATFORM=offscreen  run without a display (read by Qt)\n"
+        "\n"
+        "Files: the libraries libbraxel.so, libfennick.so and libzindel.so, the command files "
+        "and tellaro.conf are read from the program's own folder, " +
+        folder + "; the settings from the settings folder above.");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,8 +61,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(ToQString(kProgramVersion));
     QApplication::setWindowIcon(ProgramIcon());
 
+    const std::string folder = ProgramFolder();
     QCommandLineParser parser;
-    parser.setApplicationDescription("The ccTalk device console.");
+    parser.setApplicationDescription(HelpText(folder));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption start("start", "Start the system once the window shows.");
@@ -53,7 +72,6 @@ int main(int argc, char** argv) {
     parser.addOption(run);
     parser.process(app);
 
-    const std::string folder = ProgramFolder();
     const LoadFailureHandler onFailure = EndForMissingLibrary;
     BoundLinkLibrary link(folder + "/" + kLinkLibraryFile, onFailure);
     BoundCipherLibrary ciphers(folder + "/" + kCipherLibraryFile, onFailure);

@@ -4,8 +4,10 @@
 #include "exchange.h"
 
 #include "incoming.h"
+#include "trace.h"
 
 #include <algorithm>
+#include <string>
 
 namespace braxel {
 
@@ -63,6 +65,11 @@ ExchangeResult AddressPoll(SerialPort& port, std::span<const uint8_t> wire, mill
     result.reply.dest = kHostAddress;
     result.wire = result.reply.data;
     result.time = duration_cast<milliseconds>((result.replied ? lastByte : Clock::now()) - sent);
+    if (trace::On()) {
+        trace::Bytes("address poll over after " + std::to_string(result.time.count()) +
+                         " ms, addresses",
+                     result.reply.data);
+    }
     return result;
 }
 

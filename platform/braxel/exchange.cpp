@@ -1,8 +1,10 @@
 #include "exchange.h"
 
 #include "incoming.h"
+#include "trace.h"
 
 #include <algorithm>
+#include <string>
 
 namespace braxel {
 
@@ -12,6 +14,12 @@ using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
 enum class Outcome { Reply, NoReply, PortFailed };
+
+void TraceSkipped(std::span<const uint8_t> frame, std::string_view why) {
+    trace::Bytes("frame skipped, " + std::string(why) + ",", frame);
+}
+
+std::string Ms(milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
 
 // Lets the rest of whatever the line sends pass, so that it does not meet
 // the next attempt: until a silence of the inter-byte gap, or `until`.
@@ -55,9 +63,11 @@ Outcome ReadReply(SerialPort& port, Reading& r, const ReplyRule& rule, ExchangeR
         r.rejected = r.rejected || scan.rejected;
         if (scan.found != ReplyScan::Found::None) {
             if (!r.InTime(scan.start)) {
+                if (trace::On()) TraceSkipped(reply.subspan(scan.start, scan.length), "late");
                 return Drain(port, Clock::now() + kInterByteGap); // a late reply
             }
             if (scan.found == ReplyScan::Found::Busy) {
+                if (trace::On()) TraceSkipped(reply.subspan(scan.start, scan.length), "BUSY");
                 return Drain(port, r.deadline);
             }
             result.replied = true;
@@ -67,6 +77,7 @@ Outcome ReadReply(SerialPort& port, Reading& r, const ReplyRule& rule, ExchangeR
             return Outcome::Reply;
         }
         if (ended && r.rejected) {
+            if (trace::On()) trace::Line("no reply: only frames that were skipped");
             return Outcome::NoReply;
         }
         r.from = ended ? reply.size() : scan.resume;
@@ -74,6 +85,7 @@ Outcome ReadReply(SerialPort& port, Reading& r, const ReplyRule& rule, ExchangeR
         // A frame to the host (or the echo) has begun and is not complete.
         const bool arriving = r.from < reply.size() || r.in.EchoArriving();
         if (Clock::now() >= r.deadline && !(arriving && r.InTime(r.from))) {
+            if (trace::On()) trace::Line("time-out: no reply");
             return Outcome::NoReply;
         }
         const bool watchGap = arriving || r.rejected;
@@ -83,6 +95,7 @@ Outcome ReadReply(SerialPort& port, Reading& r, const ReplyRule& rule, ExchangeR
         case ReadStatus::Failed: return Outcome::PortFailed;
         case ReadStatus::Timeout:
             if (!watchGap) {
+                if (trace::On()) trace::Line("time-out: no reply");
                 return Outcome::NoReply; // the time-out
             }
             r.in.GiveUpEcho();
@@ -116,11 +129,24 @@ Outcome Attempt(SerialPort& port, std::span<const uint8_t> wire, const ReplyRule
 
 } // namespace
 
-ExchangeResult Exchange(SerialPort& port, std::span<const uint8_t> wire, const ReplyRule& rule,
+ExchangeResult Exchange(SerialPort& port, std::span<const uint8_t> wire, const ReplyRule& given,
                         int attempts, milliseconds timeout) {
     ExchangeResult result;
-    for (int i = 0; i < std::max(attempts, 1); ++i) {
-        if (Attempt(port, wire, rule, timeout, result) != Outcome::NoReply) {
+    ReplyRule rule = given;
+    if (trace::On()) rule.skipped = TraceSkipped;
+    const int tries = std::max(attempts, 1);
+    for (int i = 0; i < tries; ++i) {
+        if (trace::On()) {
+            trace::Line(
+                (i == 0 ? "attempt 1 of " : "retry: attempt " + std::to_string(i + 1) + " of ") +
+                std::to_string(tries) + ", time-out " + Ms(timeout));
+        }
+        const Outcome outcome = Attempt(port, wire, rule, timeout, result);
+        if (outcome != Outcome::NoReply) {
+            if (trace::On()) {
+                trace::Line(outcome == Outcome::Reply ? "reply after " + Ms(result.time)
+                                                      : std::string("the port failed"));
+            }
             break;
         }
     }

@@ -5,17 +5,54 @@
 #include "port.h"
 #include "serialcomm.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
 #include <type_traits>
+
+#include <grp.h>
+#include <sys/stat.h>
 
 static_assert(std::is_same_v<decltype(&OpenCCTComPort), OpenCCTComPortFn>);
 static_assert(std::is_same_v<decltype(&CloseCCTComPort), CloseCCTComPortFn>);
 static_assert(std::is_same_v<decltype(&CCTSendPacket), CCTSendPacketFn>);
+static_assert(std::is_same_v<decltype(&CCTLastOpenFailure), CCTLastOpenFailureFn>);
 
 namespace {
 
 braxel::SerialPort& Port() {
     static braxel::SerialPort port;
     return port;
+}
+
+tellaro::PortOpenFailure& LastFailure() {
+    static tellaro::PortOpenFailure failure{};
+    return failure;
+}
+
+void CopyText(char* to, std::size_t size, const std::string& text) {
+    const std::size_t n = std::min(size - 1, text.size());
+    std::memcpy(to, text.data(), n);
+    to[n] = '\0';
+}
+
+// What the program needs to tell the operator: for a refused node, the group
+// it belongs to (the user must be in it).
+tellaro::PortOpenFailure Describe(const braxel::OpenRefusal& refusal, const std::string& path) {
+    tellaro::PortOpenFailure failure{refusal.reason, refusal.osError, -1, {}, {}};
+    CopyText(failure.path, sizeof failure.path, path);
+    struct stat node {};
+    if (refusal.reason == tellaro::PortOpenReason::None || stat(path.c_str(), &node) != 0) {
+        return failure;
+    }
+    failure.groupId = static_cast<int32_t>(node.st_gid);
+    group entry{};
+    group* found = nullptr;
+    char buffer[4096];
+    if (getgrgid_r(node.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        CopyText(failure.group, sizeof failure.group, found->gr_name);
+    }
+    return failure;
 }
 
 } // namespace
@@ -25,14 +62,28 @@ extern "C" {
 int16_t OpenCCTComPort(int32_t portNumber) {
     try {
         Port().Close();
+        LastFailure() = {tellaro::PortOpenReason::NotInTable, 0, -1, {}, {}};
         const auto path = serialcomm::DevicePathOfPort(portNumber);
-        return path && Port().Open(*path) ? 1 : 0;
+        if (!path) {
+            return 0;
+        }
+        const bool opened = Port().Open(*path);
+        LastFailure() = Describe(Port().LastRefusal(), *path);
+        return opened ? 1 : 0;
     } catch (...) {
+        LastFailure() = {tellaro::PortOpenReason::OtherFailure, 0, -1, {}, {}};
         return 0;
     }
 }
 
 void CloseCCTComPort() { Port().Close(); }
+
+int32_t CCTLastOpenFailure(tellaro::PortOpenFailure* failure) {
+    if (failure != nullptr) {
+        *failure = LastFailure();
+    }
+    return static_cast<int32_t>(LastFailure().reason);
+}
 
 int32_t CCTSendPacket(tellaro::CctCommand* command, tellaro::CctCommandInfoText* info) {
     if (command == nullptr) {

@@ -1,5 +1,7 @@
 #include "incoming.h"
 
+#include "trace.h"
+
 #include <algorithm>
 
 namespace braxel {
@@ -18,6 +20,7 @@ void Incoming::Add(std::span<const uint8_t> bytes) {
     } else if (bytes_.size() >= sent_.size()) {
         echoDecided_ = true;
         echoLength_ = sent_.size();
+        if (trace::On()) trace::Line("the local echo of the packet sent, stripped");
     }
 }
 

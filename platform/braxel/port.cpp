@@ -1,8 +1,11 @@
 #include "port.h"
 
+#include "trace.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -74,26 +77,61 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 SerialPort::~SerialPort() { Close(); }
 
+tellaro::PortOpenReason ReasonOfOpenError(int osError) {
+    using tellaro::PortOpenReason;
+    switch (osError) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return PortOpenReason::Missing;
+    case EACCES:
+    case EPERM:
+    case EROFS: return PortOpenReason::Permission;
+    case EBUSY:
+    case EWOULDBLOCK: return PortOpenReason::Busy;
+    case ENOTTY: return PortOpenReason::NotSerial;
+    default: return PortOpenReason::OtherFailure;
+    }
+}
+
 bool SerialPort::Open(const std::string& path) {
     Close();
+    refusal_ = {};
+    const auto refuse = [this, &path](int fd, int osError) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        refusal_ = {ReasonOfOpenError(osError), osError};
+        if (trace::On()) trace::Line("open " + path + " refused: " + std::strerror(osError));
+        return false;
+    };
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return refuse(-1, errno);
     }
     // TIOCEXCL keeps other openers out; the lock also keeps out processes
     // that could override it but honour locks.
-    if (!isatty(fd) || ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return false;
+    if (!isatty(fd)) {
+        return refuse(fd, ENOTTY);
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !Configure(fd, kDefaultBaudRate)) {
+    if (ioctl(fd, TIOCEXCL) != 0) {
+        return refuse(fd, errno);
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int osError = errno;
         ioctl(fd, TIOCNXCL);
-        ::close(fd);
-        return false;
+        return refuse(fd, osError);
+    }
+    if (!Configure(fd, kDefaultBaudRate)) {
+        // A terminal that takes no line settings is no serial port.
+        const int osError = errno == EINVAL ? ENOTTY : errno;
+        ioctl(fd, TIOCNXCL);
+        return refuse(fd, osError);
     }
     fd_ = fd;
     baudRate_ = kDefaultBaudRate;
     LowerLatencyTimer(path);
+    if (trace::On())
+        trace::Line("open " + path + " at " + std::to_string(kDefaultBaudRate) + " baud");
     return true;
 }
 
@@ -116,12 +154,25 @@ bool SerialPort::SetBaudRate(int32_t baudRate) {
         return false;
     }
     baudRate_ = baudRate;
+    if (trace::On()) trace::Line("baud rate " + std::to_string(baudRate));
     return true;
 }
 
 bool SerialPort::DiscardInput() { return fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0; }
 
 bool SerialPort::Write(std::span<const uint8_t> bytes, Clock::time_point deadline) {
+    const bool written = WriteAll(bytes, deadline);
+    if (trace::On()) {
+        if (written) {
+            trace::Bytes("write", bytes);
+        } else {
+            trace::Bytes("write failed", bytes);
+        }
+    }
+    return written;
+}
+
+bool SerialPort::WriteAll(std::span<const uint8_t> bytes, Clock::time_point deadline) {
     while (fd_ >= 0 && !bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n > 0) {
@@ -148,6 +199,19 @@ bool SerialPort::Write(std::span<const uint8_t> bytes, Clock::time_point deadlin
 }
 
 ReadStatus SerialPort::Read(std::vector<uint8_t>& into, Clock::time_point deadline) {
+    const std::size_t before = into.size();
+    const ReadStatus status = ReadSome(into, deadline);
+    if (trace::On()) {
+        if (status == ReadStatus::Data) {
+            trace::Bytes("read", std::span<const uint8_t>(into).subspan(before));
+        } else if (status == ReadStatus::Failed) {
+            trace::Line("read failed: the line is gone");
+        }
+    }
+    return status;
+}
+
+ReadStatus SerialPort::ReadSome(std::vector<uint8_t>& into, Clock::time_point deadline) {
     if (fd_ < 0) {
         return ReadStatus::Failed;
     }

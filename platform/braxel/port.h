@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cctalk/wire_records.h"
+
 namespace braxel {
 
 using Clock = std::chrono::steady_clock;
@@ -15,6 +17,15 @@ using Clock = std::chrono::steady_clock;
 inline constexpr int32_t kDefaultBaudRate = 9600;
 
 enum class ReadStatus { Data, Timeout, Failed };
+
+// Why an open failed: the reason and the errno behind it.
+struct OpenRefusal {
+    tellaro::PortOpenReason reason = tellaro::PortOpenReason::None;
+    int osError = 0;
+};
+
+// The reason an errno of open(2) stands for.
+tellaro::PortOpenReason ReasonOfOpenError(int osError);
 
 class SerialPort {
 public:
@@ -26,6 +37,8 @@ public:
     // Opens `path` at the default baud rate; false when it cannot be opened,
     // is not a terminal, or is held by another process.
     bool Open(const std::string& path);
+    // Why the last Open failed; no reason after one that succeeded.
+    const OpenRefusal& LastRefusal() const { return refusal_; }
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
 
@@ -44,8 +57,12 @@ public:
     ReadStatus Read(std::vector<uint8_t>& into, Clock::time_point deadline);
 
 private:
+    bool WriteAll(std::span<const uint8_t> bytes, Clock::time_point deadline);
+    ReadStatus ReadSome(std::vector<uint8_t>& into, Clock::time_point deadline);
+
     int fd_ = -1;
     int32_t baudRate_ = 0;
+    OpenRefusal refusal_;
 };
 
 } // namespace braxel

@@ -1,5 +1,6 @@
 #include "reply.h"
 
+#include <string>
 #include <vector>
 
 namespace braxel {
@@ -7,6 +8,17 @@ namespace braxel {
 namespace {
 
 using Found = ReplyScan::Found;
+
+// Why a whole frame to the host is not the reply, in words for the trace.
+std::string WhyNot(const ParseStatus status, const ReplyRule& rule, const Packet& packet) {
+    if (status != ParseStatus::Complete) {
+        return rule.mode == ChecksumMode::Crc16 ? "bad CRC" : "bad checksum";
+    }
+    if (rule.mode == ChecksumMode::Simple && packet.source != rule.device) {
+        return "from another device (source " + std::to_string(packet.source) + ")";
+    }
+    return "not a reply (header " + std::to_string(packet.header) + ")";
+}
 
 // A whole frame: for the host and from the device, its checksum or CRC right
 // after decryption; then a reply, a BUSY, or none of the device's.
@@ -16,17 +28,21 @@ Found Judge(std::span<const uint8_t> frame, const ReplyRule& rule, Packet& packe
         BnvDecrypt(plain, rule.bnvKey);
     }
     std::size_t consumed = 0;
-    if (ParsePacket(plain, rule.mode, packet, consumed) != ParseStatus::Complete ||
-        packet.dest != kHostAddress ||
-        (rule.mode == ChecksumMode::Simple && packet.source != rule.device)) {
-        return Found::None;
+    const ParseStatus status = ParsePacket(plain, rule.mode, packet, consumed);
+    Found found = Found::None;
+    if (status == ParseStatus::Complete && packet.dest == kHostAddress &&
+        (rule.mode == ChecksumMode::Simple ? packet.source == rule.device : true)) {
+        switch (packet.header) {
+        case kHeaderReply:
+        case kHeaderNak: found = Found::Reply; break;
+        case kHeaderBusy: found = Found::Busy; break;
+        default: break;
+        }
     }
-    switch (packet.header) {
-    case kHeaderReply:
-    case kHeaderNak: return Found::Reply;
-    case kHeaderBusy: return Found::Busy;
-    default: return Found::None;
+    if (found == Found::None && rule.skipped != nullptr) {
+        rule.skipped(frame, WhyNot(status, rule, packet));
     }
+    return found;
 }
 
 } // namespace
@@ -42,6 +58,9 @@ ReplyScan FindReply(std::span<const uint8_t> bytes, const ReplyRule& rule, bool 
         const std::size_t left = bytes.size() - i;
         if (left < 2 || left < bytes[i + 1] + kPacketOverhead) {
             if (ended) {
+                if (rule.skipped != nullptr && left >= 2) {
+                    rule.skipped(bytes.subspan(i), "cut short: the line went quiet");
+                }
                 continue;
             }
             scan.resume = i;

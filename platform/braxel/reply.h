@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace braxel {
 
@@ -19,6 +21,9 @@ struct ReplyRule {
     ChecksumMode mode = ChecksumMode::Simple;
     uint8_t device = 0;              // in 8-bit mode the reply's source
     const uint8_t* bnvKey = nullptr; // set when replies come encrypted
+    // Told of each frame to the host that is skipped, and why (for the link
+    // trace); null when nobody listens.
+    void (*skipped)(std::span<const uint8_t> frame, std::string_view why) = nullptr;
 };
 
 struct ReplyScan {

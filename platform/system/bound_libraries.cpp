@@ -41,6 +41,14 @@ int16_t BoundLinkLibrary::OpenCCTComPort(int32_t portNumber) {
     return ready() ? As<OpenCCTComPortFn>(open_)(portNumber) : int16_t{0};
 }
 
+PortOpenFailure BoundLinkLibrary::LastOpenFailure() {
+    PortOpenFailure failure{PortOpenReason::None, 0, -1, {}, {}};
+    // A link library without the call tells no reason.
+    if (ready() && failure_ == nullptr) failure_ = optional("CCTLastOpenFailure");
+    if (failure_ != nullptr) As<CCTLastOpenFailureFn>(failure_)(&failure);
+    return failure;
+}
+
 void BoundLinkLibrary::CloseCCTComPort() {
     if (ready()) As<CloseCCTComPortFn>(close_)();
 }

@@ -30,6 +30,8 @@ protected:
     // name, the slot it goes into) in order; true once every one is bound. A
     // library that failed once is not tried again.
     bool bind(std::initializer_list<std::pair<const char*, void**>> exports);
+    // An export that a library may lack, once bound: null when it has none.
+    void* optional(const char* name) { return bound_ ? lib_.symbol(name) : nullptr; }
 
 private:
     std::string path_;
@@ -45,10 +47,12 @@ public:
     int16_t OpenCCTComPort(int32_t portNumber) override;
     void CloseCCTComPort() override;
     int32_t CCTSendPacket(CctCommand& command, CctCommandInfoText& info) override;
+    PortOpenFailure LastOpenFailure() override;
 
 private:
     bool ready();
     void* open_ = nullptr;
+    void* failure_ = nullptr;
     void* close_ = nullptr;
     void* send_ = nullptr;
 };

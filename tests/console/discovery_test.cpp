@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <map>
 
 #include "cctalk/constants.h"
@@ -181,6 +182,73 @@ TEST_F(DiscoveryTest, FindsTheBusOnTheFirstAnsweringPort) {
     EXPECT_EQ(link.sent[0].tx, (std::vector<uint8_t>{253}));
     EXPECT_EQ(link.sent[0].destAddress, 0);
     EXPECT_EQ(link.sent[0].commandName, "cc_ADDRESS_POLL");
+}
+
+PortOpenFailure Refusal(PortOpenReason reason, const std::string& path, int osError = 0,
+                        const std::string& group = "", int32_t groupId = -1) {
+    PortOpenFailure f{reason, osError, groupId, {}, {}};
+    path.copy(f.path, sizeof f.path - 1);
+    group.copy(f.group, sizeof f.group - 1);
+    return f;
+}
+
+// COM1 cannot be opened, for the reason the link keeps.
+class RefusingLink : public BusLink {
+public:
+    PortOpenFailure failure{};
+    int16_t OpenCCTComPort(int32_t port) override {
+        const int16_t result = BusLink::OpenCCTComPort(port);
+        return port == 1 ? int16_t{0} : result;
+    }
+    PortOpenFailure LastOpenFailure() override { return failure; }
+};
+
+// The line after "Cannot open port" says why, and what to do; a link that
+// keeps no reason adds none.
+TEST_F(DiscoveryTest, APortThatCannotBeOpenedSaysWhy) {
+    const std::string usb = "/dev/ttyUSB0";
+    const struct {
+        const char* name;
+        PortOpenFailure failure;
+        std::string line; // empty: no line
+    } rows[] = {
+        {"permission", Refusal(PortOpenReason::Permission, usb, EACCES, "dialout", 20),
+         " No permission to open /dev/ttyUSB0: it belongs to the group dialout; the user must be "
+         "in that group (sudo usermod -aG dialout $USER, then log in again)"},
+        {"permission, group without a name",
+         Refusal(PortOpenReason::Permission, usb, EACCES, "", 977),
+         " No permission to open /dev/ttyUSB0: it belongs to the group 977; the user must be in "
+         "that group (sudo usermod -aG 977 $USER, then log in again)"},
+        {"busy", Refusal(PortOpenReason::Busy, usb, EBUSY),
+         " /dev/ttyUSB0 is busy: another program holds it open and locked; close that program "
+         "first"},
+        {"missing", Refusal(PortOpenReason::Missing, usb, ENOENT),
+         " /dev/ttyUSB0 is gone: the device node does not exist (is the adapter plugged in?)"},
+        {"not serial", Refusal(PortOpenReason::NotSerial, "/dev/null", ENOTTY),
+         " /dev/null is not a serial port"},
+        {"not in the table", Refusal(PortOpenReason::NotInTable, ""),
+         " The port table has no device for this port"},
+        {"other", Refusal(PortOpenReason::OtherFailure, usb, EIO),
+         " /dev/ttyUSB0 cannot be opened: Input/output error"},
+        {"no reason kept", Refusal(PortOpenReason::None, ""), ""},
+    };
+    for (const auto& row : rows) {
+        Bench bench;
+        RefusingLink refusing;
+        refusing.failure = row.failure;
+        FakeHost shown;
+        bench.cct.env.link = &refusing;
+        bench.cct.env.serialPorts = &registry;
+        registry.values = {{"\\Device\\Serial0", "COM1"}};
+        EXPECT_FALSE(SystemStart(bench.cct, shown)) << row.name;
+        std::vector<std::string> expected = {"Checking system for payout devices...",
+                                             "Checking port COM1 (System)",
+                                             "Cannot open port COM1 (System) for cctalk coms"};
+        if (!row.line.empty()) expected.push_back(row.line);
+        expected.push_back("No ccTalk coms found on port COM1 (System)");
+        host.status.value = shown.status.value;
+        EXPECT_EQ(StatusLines(), expected) << row.name;
+    }
 }
 
 TEST_F(DiscoveryTest, AValidatorSilentUnderItsStoredBnvCodeKeepsTheCodeItAnswered) {

@@ -37,6 +37,7 @@ public:
     int16_t OpenCCTComPort(int32_t portNumber) override;
     void CloseCCTComPort() override { real_.CloseCCTComPort(); }
     int32_t CCTSendPacket(CctCommand& command, CctCommandInfoText& info) override;
+    PortOpenFailure LastOpenFailure() override { return real_.LastOpenFailure(); }
 
     std::vector<Exchange> exchanges;
     std::vector<int32_t> opened;

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -597,19 +601,41 @@ const Strings kNoPortAnswers{"Checking system for payout devices...", "Checking 
                              "No ccTalk coms found on port COM1 (System)",
                              "Checking port COM3 (PX5)", "No ccTalk coms found on port COM3 (PX5)"};
 
-// A port that cannot be opened is named as such before its poll finds
-// nothing: a path that does not exist, and a regular file.
+// A port that cannot be opened is named as such, with the reason, before
+// its poll finds nothing: a path that does not exist, and a regular file.
 TEST_F(Discovery, APortThatCannotBeOpenedIsNamed) {
     const std::string missing = (dir_.path() / "no-such-port").string();
     const std::string file = (dir_.path() / "a-file").string();
     std::ofstream(file) << "not a serial port";
     std::ofstream(table_) << PortTable(missing, file);
     EXPECT_FALSE(console_.Start());
-    EXPECT_EQ(console_.StatusLines(),
-              (Strings{"Checking system for payout devices...", "Checking port COM1 (System)",
-                       "Cannot open port COM1 (System) for cctalk coms",
-                       "No ccTalk coms found on port COM1 (System)", "Checking port COM3 (PX5)",
-                       "Cannot open port COM3 (PX5) for cctalk coms",
+    EXPECT_EQ(
+        console_.StatusLines(),
+        (Strings{"Checking system for payout devices...", "Checking port COM1 (System)",
+                 "Cannot open port COM1 (System) for cctalk coms",
+                 " " + missing +
+                     " is gone: the device node does not exist (is the adapter plugged in?)",
+                 "No ccTalk coms found on port COM1 (System)", "Checking port COM3 (PX5)",
+                 "Cannot open port COM3 (PX5) for cctalk coms",
+                 " " + file + " is not a serial port", "No ccTalk coms found on port COM3 (PX5)"}));
+}
+
+// The bus's line is held open and locked by another program: busy, and the
+// bus is not found.
+TEST_F(Discovery, APortHeldByAnotherProgramIsBusy) {
+    ASSERT_NO_FATAL_FAILURE(Serve(kEveryKind));
+    const int holder = open(bus_->path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_FALSE(console_.Start());
+    close(holder);
+    const Strings lines = console_.StatusLines();
+    const Strings tail(lines.end() - std::min<std::ptrdiff_t>(4, std::ssize(lines)), lines.end());
+    EXPECT_EQ(tail,
+              (Strings{"Checking port COM3 (PX5)", "Cannot open port COM3 (PX5) for cctalk coms",
+                       " " + bus_->path() +
+                           " is busy: another program holds it open and locked; close "
+                           "that program first",
                        "No ccTalk coms found on port COM3 (PX5)"}));
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -615,3 +616,18 @@ TEST_F(LinkTest, EmptyRecordIsNoReply) {
 }
 
 } // namespace
+
+// The link trace is off unless asked for: an exchange, its retries and a
+// refused open write nothing to standard error.
+TEST_F(LinkTest, NoTraceUnlessAskedFor) {
+    if (std::getenv("TELLARO_LINK_TRACE") != nullptr) GTEST_SKIP() << "the trace is switched on";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    peer_.Serve({Silence(), Answer(kAckFrom2)}, true);
+    auto cmd = MakeCommand({.retries = 2, .timeoutMs = 200});
+    Send(cmd);
+    WriteTable("\\Device\\VCP0 COM3 " + dir_.str() + "/absent\n");
+    EXPECT_EQ(OpenCCTComPort(3), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+}
