@@ -162,8 +162,31 @@ void ExchangesPerSecond(benchmark::State& state) {
 }
 BENCHMARK(ExchangesPerSecond)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The exchange times of one row, in order; the first follows a change of
+// device, request or delay.
+struct RowTimes {
+    std::vector<double> rounds;
+    double Median() const {
+        std::vector<double> sorted = rounds;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n == 0 ? 0 : n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double Mean() const {
+        double sum = 0;
+        for (double r : rounds) sum += r;
+        return rounds.empty() ? 0 : sum / static_cast<double>(rounds.size());
+    }
+    double Worst() const {
+        return rounds.empty() ? 0 : *std::max_element(rounds.begin(), rounds.end());
+    }
+};
+
 // Exchanges on the paced line, every framing and request, each with no reply
-// delay and with one of 20 ms; printed against their wire time.
+// delay and with one of 20 ms; their mean printed against their wire time.
+// Beside it the median, the slowest and the first exchange of the row, so
+// that a mean raised by one exchange (one that waited for a processor on a
+// busy machine, or the first after a change) shows as such.
 void PacedExchangeAgainstWireTime(benchmark::State& state) {
     constexpr int kRounds = 20;
     const int delays[] = {0, 20};
@@ -175,8 +198,9 @@ void PacedExchangeAgainstWireTime(benchmark::State& state) {
     }
     std::printf("\nOne exchange on a line paced at 9600 baud 8N1 (%.3f ms a byte), mean of %d\n",
                 kByteMs, kRounds);
-    std::printf("  %-8s %-16s %5s %5s %9s %9s %9s %6s\n", "framing", "request", "bytes", "delay",
-                "wire ms", "bound ms", "took ms", "ratio");
+    std::printf("  %-8s %-16s %5s %5s %9s %9s %9s %6s %9s %9s %9s\n", "framing", "request", "bytes",
+                "delay", "wire ms", "bound ms", "took ms", "ratio", "median ms", "worst ms",
+                "first ms");
     double worst = 0;
     for (auto _ : state) {
         for (const Target& t : kTargets) {
@@ -191,23 +215,24 @@ void PacedExchangeAgainstWireTime(benchmark::State& state) {
                     }
                     Exchange e;
                     Fill(e, t, r);
-                    Ms took{0};
+                    RowTimes times;
                     for (int i = 0; i < kRounds; ++i) {
                         const auto start = Clock::now();
                         if (!Send(e)) {
                             state.SkipWithError("no reply");
                             return;
                         }
-                        took += Clock::now() - start;
+                        times.rounds.push_back(Ms(Clock::now() - start).count());
                     }
-                    took /= kRounds;
                     const std::size_t bytes = e.info.packets[0].length + e.info.packets[1].length;
                     const double wire = static_cast<double>(bytes) * kByteMs;
                     const double bound = wire + delay;
-                    const double ratio = took.count() / bound;
+                    const double took = times.Mean();
+                    const double ratio = took / bound;
                     worst = std::max(worst, ratio);
-                    std::printf("  %-8s %-16s %5zu %5d %9.2f %9.2f %9.2f %6.3f\n", t.name, r.name,
-                                bytes, delay, wire, bound, took.count(), ratio);
+                    std::printf("  %-8s %-16s %5zu %5d %9.2f %9.2f %9.2f %6.3f %9.2f %9.2f %9.2f\n",
+                                t.name, r.name, bytes, delay, wire, bound, took, ratio,
+                                times.Median(), times.Worst(), times.rounds.front());
                 }
             }
         }
