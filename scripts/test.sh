@@ -20,6 +20,8 @@ release="${TELLARO_RELEASE_BUILD:-$root/build-release}"
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTELLARO_SANITIZE=OFF -DTELLARO_TESTS=OFF -DTELLARO_BENCH=ON
 cmake --build "$release" --parallel "$(nproc)"
+# The Debian package of that build, unpacked and started on the simulated bus.
+bash "$root/scripts/check-package.sh" "$release"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
