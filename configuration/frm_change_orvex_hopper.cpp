@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidgetItem>
+#include <algorithm>
+#include <iterator>
 
 #include "cctalk/conversions.h"
 #include "ui/controls.h"
@@ -50,14 +52,13 @@ frmChangeOrvexHopper::frmChangeOrvexHopper(ChannelRows& rows, QWidget* parent)
     : QDialog(parent), rows_(rows) {
     setObjectName("frmChangeOrvexHopper");
     setModal(true);
-    setFixedSize(Twips(5520), Twips(4260));
     QGroupBox* frame = NewFrame(this, "Frame1", "");
-    Place(frame, 120, 60, 5280, 3480);
     struct Field {
         const char* label;
         int left, top;
     };
-    // Under each label its field: the route on top, then two columns.
+    // Under each label its field: the route on top, then two columns, each
+    // as wide as its widest label needs.
     const Field fields[] = {
         {"Coin Route", 240, 240},
         {"cctalk Address (decimal)", 240, 960},
@@ -67,31 +68,44 @@ frmChangeOrvexHopper::frmChangeOrvexHopper(ChannelRows& rows, QWidget* parent)
         {"BNV Key", 2760, 1680},
         {"DES Key", 2760, 2400},
     };
-    for (int i = 0; i < static_cast<int>(std::size(fields)); ++i)
-        NewLabel(frame, Indexed("Label", i), fields[i].label, fields[i].left, fields[i].top, 2400);
+    QLabel* labels[std::size(fields)];
+    int column = 2400;
+    for (std::size_t i = 0; i < std::size(fields); ++i) {
+        labels[i] = NewLabel(frame, Indexed("Label", static_cast<int>(i)), fields[i].label,
+                             fields[i].left, fields[i].top, 2400);
+        column = std::max(column, RightTwips(labels[i]) - fields[i].left);
+    }
+    const int grown = column - 2400;
+    const int right = 2760 + grown; // the second column's left edge
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        if (fields[i].left == 2760) labels[i]->move(Twips(right), labels[i]->y());
+    setFixedSize(Twips(5520 + 2 * grown), Twips(4260));
+    Place(frame, 120, 60, 5280 + 2 * grown, 3480);
     auto below = [&](int i) { return fields[i].top + kLineHeight; };
     cmbRoute_ = NewCombo(frame, "cmbRoute", 240, below(0));
     cmbAddress_ = NewCombo(frame, "cmbAddress", 240, below(1));
     cmbSec_ = NewCombo(frame, "cmbSec", 240, below(2));
     cmbBNVEnc_ = NewCombo(frame, "cmbBNVEnc", 240, below(3));
-    cmbChecksum_ = NewCombo(frame, "cmbChecksum", 2760, below(4));
+    cmbChecksum_ = NewCombo(frame, "cmbChecksum", right, below(4));
     txtBNVKey_ = new QLineEdit(frame);
     txtBNVKey_->setObjectName("txtBNVKey");
     txtBNVKey_->setMaxLength(6);
-    Place(txtBNVKey_, 2760, below(5), 2400, 315);
+    Place(txtBNVKey_, right, below(5), 2400, 315);
     txtDESKey_ = new QLineEdit(frame);
     txtDESKey_->setObjectName("txtDESKey");
     txtDESKey_->setMaxLength(16);
-    Place(txtDESKey_, 2760, below(6), 2400, 315);
+    Place(txtDESKey_, right, below(6), 2400, 315);
     // The cover over both columns: a channel routed to the cashbox shows
     // only its route.
     Frame2_ = NewFrame(frame, "Frame2", "");
     Frame2_->setAutoFillBackground(true);
-    Place(Frame2_, 120, 900, 5040, 2460);
+    Place(Frame2_, 120, 900, 5040 + 2 * grown, 2460);
     Frame2_->raise();
     Frame2_->hide();
-    bttnUpdate_ = NewButton<QPushButton>(this, "bttnUpdate", "&Update", 2880, 3720, 1200, 375);
-    btnCancel_ = NewButton<QPushButton>(this, "btnCancel", "&Cancel", 4200, 3720, 1200, 375);
+    bttnUpdate_ =
+        NewButton<QPushButton>(this, "bttnUpdate", "&Update", 2880 + 2 * grown, 3720, 1200, 375);
+    btnCancel_ =
+        NewButton<QPushButton>(this, "btnCancel", "&Cancel", 4200 + 2 * grown, 3720, 1200, 375);
 
     connect(cmbRoute_, &QComboBox::activated, this, &frmChangeOrvexHopper::cmbRoute_Click);
     connect(cmbBNVEnc_, &QComboBox::activated, this, &frmChangeOrvexHopper::cmbBNVEnc_Click);

@@ -120,6 +120,7 @@ void frmOrvexHopperOptions::FillChannelList() {
         row->setText(8, "********");
         if (trusted) kept_[i] = KeptKeys{s.bnvKeyText, s.desKeyText};
     }
+    WidenToColumns(lv1_);
 }
 
 void frmOrvexHopperOptions::SaveChannelSettings() {

@@ -117,6 +117,7 @@ void frmSetDeviceConfigOptions::Load() {
         RequestEncryptionSupport(cct_, *d, support_);
         ShowHopperConfigOptions();
     }
+    WidenToColumns(lv1_);
 }
 
 void frmSetDeviceConfigOptions::AddRows(bool hopper) {

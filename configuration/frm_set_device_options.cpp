@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <iterator>
 
 #include "cctalk/command.h"
 #include "cctalk/device_options.h"
@@ -36,25 +38,37 @@ constexpr PairSpec kPairs[] = {
 frmSetDeviceOptions::frmSetDeviceOptions(Cct& cct, QWidget* parent) : QDialog(parent), cct_(cct) {
     setObjectName("frmSetDeviceOptions");
     setModal(true);
-    setFixedSize(Twips(4800), Twips(3600));
+    // Twips as designed: two columns of frames; each grows to its options'
+    // texts, the second column and the dialog with it.
+    QGroupBox* frames[std::size(kPairs)];
+    int frameWidth = 2220;
     for (std::size_t i = 0; i < pairs_.size(); ++i) {
         const PairSpec& s = kPairs[i];
-        QGroupBox* frame = NewFrame(this, QString(s.name) + "Frame", s.frame);
-        Place(frame, 120 + 2340 * static_cast<int>(i % 2), 60 + 900 * static_cast<int>(i / 2), 2220,
-              780);
-        pairs_[i] = {
-            s.bit, NewButton<QRadioButton>(frame, Indexed(s.name, 0), s.off, 120, 300, 960, 315),
-            NewButton<QRadioButton>(frame, Indexed(s.name, 1), s.on, 1080, 300, 1080, 315)};
+        frames[i] = NewFrame(this, QString(s.name) + "Frame", s.frame);
+        auto* off =
+            NewButton<QRadioButton>(frames[i], Indexed(s.name, 0), s.off, 120, 300, 960, 315);
+        auto* on =
+            NewButton<QRadioButton>(frames[i], Indexed(s.name, 1), s.on, 1080, 300, 1080, 315);
+        on->move(Twips(std::max(1080, RightTwips(off) + 60)), on->y());
+        frameWidth = std::max(frameWidth, RightTwips(on) + 60);
+        pairs_[i] = {s.bit, off, on};
     }
+    const int column = frameWidth + 120;
+    for (std::size_t i = 0; i < pairs_.size(); ++i)
+        Place(frames[i], 120 + column * static_cast<int>(i % 2), 60 + 900 * static_cast<int>(i / 2),
+              frameWidth, 780);
+    const int grown = 2 * (column - 2340);
+    setFixedSize(Twips(4800 + grown), Twips(3600));
     QGroupBox* pinFrame = NewFrame(this, "PinFrame", "Device Pin");
-    Place(pinFrame, 120, 1860, 4560, 780);
+    Place(pinFrame, 120, 1860, 4560 + grown, 780);
     txtPin_ = new QLineEdit(pinFrame);
     txtPin_->setObjectName("txtPin");
     txtPin_->setMaxLength(8);
     Place(txtPin_, 120, 300, 2000, 315);
     UpperCaseOnKeyUp(txtPin_);
-    bttnSet_ = NewButton<QPushButton>(this, "bttnSet", "&Set", 2160, 2880, 1200, 375);
-    bttnCancel_ = NewButton<QPushButton>(this, "bttnCancel", "&Cancel", 3480, 2880, 1200, 375);
+    bttnSet_ = NewButton<QPushButton>(this, "bttnSet", "&Set", 2160 + grown, 2880, 1200, 375);
+    bttnCancel_ =
+        NewButton<QPushButton>(this, "bttnCancel", "&Cancel", 3480 + grown, 2880, 1200, 375);
     connect(bttnSet_, &QPushButton::clicked, this, &frmSetDeviceOptions::bttnSet_Click);
     connect(bttnCancel_, &QPushButton::clicked, this, &QDialog::reject);
 }

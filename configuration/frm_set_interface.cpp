@@ -70,6 +70,7 @@ void frmSetInterface::FillInterfaceList() {
             break;
         }
     }
+    WidenToColumns(lv1_);
 }
 
 void frmSetInterface::lv1_DblClick() {

@@ -156,6 +156,7 @@ void frmCommands::Load() {
             auto* item = new QTreeWidgetItem(lv1_, {ToQString(c.name), QString::number(c.code)});
             item->setData(0, Qt::UserRole, ToQString(c.name));
         }
+        WidenToColumns(lv1_);
     }
     const bool bnv = d && d->cmd.bnvEncryption == 1;
     chkBNV_->setChecked(bnv);

@@ -1,5 +1,6 @@
 #include "mdi_form1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -48,6 +49,8 @@ MDIForm1::MDIForm1(Cct& cct, std::string programFolder, QWidget* parent)
       children_(mdi_) {
     setObjectName("MDIForm1");
     setWindowIcon(ProgramIcon());
+    // Each dialog this program opens widens, as it shows, to its caption.
+    QApplication::instance()->installEventFilter(new CaptionFit(this));
     mdi_->setObjectName("mdiArea");
     setCentralWidget(mdi_);
     tmrSystem_->setObjectName("tmrSystem");

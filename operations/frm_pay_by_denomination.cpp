@@ -23,6 +23,12 @@ constexpr int kWidth = 5900;
 constexpr int kRowTop = 600, kRowPitch = 300;
 constexpr int kHeaderTop = 200;
 constexpr int kFrameLess = 550, kBottomMargin = 60;
+// The columns' titles; a row's controls stand 100 twips right of them.
+constexpr std::size_t kColumns = 4;
+constexpr int kColumnLeft[kColumns] = {400, 1500, 2500, 3500};
+constexpr int kRowIndent = 100;
+constexpr int kButtonLeft = 4500;
+constexpr int kGap = 100; // between a title and the next column
 // A count goes out in two bytes.
 constexpr double kMaxCount = 65535;
 
@@ -58,19 +64,31 @@ void frmPayByDenomination::BuildControls() {
     setObjectName(QStringLiteral("frmPayByDenomination"));
     Frame1_ = tellaro::NewFrame(this, QStringLiteral("Frame1"), QString());
     bttnPayout_ = tellaro::NewButton<QPushButton>(Frame1_, QStringLiteral("bttnPayout"), QString(),
-                                                  4500, 150, 1200, 400);
-    bttnCancel_ = tellaro::NewButton<QPushButton>(Frame1_, QStringLiteral("bttnCancel"),
-                                                  QStringLiteral("&Cancel"), 4500, 600, 1200, 400);
-    lblDenom_ = tellaro::NewLabel(Frame1_, QStringLiteral("lblDenom"),
-                                  QStringLiteral("Denomination"), 400, kHeaderTop, 1100);
-    lblStoredLevel_ = tellaro::NewLabel(Frame1_, QStringLiteral("lblStoredLevel"),
-                                        QStringLiteral("Stored Level"), 1500, kHeaderTop, 1000);
-    lblRoute_ = tellaro::NewLabel(Frame1_, QStringLiteral("lblRoute"), QStringLiteral("Route"),
-                                  2500, kHeaderTop, 1000);
-    lblRequest_ = tellaro::NewLabel(Frame1_, QStringLiteral("lblRequest"),
-                                    QStringLiteral("Requested Level"), 3500, kHeaderTop, 1000);
-    resize(Twips(kWidth), Twips(1200));
-    Place(Frame1_, 0, 0, kWidth, 1200 - 550);
+                                                  kButtonLeft, 150, 1200, 400);
+    bttnCancel_ =
+        tellaro::NewButton<QPushButton>(Frame1_, QStringLiteral("bttnCancel"),
+                                        QStringLiteral("&Cancel"), kButtonLeft, 600, 1200, 400);
+    const char* const names[] = {"lblDenom", "lblStoredLevel", "lblRoute", "lblRequest"};
+    const char* const titles[] = {"Denomination", "Stored Level", "Route", "Requested Level"};
+    QLabel** labels[] = {&lblDenom_, &lblStoredLevel_, &lblRoute_, &lblRequest_};
+    for (std::size_t c = 0; c < kColumns; ++c) {
+        *labels[c] = tellaro::NewLabel(Frame1_, QLatin1String(names[c]), QLatin1String(titles[c]),
+                                       kColumnLeft[c], kHeaderTop, 1000);
+        // A title wider than its column moves the columns after it along.
+        const int after = c == 0 ? 0 : tellaro::RightTwips(*labels[c - 1]) + kGap;
+        columnShift_[c] = std::max(0, after - kColumnLeft[c]);
+        (*labels[c])->move((*labels[c])->pos() + QPoint(Twips(columnShift_[c]), 0));
+    }
+    const int buttonShift = std::max(0, tellaro::RightTwips(lblRequest_) + kGap - kButtonLeft);
+    for (QPushButton* b : {bttnPayout_, bttnCancel_})
+        b->move(b->pos() + QPoint(Twips(buttonShift), 0));
+    width_ = kWidth + buttonShift;
+    resize(Twips(width_), Twips(1200));
+    Place(Frame1_, 0, 0, width_, 1200 - 550);
+}
+
+int frmPayByDenomination::RowLeft(std::size_t column) const {
+    return kColumnLeft[column] + columnShift_[column] + kRowIndent;
 }
 
 void frmPayByDenomination::ConnectSignals() {
@@ -114,18 +132,19 @@ void frmPayByDenomination::BuildDenominationTable() {
         RowLabel(Frame1_, "lbl" + k,
                  tellaro::ToQString(d->denomCodes[i]) + " " +
                      tellaro::ToQString(tellaro::FormatAmount(d->denomValues[i] / 100.0)) + " ",
-                 500, top)
+                 RowLeft(0), top)
             ->show();
-        QLabel* levelLabel = RowLabel(Frame1_, "lblLevel" + k, QString::number(level), 1600, top);
+        QLabel* levelLabel =
+            RowLabel(Frame1_, "lblLevel" + k, QString::number(level), RowLeft(1), top);
         SetColor(levelLabel, level != 0 ? kGreen : kRed);
         levelLabel->show();
-        QLabel* routeLabel = RowLabel(Frame1_, "lblRoute" + k, route, 2600, top);
+        QLabel* routeLabel = RowLabel(Frame1_, "lblRoute" + k, route, RowLeft(2), top);
         SetColor(routeLabel, cashbox ? kRed : kGreen);
         routeLabel->show();
         auto* box =
             new QLineEdit(mode_ == 1 ? QString::number(level) : QStringLiteral("0"), Frame1_);
         box->setObjectName("txtReq" + k);
-        Place(box, 3600, top, 600, 190);
+        Place(box, RowLeft(3), top, 600, 190);
         box->setVisible(mode_ == 1 || (level != 0 && !(hopper && cashbox)));
         boxes_.push_back(box);
         filled_.push_back(box->text());
@@ -144,7 +163,7 @@ void frmPayByDenomination::LayOutHeight(int denominations) {
     const int height =
         std::max(Twips(600 * denominations), needed + Twips(kBottomMargin) + Twips(kFrameLess));
     setFixedHeight(height);
-    Frame1_->setGeometry(0, 0, Twips(kWidth), height - Twips(kFrameLess));
+    Frame1_->setGeometry(0, 0, Twips(width_), height - Twips(kFrameLess));
 }
 
 // Every box counts, hidden ones included. A count the device could not be

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <array>
 #include <vector>
 
 #include "cctalk/state.h"
@@ -34,6 +35,8 @@ private:
     void ConnectSignals();
     void BuildDenominationTable();
     void LayOutHeight(int denominations);
+    // The left edge in twips of a row's control in `column`.
+    int RowLeft(std::size_t column) const;
     void bttnPayout_Click();
     tellaro::DeviceRecord* Device() const;
 
@@ -49,5 +52,7 @@ private:
     QLabel* lblRoute_ = nullptr;
     QLabel* lblRequest_ = nullptr;
     std::vector<QLineEdit*> boxes_;
-    std::vector<QString> filled_; // each box's text as the dialog filled it
+    std::vector<QString> filled_;      // each box's text as the dialog filled it
+    std::array<int, 4> columnShift_{}; // twips each column moved for the titles before it
+    int width_ = 0;                    // twips
 };

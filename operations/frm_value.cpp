@@ -80,6 +80,8 @@ void frmValue::PrepareValueEntry(int16_t mode, const QString& caption1, const QS
     int width = kDesignWidth;
     if (mode == kPayout || mode == kLevel) width = kNarrowWidth;
     setFixedSize(Twips(width), Twips(kHeight));
+    // A narrow window widened to its caption does not show the edge of it.
+    Frame2_->setVisible(mode == kFloat);
     Frame1_->setTitle(caption1);
     Frame2_->setTitle(caption2);
     // The currency list spans the window in every mode.

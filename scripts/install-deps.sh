@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the demo need,
 # when any of them is missing. Runs apt-get update once, and only when needed.
+# The window tests measure texts in DejaVu Sans, the font that a desktop's
+# default Sans Serif resolves to.
 set -euo pipefail
 
 PACKAGES=(
@@ -9,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libsodium-dev
   dpkg-dev desktop-file-utils file
+  fonts-dejavu-core
 )
 
 missing=()

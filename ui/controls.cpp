@@ -1,11 +1,37 @@
 #include "controls.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QHeaderView>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTreeWidget>
+#include <algorithm>
 
 namespace tellaro {
+namespace {
+
+// Widens each of the columns `first` to `last` of `list` that is narrower
+// than its title or a cell it shows; a column set to nothing stays hidden.
+void GrowColumns(QTreeWidget* list, int first, int last) {
+    QHeaderView* header = list->header();
+    const QAbstractItemView* view = list; // the list's own measure, public here
+    for (int c = std::max(first, 0); c <= last && c < header->count(); ++c) {
+        if (header->isSectionHidden(c) || header->sectionSize(c) == 0) continue;
+        const int title = header->isHidden() ? 0 : header->sectionSizeHint(c);
+        const int needs = std::max(view->sizeHintForColumn(c), title);
+        if (header->sectionSize(c) < needs) header->resizeSection(c, needs);
+    }
+}
+
+} // namespace
 
 void ClickLabel::mousePressEvent(QMouseEvent* event) {
     emit mousePressed(event->button(), event->globalPosition().toPoint());
@@ -27,6 +53,57 @@ void Place(QWidget* w, int left, int top, int width, int height) {
     w->setGeometry(Twips(left), Twips(top), Twips(width), Twips(height));
 }
 
+// The width a push button needs for its text: its designed width while the
+// text fits inside its bevel, else the text with the style's margins.
+int PushButtonWidth(const QPushButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect room =
+        button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const int text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width();
+    if (text <= room.width()) return button->width();
+    return button->width() - room.width() + text +
+           2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button);
+}
+
+void GrowToText(QWidget* control) {
+    int needs = 0;
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        if (!label->wordWrap() && !label->text().isEmpty()) needs = label->sizeHint().width();
+    } else if (auto* push = qobject_cast<QPushButton*>(control)) {
+        if (!push->text().isEmpty()) needs = PushButtonWidth(push);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        if (!button->text().isEmpty()) needs = button->sizeHint().width();
+    }
+    if (needs > control->width()) control->resize(needs, control->height());
+}
+
+int RightTwips(const QWidget* w) { return (w->x() + w->width()) * 15; }
+
+int CaptionFit::CaptionWidth(const QWidget* window) {
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + kChrome;
+}
+
+bool CaptionFit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->isWindow() && !w->windowTitle().isEmpty() &&
+            (w->windowType() == Qt::Dialog || w->windowType() == Qt::Window)) {
+            const int needs = CaptionWidth(w);
+            if (w->width() < needs) {
+                if (w->minimumWidth() == w->maximumWidth())
+                    w->setFixedWidth(needs);
+                else
+                    w->resize(needs, w->height());
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 QString Indexed(const char* name, int index) {
     return QString::fromLatin1(name) + QLatin1Char('_') + QString::number(index);
 }
@@ -45,7 +122,43 @@ QTreeWidget* NewListView(QWidget* parent, const QString& name, int left, int top
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setColumnCount(0);
     Place(list, left, top, width, height);
+    // The widths a window gives its columns are where they start: a column
+    // grows to what it shows, whenever a title or a cell changes or the
+    // column is set narrower than that.
+    const auto all = [list] { GrowColumns(list, 0, list->columnCount() - 1); };
+    QAbstractItemModel* model = list->model();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, list, all);
+    QObject::connect(model, &QAbstractItemModel::headerDataChanged, list, all);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, list,
+                     [list](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                         GrowColumns(list, topLeft.column(), bottomRight.column());
+                     });
+    QObject::connect(list->header(), &QHeaderView::sectionResized, list,
+                     [list](int column) { GrowColumns(list, column, column); });
     return list;
+}
+
+void WidenToColumns(QTreeWidget* list) {
+    QSize room = list->maximumViewportSize();
+    const int rows = list->topLevelItemCount() * std::max(list->sizeHintForRow(0), 1);
+    const int header = list->header()->isHidden() ? 0 : list->header()->sizeHint().height();
+    if (rows + header > room.height())
+        room.rwidth() -= list->verticalScrollBar()->sizeHint().width();
+    const int excess = list->header()->length() - room.width();
+    if (excess <= 0) return;
+    // Each control from the list up to its window grows; what stands to the
+    // right of it moves along, so the layout keeps its order.
+    for (QWidget* w = list; w; w = w->parentWidget()) {
+        const int right = w->x() + w->width();
+        if (w->minimumWidth() == w->maximumWidth())
+            w->setFixedWidth(w->width() + excess);
+        else
+            w->resize(w->width() + excess, w->height());
+        QWidget* parent = w->parentWidget();
+        if (w->isWindow() || !parent || qobject_cast<QMdiSubWindow*>(parent)) break;
+        for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != w && other->x() >= right) other->move(other->x() + excess, other->y());
+    }
 }
 
 void MakePanel(QLabel* label) {

@@ -55,7 +55,14 @@ void Place(QWidget* w, int left, int top, int width, int height);
 // The name of element `index` of a control array: "txtPay_3".
 QString Indexed(const char* name, int index);
 
-// A plain-text label named `name`, placed in twips.
+// Widens a label or a button, from its left edge, to what its text needs at
+// its font: a width given in twips is where a control starts.
+void GrowToText(QWidget* control);
+
+// The right edge of `w` in twips, for the control that stands after it.
+int RightTwips(const QWidget* w);
+
+// A plain-text label named `name`, placed in twips, as wide as its text.
 template <class Label = QLabel>
 Label* NewLabel(QWidget* parent, const QString& name, const QString& text, int left, int top,
                 int width, int height = kLineHeight) {
@@ -63,18 +70,35 @@ Label* NewLabel(QWidget* parent, const QString& name, const QString& text, int l
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     Place(label, left, top, width, height);
+    GrowToText(label);
     return label;
 }
 
-// A button of any kind (push, radio, check) named `name`, placed in twips.
+// A button of any kind (push, radio, check) named `name`, placed in twips,
+// as wide as its text.
 template <class Button>
 Button* NewButton(QWidget* parent, const QString& name, const QString& text, int left, int top,
                   int width, int height) {
     auto* button = new Button(text, parent);
     button->setObjectName(name);
     Place(button, left, top, width, height);
+    GrowToText(button);
     return button;
 }
+
+// Widens every dialog and top window as it shows so that its caption fits
+// beside a window manager's title bar buttons. The main window installs it
+// on the application.
+class CaptionFit : public QObject {
+public:
+    using QObject::QObject;
+    // The title bar's buttons, icon and margins beside the caption.
+    static constexpr int kChrome = 112;
+    static int CaptionWidth(const QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // A frame with a title, named `name`; the caller places it.
 QGroupBox* NewFrame(QWidget* parent, const QString& name, const QString& title);
@@ -83,6 +107,10 @@ QGroupBox* NewFrame(QWidget* parent, const QString& name, const QString& title);
 // one row selected at a time, the columns added by its window.
 QTreeWidget* NewListView(QWidget* parent, const QString& name, int left, int top, int width,
                          int height);
+
+// Widens `list`, and each control holding it up to its window, by what its
+// columns need beyond its width: the window opens with every column in view.
+void WidenToColumns(QTreeWidget* list);
 
 // A sunken panel with the text to the right, as totals are shown.
 void MakePanel(QLabel* label);

@@ -111,7 +111,9 @@ TEST_F(DeviceWindowTest, TheListShowsDenominationsMinimumsTotalAndOptions) {
     QStringList headers;
     for (int c = 0; c < List()->columnCount(); ++c) headers << List()->headerItem()->text(c);
     EXPECT_EQ(headers, QStringList({"Country", "Value", "Level", "Route"}));
-    EXPECT_EQ(List()->columnWidth(0), 1200 / 15);
+    // The first column starts at 1200 twips and grows to its longest caption.
+    EXPECT_GE(List()->columnWidth(0), 1200 / 15);
+    EXPECT_GE(List()->columnWidth(0), List()->fontMetrics().horizontalAdvance("Serial Number"));
     const std::vector<Row> expected = {
         {"D0", "EUR", {"1.00", "180", "Payout"}},
         {"D1", "EUR", {"2.00", "-1", "Payout"}},
