@@ -1,5 +1,6 @@
 #include "discovery.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cctalk/commands.h"
@@ -17,7 +18,8 @@ namespace {
 // line break.
 class StatusLines {
 public:
-    StatusLines(LabelRef& label, Operator& op) : label_(label), op_(op) {}
+    StatusLines(DiscoveryHost& host, Operator& op)
+        : host_(host), label_(host.ShowStatusWindow()), op_(op) {}
     void first(const std::string& line) {
         label_.setText(line);
         op_.yield();
@@ -26,8 +28,14 @@ public:
         label_.setText(label_.text() + "\r\n" + line);
         if (yield) op_.yield();
     }
+    // A line that stays to be read after discovery.
+    void notice(const std::string& line) {
+        add(line);
+        host_.KeepStatusWindow();
+    }
 
 private:
+    DiscoveryHost& host_;
     LabelRef& label_;
     Operator& op_;
 };
@@ -44,6 +52,13 @@ void PrepareDevice(DeviceRecord& dev, uint8_t address, int16_t port) {
     dev.present = true;
 }
 
+// How often the address poll heard `address`: more than once when two
+// devices are set to it (the table still keeps one record per address).
+int TimesHeard(const CctCommandInfo& pollInfo, uint8_t address) {
+    const PacketCopy& heard = pollInfo.packets[kPacketReceived];
+    return static_cast<int>(std::count(heard.bytes, heard.bytes + heard.length, address));
+}
+
 // Probes and identifies every device of the fresh table; false when an
 // identification fails (the later devices are left alone).
 bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
@@ -57,7 +72,7 @@ bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
         if (IsCoinAcceptor(dev.kind)) cct.CoinAcceptorIndex = static_cast<int16_t>(k);
         status.add(dev.kind + " found at address " + std::to_string(dev.address));
         if (dev.storedBnvCodeRefused)
-            status.add(" No answer under its stored BNV code: it keeps the code it answered");
+            status.notice(" No answer under its stored BNV code: it keeps the code it answered");
         if (cct.PayRowCount > rows && cct.PayRowCount > kSystemPayRows)
             status.add(" No system pay row for " + dev.kind + " at address " +
                        std::to_string(dev.address));
@@ -69,7 +84,7 @@ bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
 
 bool SystemStart(Cct& cct, DiscoveryHost& host) {
     LinkLibrary& link = *cct.env.link;
-    StatusLines status(host.ShowStatusWindow(), *cct.env.op);
+    StatusLines status(host, *cct.env.op);
     status.first("Checking system for payout devices...");
 
     link.CloseCCTComPort();
@@ -117,8 +132,14 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
         }
 
         status.add("ccTalk coms found on port " + name, false);
-        for (std::size_t k = 0; k < poll.rxLength; ++k)
-            status.add(" Device address " + std::to_string(poll.rxData[k]));
+        for (std::size_t k = 0; k < poll.rxLength; ++k) {
+            const std::string address = std::to_string(poll.rxData[k]);
+            status.add(" Device address " + address);
+            if (TimesHeard(pollInfo, poll.rxData[k]) > 1)
+                status.notice(" Device address " + address +
+                              " answered the address poll more than once: two devices may be "
+                              "set to it, and only one is used");
+        }
         status.add("Getting system device data...");
 
         cct.DeviceCount = poll.rxLength;

@@ -13,6 +13,8 @@ public:
     virtual LabelRef& ShowStatusWindow() = 0;
     virtual void SetArrowPointer() = 0;
     virtual void EnableHopperOptions(bool enabled) = 0;
+    // A status line the operator must be able to read once discovery is over.
+    virtual void KeepStatusWindow() {}
 };
 
 // Lists the serial ports, takes the first on which devices answer the address

@@ -215,6 +215,9 @@ LabelRef& MDIForm1::ShowStatusWindow() {
     auto [status, isNew] = children_.Open<frmStatus>(
         kStatusWindow, [] { return new frmStatus; }, Qt::FramelessWindowHint);
     if (isNew) statusLabel_ = std::make_unique<QtLabelRef>(status->lblStatus);
+    // Kept framed after an earlier start-up: borderless again while it runs.
+    if (!(status->parentWidget()->windowFlags() & Qt::FramelessWindowHint))
+        status->parentWidget()->setWindowFlags(Qt::FramelessWindowHint);
     status->parentWidget()->move(0, 0);
     children_.Raise(kStatusWindow);
     return *statusLabel_;
@@ -222,6 +225,16 @@ LabelRef& MDIForm1::ShowStatusWindow() {
 
 // Nobody holds the status window once discovery has returned.
 void MDIForm1::UnloadStatusWindow() { children_.Close(kStatusWindow); }
+
+void MDIForm1::ShowKeptStatusWindow() {
+    QWidget* sub = children_.Window(kStatusWindow);
+    if (!sub) return;
+    sub = sub->parentWidget();
+    sub->setWindowFlags(Qt::SubWindow);
+    sub->setWindowTitle("Start-up");
+    sub->move(0, 0);
+    children_.Raise(kStatusWindow);
+}
 
 void MDIForm1::SetArrowPointer() { setCursor(Qt::ArrowCursor); }
 

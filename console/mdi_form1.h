@@ -54,6 +54,7 @@ public:
     LabelRef& ShowStatusWindow() override;
     void SetArrowPointer() override;
     void EnableHopperOptions(bool enabled) override;
+    void KeepStatusWindow() override { keepStatus_ = true; }
     // EngineHost
     void SetTimerEnabled(bool enabled) override;
     void SetControlEnableState(int state) override;
@@ -115,6 +116,8 @@ private:
 
     // Child windows.
     void UnloadStatusWindow();
+    // Framed, so that the operator can read it and close it.
+    void ShowKeptStatusWindow();
     // Nothing that acts on the table is offered while a start-up runs.
     void HoldTableCommands(bool hold);
     // Before discovery: no window keeps rows of the table it replaces.
@@ -140,6 +143,7 @@ private:
     int tableUsers_ = 0;
     bool ticking_ = false;
     bool startingUp_ = false;
+    bool keepStatus_ = false;        // discovery told something to read afterwards
     bool hopperOptionsAsked_ = true; // the configuration item's state after it
     bool loadingPay_ = false;
     bool logFileFailed_ = false; // the last append to the log file failed

@@ -86,6 +86,7 @@ bool MDIForm1::InitialiseSystem() {
     setCursor(Qt::WaitCursor);
     const bool deviceWindowsOpen = !cct_.DeviceWindows.empty();
     ReleaseTableWindows();
+    keepStatus_ = false;
     if (!SystemStart()) {
         // The partly built table gets no rows or windows.
         cct_.PayRowCount = 0;
@@ -94,12 +95,13 @@ bool MDIForm1::InitialiseSystem() {
         SetArrowPointer();
         return false;
     }
-    UnloadStatusWindow();
+    if (!keepStatus_) UnloadStatusWindow();
     if (auto* pay = children_.Find<frmSystemPay>(kSystemPayWindow)) pay->Load();
     ShowRatesChart();
     OpenDeviceWindows();
     ShowNotePayoutWindow();
     if (cct_.PayRowCount > 0) SystemPayWindow();
+    if (keepStatus_) ShowKeptStatusWindow();
     InterfaceConfig(2);
     return true;
 }

@@ -63,7 +63,9 @@ ExchangeResult AddressPoll(SerialPort& port, std::span<const uint8_t> wire, mill
     result.reply.data = PollAddresses(heard);
     result.replied = !result.reply.data.empty();
     result.reply.dest = kHostAddress;
-    result.wire = result.reply.data;
+    // The wire copy keeps every answer as heard, an address heard twice
+    // included, so that the caller can tell two devices at one address.
+    result.wire.assign(heard.begin(), heard.end());
     result.time = duration_cast<milliseconds>((result.replied ? lastByte : Clock::now()) - sent);
     if (trace::On()) {
         trace::Bytes("address poll over after " + std::to_string(result.time.count()) +

@@ -59,11 +59,13 @@ int32_t FakeLink::CCTSendPacket(CctCommand& command, CctCommandInfoText& info) {
     command.rxLength = static_cast<uint8_t>(r.data.size());
     std::copy(r.data.begin(), r.data.end(), command.rxData);
 
-    // The plain reply copy holds the data bytes; the wire copy the whole frame.
+    // The plain reply copy holds the data bytes; the wire copy the whole frame,
+    // or for the address poll the bytes as heard.
     std::vector<uint8_t> wireRx{1, static_cast<uint8_t>(r.data.size()), command.destAddress,
                                 r.header};
     wireRx.insert(wireRx.end(), r.data.begin(), r.data.end());
     wireRx.push_back(0);
+    if (command.broadcastPoll == 1) wireRx = r.data;
     Fill(info.packets[kPacketReceived], wireRx, r.timeMs);
     Fill(info.packets[kPacketPlainRx], r.data);
     return 1;

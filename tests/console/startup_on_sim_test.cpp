@@ -261,5 +261,50 @@ TEST_F(StartUpOnSim, NothingThatActsOnTheTableStartsWhileAStartUpRuns) {
         EXPECT_TRUE(Action(item)->isEnabled()) << item << " offered again";
 }
 
+// Two devices set to address 3 answer the address poll at their own times.
+TEST(StartUpOnSimBus, AnAddressThatAnswersTheAddressPollTwiceIsKeptOnceAndNamed) {
+    ServedBus served(R"(
+[bus]
+address_poll = 2@8 3@12 3@16
+
+[device]
+kind = Coin Acceptor
+address = 2
+interface = CCT
+coins = 1:EU010A
+
+[device]
+kind = Payout
+address = 3
+interface = CCT
+coin = EU100A
+level = 500
+)");
+    ASSERT_TRUE(served.ok());
+    TempDir folder;
+    served.NameAsCom1(folder.path() / "serialcomm");
+    soak::Console console;
+    MDIForm1 form(console.cct, folder.str());
+    console.cct.env.packetLog = &form;
+    form.show();
+    form.findChild<QAction*>("StartSystem")->trigger();
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+
+    EXPECT_EQ(served.server().PacketsReceived(0, 253), 1u) << "one address poll";
+    ASSERT_EQ(console.cct.DeviceCount, 2) << "one record per address";
+    EXPECT_EQ(console.cct.Devices[1].address, 3);
+    auto* status = form.findChild<frmStatus*>("frmStatus");
+    ASSERT_NE(status, nullptr) << "kept for the operator to read";
+    EXPECT_TRUE(status->parentWidget()->isVisible());
+    EXPECT_TRUE(status->lblStatus->text().contains(
+        "\r\n Device address 2\r\n Device address 3\r\n"
+        " Device address 3 answered the address poll more than once: two devices may be set "
+        "to it, and only one is used\r\nGetting system device data..."))
+        << status->lblStatus->text().toStdString();
+    EXPECT_EQ(status->lblStatus->text().count("found at address 3"), 1);
+    EXPECT_EQ(form.findChild<QLabel*>("lblAddress_1")->text(), "3");
+    EXPECT_EQ(form.findChild<QLabel*>("lblDevice_2")->text(), "");
+}
+
 } // namespace
 } // namespace tellaro::test

@@ -487,6 +487,8 @@ TEST_P(AddressPoll, ADeviceHeardTwiceIsOneAddress) {
     EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
     EXPECT_EQ(RxData(cmd), (Bytes{2, 3}));
     EXPECT_EQ(cmd.rxLength, 2);
+    // The wire copy keeps what was heard, for the caller to tell.
+    EXPECT_EQ(CopyBytes(info_.packets[tellaro::kPacketReceived]), (Bytes{2, 2, 1, 3}));
 }
 
 // A line that never goes quiet: the poll still ends at its time-out, with
