@@ -59,23 +59,59 @@ int TimesHeard(const CctCommandInfo& pollInfo, uint8_t address) {
     return static_cast<int>(std::count(heard.bytes, heard.bytes + heard.length, address));
 }
 
+bool Recycling(const DeviceRecord& d) {
+    return d.interfaceCode == iface::CC4 || d.interfaceCode == iface::CC6;
+}
+
+// The kinds identification gives a system pay row.
+bool RowKind(const DeviceRecord& d) {
+    return IsHopper(d.kind) || IsCoinAcceptor(d.kind) || (IsBillValidator(d.kind) && !Recycling(d));
+}
+
+std::string Named(const DeviceRecord& d) {
+    return d.kind + " at address " + std::to_string(d.address);
+}
+
+// What identification gave a device, to tell the ones it gave no window.
+struct Shown {
+    int16_t rows = 0;
+    int16_t windows = 0;
+    const DeviceRecord* noteDevice = nullptr; // the one the note payout window shows
+};
+
+// Names a device that gets no system pay row, device window or note payout
+// window of those its kind has: beyond the twelve rows or the lists of 21, or
+// a recycler before the last (the one window serves the last).
+void NameTheUnshown(const Cct& cct, StatusLines& status, const DeviceRecord& dev, Shown& was) {
+    const bool row = cct.PayRowCount > was.rows && cct.PayRowCount <= kSystemPayRows;
+    const bool window = cct.OrvexDeviceCount > was.windows;
+    was.rows = cct.PayRowCount;
+    was.windows = cct.OrvexDeviceCount;
+    if (RowKind(dev) && !row) status.notice(" No system pay row for " + Named(dev));
+    if (IsOrvexDevice(dev.kind) && !window) status.notice(" No device window for " + Named(dev));
+    if (Recycling(dev)) {
+        if (was.noteDevice)
+            status.notice(" No note payout window for " + Named(*was.noteDevice) +
+                          ": it shows the one at address " + std::to_string(dev.address));
+        was.noteDevice = &dev;
+    }
+}
+
 // Probes and identifies every device of the fresh table; false when an
 // identification fails (the later devices are left alone).
 bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
+    Shown shown;
     for (std::size_t k = 0; k < cct.Devices.size(); ++k) {
         DeviceRecord& dev = cct.Devices[k];
         cct.SystemPort = port;
         PrepareDevice(dev, dev.address, port);
-        const int16_t rows = cct.PayRowCount;
         if (!DetectChecksumMode(cct, dev)) dev.present = false;
         if (dev.present && !IdentifyDevice(cct, dev, static_cast<int16_t>(k))) return false;
         if (IsCoinAcceptor(dev.kind)) cct.CoinAcceptorIndex = static_cast<int16_t>(k);
         status.add(dev.kind + " found at address " + std::to_string(dev.address));
         if (dev.storedBnvCodeRefused)
             status.notice(" No answer under its stored BNV code: it keeps the code it answered");
-        if (cct.PayRowCount > rows && cct.PayRowCount > kSystemPayRows)
-            status.add(" No system pay row for " + dev.kind + " at address " +
-                       std::to_string(dev.address));
+        NameTheUnshown(cct, status, dev, shown);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <map>
@@ -339,6 +340,30 @@ TEST_F(DiscoveryTest, RowDevicesBeyondTheTwelveRowsAreNamedAsHavingNone) {
                   "Coin Acceptor found at address 15",
                   " No system pay row for Coin Acceptor at address 15",
               }));
+}
+
+// The lists hold 21 devices: a 22nd hopper or Orvex device is identified
+// and named as having no row or window.
+TEST_F(DiscoveryTest, DevicesBeyondTheListsAreNamed) {
+    for (const char* kind : {"Payout", "ORVEX_HOPPER"}) {
+        SCOPED_TRACE(kind);
+        std::vector<uint8_t>& bus = link.buses[1];
+        bus.clear();
+        for (uint8_t a = 2; a <= 23; ++a) {
+            bus.push_back(a);
+            link.kinds[a] = kind;
+        }
+        ASSERT_TRUE(SystemStart(b.cct, host));
+        const std::vector<std::string> lines = StatusLines();
+        const std::string none =
+            std::string(kind) == "Payout" ? " No system pay row for " : " No device window for ";
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.end()[-2], std::string(kind) + " found at address 23");
+        EXPECT_EQ(lines.back(), none + kind + " at address 23");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.starts_with(none); }),
+                  std::string(kind) == "Payout" ? 10 : 1);
+    }
 }
 
 TEST_F(DiscoveryTest, NoSerialPortsAtAll) {

@@ -306,5 +306,46 @@ level = 500
     EXPECT_EQ(form.findChild<QLabel*>("lblDevice_2")->text(), "");
 }
 
+// 22 hoppers, one more than the row list holds, and two note recyclers for
+// the one note payout window.
+TEST(StartUpOnSimBus, EveryDeviceWithoutItsRowOrWindowIsNamed) {
+    std::string text;
+    for (int a = 3; a <= 24; ++a)
+        text += "[device]\nkind = Payout\naddress = " + std::to_string(a) +
+                "\ninterface = CCT\ncoin = EU100A\nlevel = 50\n\n";
+    for (int a : {40, 41})
+        text += "[device]\nkind = Bill Validator\naddress = " + std::to_string(a) +
+                "\ninterface = CC4\nbills = 1:EU0005A\nscaling = EU:100:2\n"
+                "recycler_version = RC1\n\n";
+    ServedBus served(text);
+    ASSERT_TRUE(served.ok());
+    TempDir folder;
+    served.NameAsCom1(folder.path() / "serialcomm");
+    soak::Console console;
+    MDIForm1 form(console.cct, folder.str());
+    console.cct.env.packetLog = &form;
+    form.show();
+    form.findChild<QAction*>("StartSystem")->trigger();
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+
+    EXPECT_EQ(served.server().PacketsReceived(24, 245), 1u) << "the 22nd hopper is identified";
+    EXPECT_EQ(console.cct.PayRowCount, 21);
+    EXPECT_EQ(form.findChild<QLabel*>("lblAddress_11")->text(), "14") << "the twelfth row";
+    auto* status = form.findChild<frmStatus*>("frmStatus");
+    ASSERT_NE(status, nullptr) << "kept for the operator to read";
+    EXPECT_TRUE(status->parentWidget()->isVisible());
+    const QString lines = status->lblStatus->text();
+    for (int a = 15; a <= 24; ++a)
+        EXPECT_TRUE(lines.contains(QString("Payout found at address %1\r\n"
+                                           " No system pay row for Payout at address %1")
+                                       .arg(a)))
+            << a;
+    EXPECT_EQ(lines.count("No system pay row"), 10);
+    EXPECT_TRUE(lines.endsWith("Bill Validator found at address 41\r\n"
+                               " No note payout window for Bill Validator at address 40: it "
+                               "shows the one at address 41"))
+        << lines.toStdString();
+}
+
 } // namespace
 } // namespace tellaro::test
