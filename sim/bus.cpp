@@ -152,6 +152,11 @@ void Bus::SetAddressPollPlan(std::vector<PollAnswer> plan) {
     pollPlan_ = std::move(plan);
 }
 
+void Bus::SetClock(std::function<Clock::time_point()> now) {
+    std::lock_guard lock(mutex_);
+    now_ = std::move(now);
+}
+
 Device* Bus::Find(uint8_t address) {
     const auto found = std::find_if(devices_.begin(), devices_.end(),
                                     [address](const auto& d) { return d->address() == address; });
@@ -206,7 +211,7 @@ std::vector<Transmission> Bus::AddressPoll(std::span<const uint8_t> packet) {
 
 std::vector<Transmission> Bus::Answer(Device& device, std::span<const uint8_t> packet) {
     const auto received = device.Read(packet);
-    if (!received) {
+    if (!received || !device.Hears(received->packet, now_())) {
         return {};
     }
     const braxel::Packet& request = received->packet;

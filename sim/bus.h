@@ -83,6 +83,11 @@ public:
     // empty plan restores the answers by address.
     void SetAddressPollPlan(std::vector<PollAnswer> plan);
 
+    // The time a packet arrives at, for the devices' silent spells and
+    // scheduled events (the steady clock unless a test gives its own).
+    using Clock = Device::Clock;
+    void SetClock(std::function<Clock::time_point()> now);
+
 private:
     using FaultKey = std::pair<uint8_t, std::optional<uint8_t>>;
 
@@ -100,6 +105,7 @@ private:
     std::map<FaultKey, Fault> faults_;
     bool localEcho_ = false;
     std::vector<PollAnswer> pollPlan_;
+    std::function<Clock::time_point()> now_ = [] { return Clock::now(); };
 };
 
 } // namespace ccsim

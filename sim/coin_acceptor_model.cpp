@@ -28,6 +28,17 @@ class CoinAcceptorModel : public KindModel {
 public:
     explicit CoinAcceptorModel(const CoinAcceptorData& data) : data_(data), buffer_(data.events) {}
 
+    // A scheduled coin lands in the buffer at its time, read or not, so that
+    // more than five between two reads overflow it; an inhibited acceptor
+    // returns it to the customer.
+    void Elapse(std::chrono::milliseconds sinceEnabled) override {
+        const auto& schedule = data_.schedule;
+        for (; nextScheduled_ < schedule.size() && schedule[nextScheduled_].at <= sinceEnabled;
+             ++nextScheduled_) {
+            Land(schedule[nextScheduled_].event);
+        }
+    }
+
     void AddCommands(CommandTable& table) override {
         using Data = std::span<const uint8_t>;
         table.Add(kCoinId, Sized(1, [this](Device&, Data d) { return CoinId(d[0]); }));
@@ -71,28 +82,34 @@ private:
         return TextReply(coin->second);
     }
 
-    // An error happens at once; a coin waits while the acceptor is inhibited.
-    void TakeOffered() {
-        const Event* next = buffer_.Next();
-        if (next == nullptr) {
-            return;
-        }
-        if (next->kind == Event::Kind::Status) {
-            buffer_.Record(0, next->code);
+    // An error happens at once; a coin only while the acceptor accepts
+    // (false: it did not land).
+    bool Land(const Event& event) {
+        if (event.kind == Event::Kind::Status) {
+            buffer_.Record(0, event.code);
         } else if (!accepting_) {
-            return;
-        } else if ((mask_ >> (next->code - 1) & 1) == 0) {
+            return false;
+        } else if ((mask_ >> (event.code - 1) & 1) == 0) {
             buffer_.Record(0, kInhibitedCoin);
         } else {
-            buffer_.Record(next->code, next->path);
+            buffer_.Record(event.code, event.path);
         }
-        buffer_.TakeNext();
+        return true;
+    }
+
+    // An offered coin waits while the acceptor is inhibited.
+    void TakeOffered() {
+        const Event* next = buffer_.Next();
+        if (next != nullptr && Land(*next)) {
+            buffer_.TakeNext();
+        }
     }
 
     CoinAcceptorData data_;
     EventBuffer buffer_;
     bool accepting_ = false; // master inhibit off
     uint16_t mask_ = 0;      // bit k: position k + 1 enabled
+    std::size_t nextScheduled_ = 0;
 };
 
 } // namespace

@@ -22,6 +22,18 @@ std::optional<braxel::Packet> Parse(std::span<const uint8_t> bytes, braxel::Chec
     return packet;
 }
 
+constexpr uint8_t kMasterInhibit = 228;
+constexpr uint8_t kEnableHopper = 164;
+constexpr uint8_t kHopperEnableCode = 165;
+
+bool Enables(const braxel::Packet& p) {
+    if (p.data.size() != 1) {
+        return false;
+    }
+    return (p.header == kMasterInhibit && (p.data[0] & 1) != 0) ||
+           (p.header == kEnableHopper && p.data[0] == kHopperEnableCode);
+}
+
 } // namespace
 
 Device::Device(DeviceConfig config)
@@ -45,6 +57,23 @@ std::optional<Received> Device::Read(std::span<const uint8_t> wire) const {
         }
     }
     return std::nullopt;
+}
+
+bool Device::Hears(const braxel::Packet& packet, Clock::time_point now) {
+    if (!enabledAt_ && Enables(packet)) {
+        enabledAt_ = now;
+    }
+    if (!enabledAt_) {
+        return true;
+    }
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - *enabledAt_);
+    model_->Elapse(since);
+    for (const SilentSpell& spell : config_.silences) {
+        if (since >= spell.from && since < spell.from + spell.length) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<Reply> Device::Answer(const braxel::Packet& packet) {

@@ -8,6 +8,7 @@
 #include "kind_model.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +21,13 @@ namespace ccsim {
 // How the device frames its packets: the 8-bit checksum, the CRC, or the CRC
 // with BNV encryption.
 enum class Framing : uint8_t { Simple, Crc, CrcBnv };
+
+// A time during which the device hears and answers nothing, counted from
+// its first enable: a cable pulled, then put back.
+struct SilentSpell {
+    std::chrono::milliseconds from{0};
+    std::chrono::milliseconds length{0};
+};
 
 struct DeviceConfig {
     std::string kind; // equipment category text
@@ -40,6 +48,7 @@ struct DeviceConfig {
     BillValidatorData billValidator;
     OrvexData orvex;
     KavelModule kavel; // a hopper on CC1, a bill validator on CC5
+    std::vector<SilentSpell> silences;
 };
 
 // The address and framing a device takes on at its reset from a
@@ -70,6 +79,13 @@ public:
     // device. Nothing when the packet is in no mode the device reads: to
     // the device it is noise.
     std::optional<Received> Read(std::span<const uint8_t> wire) const;
+
+    using Clock = std::chrono::steady_clock;
+    // Whether the device hears a packet it has read, arriving at `now`: not
+    // during a silent spell. Its time counts from the first packet that
+    // enables it (a master inhibit off, 228 with bit 0 set, or a hopper's
+    // enable, 164 165); what was due by now happens first.
+    bool Hears(const braxel::Packet& packet, Clock::time_point now);
 
     // The reply to a packet the device has read; nothing for a command it
     // does not know (it stays quiet).
@@ -103,6 +119,7 @@ private:
     std::array<uint8_t, 6> bnvCode_;
     std::optional<std::array<uint8_t, 6>> nextBnvCode_;
     std::optional<Reconfiguration> nextSetup_;
+    std::optional<Clock::time_point> enabledAt_;
     std::unique_ptr<KindModel> model_;
     CommandTable commands_;
 };

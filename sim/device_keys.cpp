@@ -107,6 +107,29 @@ bool SetAddressMode(DeviceConfig& config, std::string_view value, std::string& e
     return true;
 }
 
+// Entries from:for in milliseconds after the device is first enabled.
+bool SetSilences(DeviceConfig& config, std::string_view value, std::string& error) {
+    constexpr long kHour = 3600000;
+    for (std::string_view word : Words(value)) {
+        const auto fields = Split(word, ':');
+        const auto from = fields.size() == 2 ? ParseNumber(fields[0], 0, kHour) : std::nullopt;
+        const auto length = from ? ParseNumber(fields[1], 1, kHour) : std::nullopt;
+        if (!length) {
+            error = "needs entries from:for in milliseconds (0 to 3600000, for at least 1), "
+                    "e.g. 2000:3000, not '" +
+                    std::string(word) + "'";
+            return false;
+        }
+        config.silences.push_back(
+            {std::chrono::milliseconds(*from), std::chrono::milliseconds(*length)});
+    }
+    if (config.silences.empty()) {
+        error = "needs at least one from:for";
+        return false;
+    }
+    return true;
+}
+
 struct ValueKey {
     std::string_view key;
     Setter set;
@@ -120,6 +143,7 @@ constexpr ValueKey kValueKeys[] = {
     {"serial", SetSerial},
     {"interface", SetInterface},
     {"address_mode", SetAddressMode},
+    {"silent", SetSilences},
 };
 
 // "fault" for every command, "fault.<header>" for one header.

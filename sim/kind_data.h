@@ -6,6 +6,7 @@
 #include "orvex_data.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -80,9 +81,17 @@ struct BufferSetup {
     std::vector<Event> offered; // offered in this order from the start
 };
 
+// An event that happens at its time, counted from the device's first enable:
+// a coin that a customer inserts then, whether the host reads or not.
+struct TimedEvent {
+    std::chrono::milliseconds at{0};
+    Event event;
+};
+
 struct CoinAcceptorData {
     PositionIds coins;
     BufferSetup events;
+    std::vector<TimedEvent> schedule; // in order of time
 };
 
 // The scaling of one country's bill value codes.

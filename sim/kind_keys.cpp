@@ -273,6 +273,7 @@ constexpr KindKey kKindKeys[] = {
     {"level", kHopperKinds, SetLevel},
     {"coins", kCoinAcceptorKinds, SetCoins},
     {"coin_events", kCoinAcceptorKinds, SetCoinEvents},
+    {"coin_schedule", kCoinAcceptorKinds, SetCoinSchedule},
     {"bill_events", kBillValidatorKinds, SetBillEvents},
     {"event_counter", kBufferKinds, SetEventCounter},
     {"bills", kBillValidatorKinds, SetBills},

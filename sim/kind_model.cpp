@@ -32,6 +32,8 @@ void KindModel::AddCommands(CommandTable&) {}
 
 bool KindModel::QueueEvent(const Event&) { return false; }
 
+void KindModel::Elapse(std::chrono::milliseconds) {}
+
 std::unique_ptr<KindModel> MakeKindModel(const DeviceConfig& config) {
     const auto& factories = KindFactories();
     const auto found = factories.find(config.kind);

@@ -5,6 +5,7 @@
 #include "command_table.h"
 #include "kind_data.h"
 
+#include <chrono>
 #include <memory>
 
 namespace ccsim {
@@ -19,6 +20,9 @@ public:
     // Offers an event to the kind's event buffer; false when the kind keeps
     // none, the event does not fit it, or too many wait.
     virtual bool QueueEvent(const Event& event);
+    // Before each packet addressed to the device once the host has enabled
+    // it, with the time since: what was due meanwhile happens now.
+    virtual void Elapse(std::chrono::milliseconds sinceEnabled);
 };
 
 // The model for the device's kind; kinds without commands of their own get

@@ -11,6 +11,7 @@ namespace {
 
 constexpr long kMaxLevel = 2147483647;    // what the console's 32-bit level holds
 constexpr std::size_t kMaxInterfaces = 8; // the room of the interface list reply
+constexpr long kMaxScheduleMs = 3600000;  // an hour of a run
 
 bool Fail(std::string& error, std::string message) {
     error = std::move(message);
@@ -95,6 +96,27 @@ bool SetLevel(DeviceConfig& config, std::string_view value, std::string& error) 
 bool SetCoinEvents(DeviceConfig& config, std::string_view value, std::string& error) {
     return SetEvents(config.coinAcceptor.events, value, kCoinForms, error,
                      "credit:position:path or error:code, e.g. credit:3:1 error:1");
+}
+
+// Entries event@milliseconds, put in order of time.
+bool SetCoinSchedule(DeviceConfig& config, std::string_view value, std::string& error) {
+    auto& schedule = config.coinAcceptor.schedule;
+    for (std::string_view word : Words(value)) {
+        const auto at = word.rfind('@');
+        const auto event =
+            at == std::string_view::npos ? std::nullopt : ReadEvent(word.substr(0, at), kCoinForms);
+        const auto ms = event ? ParseNumber(word.substr(at + 1), 1, kMaxScheduleMs) : std::nullopt;
+        if (!ms) {
+            return Fail(error, "needs entries event@milliseconds (1 to 3600000 after the "
+                               "acceptor is first enabled), e.g. credit:3:1@1200 error:1@2500, "
+                               "not '" +
+                                   std::string(word) + "'");
+        }
+        schedule.push_back({std::chrono::milliseconds(*ms), *event});
+    }
+    std::stable_sort(schedule.begin(), schedule.end(),
+                     [](const TimedEvent& a, const TimedEvent& b) { return a.at < b.at; });
+    return true;
 }
 
 bool SetBillEvents(DeviceConfig& config, std::string_view value, std::string& error) {

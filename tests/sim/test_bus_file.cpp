@@ -273,6 +273,21 @@ TEST(BusFile, BadInputNamesItsLine) {
          "line 2: 'fault.300' needs a header from 0 to 255 after the dot"},
         {"[device]\nfault.245 = nak\nfault.245 = busy",
          "line 3: 'fault.245' given twice in this [device]"},
+        {"[device]\nsilent = 2000", "line 2: silent needs entries from:for in milliseconds "
+                                    "(0 to 3600000, for at least 1), e.g. 2000:3000, not '2000'"},
+        {"[device]\nsilent = 2000:0", "line 2: silent needs entries from:for in milliseconds "
+                                      "(0 to 3600000, for at least 1), e.g. 2000:3000, not "
+                                      "'2000:0'"},
+        {"[device]\nsilent =", "line 2: silent needs at least one from:for"},
+        {"[device]\nkind = Coin Acceptor\ncoin_schedule = credit:1:1",
+         "line 3: coin_schedule needs entries event@milliseconds (1 to 3600000 after the "
+         "acceptor is first enabled), e.g. credit:3:1@1200 error:1@2500, not 'credit:1:1'"},
+        {"[device]\nkind = Coin Acceptor\ncoin_schedule = escrow:1@100",
+         "line 3: coin_schedule needs entries event@milliseconds (1 to 3600000 after the "
+         "acceptor is first enabled), e.g. credit:3:1@1200 error:1@2500, not 'escrow:1@100'"},
+        {"[device]\nkind = Coin Acceptor\ncoin_schedule = credit:1:1@0",
+         "line 3: coin_schedule needs entries event@milliseconds (1 to 3600000 after the "
+         "acceptor is first enabled), e.g. credit:3:1@1200 error:1@2500, not 'credit:1:1@0'"},
         {"[bus]\nlocal_echo = yes", "line 2: local_echo needs on or off"},
         {"[bus]\naddress_poll = 40@5 2",
          "line 2: address_poll needs entries address@milliseconds, not '2'"},

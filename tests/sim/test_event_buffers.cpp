@@ -1,6 +1,7 @@
 // The event buffers of coin acceptors, bill validators and note payouts:
 // the counter, the five newest pairs, events offered from the bus file and
-// at run time, the inhibits, and bills in escrow.
+// at run time, coins scheduled in time, the inhibits, bills in escrow, and a
+// device that falls silent for a while.
 #include "event_buffer.h"
 #include "host_side.h"
 
@@ -119,6 +120,58 @@ TEST(CoinAcceptorState, RefusesOfferedEventsBeyondItsQueue) {
     EXPECT_FALSE(bus->QueueEvent(2, Event{Event::Kind::Status, 1, 0}));
     EXPECT_EQ(Ask(*bus, 2, {229}), Buffer(1, {0, 1}));
     EXPECT_TRUE(bus->QueueEvent(2, Event{Event::Kind::Status, 1, 0})) << "room again";
+}
+
+// The bus's clock, moved by the test.
+struct TestClock {
+    ccsim::Bus::Clock::time_point now{};
+    void Set(ccsim::Bus& bus) {
+        bus.SetClock([this] { return now; });
+    }
+    void At(int ms) { now = ccsim::Bus::Clock::time_point{} + std::chrono::milliseconds(ms); }
+};
+
+// Scheduled coins land at their time, counted from the first enable, whether
+// the buffer is read or not: six between two reads lose the oldest. A coin
+// due while the acceptor is inhibited is returned; a silent spell mutes the
+// device, its coins still landing.
+TEST(CoinAcceptorState, ScheduledCoinsLandAtTheirTimeReadOrNot) {
+    const auto bus = MakeBus(R"(
+[device]
+kind = Coin Acceptor
+address = 2
+coins = 1:EU010A 2:EU020A
+coin_schedule = credit:2:1@300 credit:1:1@100 credit:1:2@200 error:9@400 credit:1:1@500 credit:1:1@600 credit:2:2@700 credit:1:1@1000 credit:2:1@1250 credit:1:1@1500
+silent = 1100:300
+)");
+    TestClock clock;
+    clock.Set(*bus);
+    clock.At(5000);
+    EXPECT_EQ(Ask(*bus, 2, {229}), Buffer(0)) << "the time counts from the first enable";
+    EXPECT_EQ(Ask(*bus, 2, {231, 255, 255}), kAck);
+    EXPECT_EQ(Ask(*bus, 2, {228, 1}), kAck);
+    const struct {
+        int at;
+        Bytes request;
+        std::optional<Answer> expected;
+    } rows[] = {
+        {5050, {229}, Buffer(0)},
+        {5150, {229}, Buffer(1, {1, 1})},
+        // Six more by 5700, in order of time: the buffer holds the newest five.
+        {5700, {229}, Buffer(7, {2, 2, 1, 1, 1, 1, 0, 9, 2, 1})},
+        {5800, {228, 0}, kAck},
+        {6050, {229}, Buffer(7, {2, 2, 1, 1, 1, 1, 0, 9, 2, 1})}, // returned while inhibited
+        {6080, {228, 1}, kAck},
+        {6100, {229}, std::nullopt}, // silent from 1100 to 1400: nothing heard
+        {6300, {228, 0}, std::nullopt},
+        {6450, {229}, Buffer(8, {2, 1, 2, 2, 1, 1, 1, 1, 0, 9})}, // landed while silent
+        {6550, {229}, Buffer(9, {1, 1, 2, 1, 2, 2, 1, 1, 1, 1})}, // the inhibit went unheard
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.at);
+        clock.At(row.at);
+        EXPECT_EQ(Ask(*bus, 2, row.request), row.expected);
+    }
 }
 
 TEST(BillValidatorState, ABillInEscrowHoldsTheNextUntilItIsRouted) {
