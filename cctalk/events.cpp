@@ -225,7 +225,7 @@ bool ProcessHopperStatus(DeviceRecord& dev) {
         ShowStatus(dev.statusLabel, "Ready", kGreen);
     else
         ShowStatus(dev.statusLabel, "Disabled", kDarkRed);
-    Show(dev.eventLabel, text);
+    if (!dev.payoutNoticeHeld) Show(dev.eventLabel, text);
     return true;
 }
 

@@ -103,6 +103,10 @@ struct DeviceRecord {
     bool floatRequest = false;
     int32_t hopperLevel = 0;
     bool payoutDoneShown = false;
+    // A system pay dispense that was refused or whose reply was lost: its
+    // notice stays on the event label, which the hopper's status polls then
+    // leave alone, until the next Pay.
+    bool payoutNoticeHeld = false;
     std::vector<int32_t> denomValues;
     std::vector<std::string> denomRoutes;
     std::vector<int32_t> denomLevels;

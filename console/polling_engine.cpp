@@ -128,12 +128,15 @@ bool RunTests(Cct& cct, DeviceRecord& d) {
     return true;
 }
 
+// A refused or lost dispense keeps what the row's event label says of it
+// (the NAK, or the command layer's notice) until the next Pay: the same
+// tick's status poll would overwrite it before anyone saw it.
 void SystemPay(Cct& cct, uint8_t header) {
     for (DeviceRecord& dev : cct.Devices) {
         if (dev.coinsToPay <= 0) continue;
-        DispenseHopperCoins(cct, dev, header);
-        if (dev.cmd.nakReceived != 0 && dev.eventLabel)
-            dev.eventLabel->setText("PAYOUT NAK RESPONSE");
+        const bool sent = DispenseHopperCoins(cct, dev, header);
+        if (Naked(dev.cmd) && dev.eventLabel) dev.eventLabel->setText("PAYOUT NAK RESPONSE");
+        if (!sent || Naked(dev.cmd)) dev.payoutNoticeHeld = true;
     }
 }
 

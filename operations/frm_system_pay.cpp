@@ -318,6 +318,7 @@ void frmSystemPay::OnPay() {
         DeviceRecord* d = RowDevice(r);
         if (!d) continue;
         if (d->eventLabel) d->eventLabel->setText("");
+        d->payoutNoticeHeld = false;
         counterAtPay_[static_cast<std::size_t>(r)] = d->hopperStatus[0];
         // The dispense command carries the count in one byte.
         if (tellaro::IsHopper(d->kind))

@@ -197,6 +197,9 @@ TEST_F(EngineTest, ASystemPayNakIsShownInTheHoppersEventLabel) {
         if (nak) rig.bus[3].OnHeader(header, NakReply());
         EXPECT_EQ(rig.Tick().front(), Packet(3, header));
         EXPECT_EQ(label->shown, nak ? "PAYOUT NAK RESPONSE" : "before");
+        // The hopper's own status poll, the next tick, leaves a NAK told.
+        EXPECT_EQ(rig.Tick().back(), Packet(3, 166));
+        EXPECT_EQ(label->shown, nak ? "PAYOUT NAK RESPONSE" : " ");
     }
 }
 

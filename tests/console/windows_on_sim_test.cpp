@@ -1,12 +1,17 @@
 // The program's windows against the simulated bus over the real link
 // library: Start-up, Run, a hopper payout filed in the system pay window and
-// paid by the engine, and the labels of the hopper's row.
+// paid by the engine, the labels of the hopper's row, and a refused or lost
+// payout that stays told there.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "console/mdi_form1.h"
 #include "tests/soak/soak_rig.h"
@@ -32,6 +37,49 @@ level = 500
 )";
 
 QLabel* Label(MDIForm1& form, const char* name) { return form.findChild<QLabel*>(name); }
+
+std::string Text(MDIForm1& form, const char* name) {
+    return Label(form, name)->text().toStdString();
+}
+
+// The console's windows on a served bus, started up and running, with every
+// command the link sent recorded as (address, header and data).
+struct RunningConsole {
+    explicit RunningConsole(const std::string& busText) : served(busText) {
+        if (!served.ok()) return;
+        served.NameAsCom1(folder.path() / "serialcomm");
+        console.cct.env.packetLog = &form;
+        console.link.onExchange = [this](const CctCommand& c) {
+            sent.emplace_back(c.destAddress, std::vector<uint8_t>(c.txData, c.txData + c.txLength));
+        };
+        form.show();
+    }
+    bool StartAndRun() {
+        form.findChild<QAction*>("StartSystem")->trigger();
+        if (!console.cct.SystemStarted) return false;
+        form.findChild<QAction*>("Run")->trigger();
+        return console.cct.RunFlag;
+    }
+    // The commands sent to `address` with this header, from the `from`th sent.
+    std::vector<std::vector<uint8_t>> Sent(uint8_t address, uint8_t header,
+                                           std::size_t from = 0) const {
+        std::vector<std::vector<uint8_t>> out;
+        for (std::size_t i = from; i < sent.size(); ++i)
+            if (sent[i].first == address && !sent[i].second.empty() && sent[i].second[0] == header)
+                out.push_back(sent[i].second);
+        return out;
+    }
+    void Pay(const char* quantity, int row = 0) {
+        form.findChild<QLineEdit*>(QString("txtPay_%1").arg(row))->setText(quantity);
+        form.findChild<QPushButton*>("bttnPay")->click();
+    }
+
+    ServedBus served;
+    TempDir folder;
+    soak::Console console;
+    MDIForm1 form{console.cct, folder.str()};
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+};
 
 TEST(WindowsOnTheSimulator, StartUpRunAndAHopperPayout) {
     ServedBus served(kBus);
@@ -74,6 +122,51 @@ TEST(WindowsOnTheSimulator, StartUpRunAndAHopperPayout) {
 
     form.findChild<QAction*>("Halt")->trigger();
     EXPECT_FALSE(console.cct.RunFlag);
+}
+
+// A dispense that the hopper refuses, or whose reply is lost, is told in the
+// hopper's event label, and the status polls that follow leave it there
+// until the next Pay, which sends the next dispense once.
+TEST(WindowsOnTheSimulator, ARefusedOrLostPayoutStaysToldUntilTheNextPay) {
+    const std::string lost = "cc_DISPENSE_HOPPER_COINS was sent once; its reply was lost and it "
+                             "is not sent again. The next status poll shows what was paid";
+    for (const auto& [fault, notice] :
+         {std::pair<std::string, std::string>{"nak", "PAYOUT NAK RESPONSE"}, {"silence", lost}}) {
+        SCOPED_TRACE(fault);
+        RunningConsole run(std::string(kBus) + "fault.167 = " + fault + " for 1\n");
+        ASSERT_TRUE(run.served.ok());
+        ASSERT_TRUE(run.StartAndRun()) << run.console.Messages();
+        MDIForm1& form = run.form;
+        ASSERT_TRUE(
+            WaitFor([&] { return form.findChild<QLineEdit*>("txtPay_0")->isVisible(); }, 5000));
+        run.Pay("2");
+        ASSERT_TRUE(WaitFor([&] { return Text(form, "lblEvents_0") == notice; }, 5000))
+            << Text(form, "lblEvents_0");
+        EXPECT_EQ(run.Sent(3, 167), (std::vector<std::vector<uint8_t>>{{167, 2}}));
+
+        // Three more status polls of the hopper, each one seen as it is shown.
+        const std::size_t polls = run.Sent(3, 166).size();
+        std::vector<std::string> shown;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                shown.push_back(Text(form, "lblEvents_0"));
+                return run.Sent(3, 166).size() >= polls + 3;
+            },
+            5000));
+        for (const std::string& text : shown) ASSERT_EQ(text, notice);
+        EXPECT_EQ(Text(form, "lblStatus_0"), "Ready") << "the status goes on being shown";
+        EXPECT_EQ(Text(form, "lblLastPaid_0"), "0") << "nothing was paid";
+
+        // The next Pay clears it and is sent once, and the polls show the row again.
+        const std::size_t before = run.sent.size();
+        run.Pay("2");
+        EXPECT_EQ(Text(form, "lblEvents_0"), "");
+        ASSERT_TRUE(WaitFor([&] { return Text(form, "lblLastPaid_0") == "2"; }, 10000))
+            << Text(form, "lblLastPaid_0");
+        EXPECT_EQ(run.Sent(3, 167, before), (std::vector<std::vector<uint8_t>>{{167, 2}}));
+        EXPECT_EQ(Text(form, "lblEvents_0"), " ") << "the hopper's status texts again";
+        form.findChild<QAction*>("Halt")->trigger();
+    }
 }
 
 } // namespace
