@@ -107,6 +107,11 @@ struct DeviceRecord {
     // notice stays on the event label, which the hopper's status polls then
     // leave alone, until the next Pay.
     bool payoutNoticeHeld = false;
+    // While the system runs: its row tells that its last exchange went
+    // unanswered (the label of that exchange), and what the row showed before.
+    bool noResponseShown = false;
+    std::string unansweredLabel;
+    std::string shownBeforeNoResponse;
     std::vector<int32_t> denomValues;
     std::vector<std::string> denomRoutes;
     std::vector<int32_t> denomLevels;

@@ -45,7 +45,7 @@ public:
     bool InitialiseSystem();
     // Enables every device, then starts the 200 ms timer.
     bool SystemRun();
-    // Stops the timer, then inhibits and polls every device.
+    // Stops the timer, then inhibits and polls every device that answers.
     bool SystemHalt();
 
     QMdiArea* mdiArea() const { return mdi_; }
@@ -61,6 +61,8 @@ public:
     void SetStopLabel(std::string_view text) override;
     // Shown in the status bar's first panel until Run polls again.
     void PollingStopped(std::string_view why) override;
+    // In the same panel, while a device does not answer.
+    void ShowNoResponse(std::string_view text) override;
     // PacketLogHost: loads and shows the log window the first time.
     LogList& packetLogList() override;
     void LogFileWritten(bool written) override;

@@ -7,6 +7,7 @@
 
 #include "cctalk/constants.h"
 #include "cctalk/device_commands.h"
+#include "cctalk/exchange.h"
 #include "cctalk/polling.h"
 #include "mdi_form1.h"
 #include "operations/frm_rates.h"
@@ -208,19 +209,41 @@ bool MDIForm1::SystemRun() {
         if (!SetDeviceInhibit(cct_, cct_.Devices[i], 0)) return false;
     cct_.RunFlag = true;
     pollPanel_->clear();
+    // Every device answered: what the last Halt said of silent ones is past.
+    UnloadStatusWindow();
     tmrSystem_->setInterval(kPollIntervalMs);
     tmrSystem_->start();
     return true;
 }
 
+// Every device that answers is inhibited and polled, whichever does not: no
+// message box holds the others back, and the status window names the devices
+// that did not answer. False when a device answered but a step failed.
 bool MDIForm1::SystemHalt() {
     tmrSystem_->stop();
     cct_.RunFlag = false;
+    NoResponseBoxesHeld boxesHeld(cct_);
+    bool halted = true;
+    std::string silent;
     for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i) {
         DeviceRecord& d = cct_.Devices[i];
-        if (!SetDeviceInhibit(cct_, d, 1) || !PollDevice(cct_, d)) return false;
+        const uint32_t unanswered = cct_.NoResponseCount;
+        const bool done = SetDeviceInhibit(cct_, d, 1) && PollDevice(cct_, d);
+        if (cct_.NoResponseCount != unanswered) {
+            TellNoResponse(*this, d);
+            silent += "\r\n " + d.kind + " at address " + std::to_string(d.address) +
+                      ": No response to " + d.unansweredLabel;
+        } else if (done) {
+            TellAnswered(cct_, *this, d);
+        } else {
+            halted = false;
+        }
     }
-    return true;
+    if (!silent.empty())
+        ShowStatusWindow().setText("Halted. These devices did not answer and may not be "
+                                   "inhibited:" +
+                                   silent);
+    return halted;
 }
 
 void MDIForm1::SetControlEnableState(int state) {
@@ -228,6 +251,8 @@ void MDIForm1::SetControlEnableState(int state) {
 }
 
 void MDIForm1::PollingStopped(std::string_view why) { pollPanel_->setText(ToQString(why)); }
+
+void MDIForm1::ShowNoResponse(std::string_view text) { pollPanel_->setText(ToQString(text)); }
 
 void MDIForm1::SetStopLabel(std::string_view text) {
     if (auto* pay = children_.Find<frmSystemPay>(kSystemPayWindow))

@@ -26,6 +26,37 @@ void Entry(Cct& cct, DeviceRecord& dev, std::string_view title, std::string_view
     AddEvent(cct, dev.eventBox.get(), title, text);
 }
 
+std::string NoResponseText(const DeviceRecord& dev) {
+    return "No response to " + dev.unansweredLabel;
+}
+
+std::string DeviceName(const DeviceRecord& dev) {
+    return dev.kind + " at address " + std::to_string(dev.address);
+}
+
+// Where a device's row tells that it does not answer: its status label, or
+// its event label where it has none.
+LabelRef* RowLabel(DeviceRecord& dev) {
+    return dev.statusLabel ? dev.statusLabel.get() : dev.eventLabel.get();
+}
+
+// How the exchanges of one step with one device went.
+enum class Step { Done, Unanswered, Failed };
+
+// Runs `send` (the exchanges of one step with `dev`, true when it succeeded).
+// An exchange that went unanswered is told in the device's row and the
+// status bar, and the tick goes on: the device is asked again at its turn.
+template <typename Send>
+Step Serve(Cct& cct, EngineHost& host, DeviceRecord& dev, Send&& send) {
+    const uint32_t unanswered = cct.NoResponseCount;
+    const bool ok = send();
+    if (cct.NoResponseCount != unanswered) {
+        TellNoResponse(host, dev);
+        return Step::Unanswered;
+    }
+    return ok ? Step::Done : Step::Failed;
+}
+
 bool NakCheck(Cct& cct, DeviceRecord& dev) {
     if (dev.cmd.nakReceived == 0) return false;
     Entry(cct, dev, "NAK RESPONSE", PayoutNakText(dev.cmd.rxData[0]));
@@ -107,7 +138,7 @@ bool ResetValuesTest(Cct& cct, DeviceRecord& d, int16_t held) {
 // requested, on the current device. False ends the tick and leaves the
 // request set. A device without denominations gets none of a test's commands:
 // the operator is told, and the request is served all the same.
-bool RunTests(Cct& cct, DeviceRecord& d) {
+bool RunTests(Cct& cct, EngineHost& host, DeviceRecord& d) {
     struct Test {
         bool Cct::*request;
         std::string_view title;
@@ -119,9 +150,11 @@ bool RunTests(Cct& cct, DeviceRecord& d) {
     const int16_t held = HeldDenominations(d);
     for (const Test& t : kTests) {
         if (!(cct.*t.request)) continue;
+        // A test the device did not answer is told in its row and counts as
+        // served: left set, it would run on whichever device is polled next.
         if (held == 0)
             Entry(cct, d, t.title, "No denominations on this device: test skipped");
-        else if (!t.run(cct, d, held))
+        else if (Serve(cct, host, d, [&] { return t.run(cct, d, held); }) == Step::Failed)
             return false;
         cct.*t.request = false;
     }
@@ -131,97 +164,127 @@ bool RunTests(Cct& cct, DeviceRecord& d) {
 // A refused or lost dispense keeps what the row's event label says of it
 // (the NAK, or the command layer's notice) until the next Pay: the same
 // tick's status poll would overwrite it before anyone saw it.
-void SystemPay(Cct& cct, uint8_t header) {
+void SystemPay(Cct& cct, EngineHost& host, uint8_t header) {
     for (DeviceRecord& dev : cct.Devices) {
         if (dev.coinsToPay <= 0) continue;
-        const bool sent = DispenseHopperCoins(cct, dev, header);
+        bool sent = false;
+        const Step step = Serve(cct, host, dev, [&] {
+            sent = DispenseHopperCoins(cct, dev, header);
+            return sent;
+        });
         if (Naked(dev.cmd) && dev.eventLabel) dev.eventLabel->setText("PAYOUT NAK RESPONSE");
+        // A lost dispense has its own notice; one lost before it was sent
+        // (its pump or key) is told here, since nothing was paid.
+        if (step == Step::Unanswered && !sent &&
+            dev.cmdInfo.commandName.str() != cc::DispenseHopperCoins.label)
+            TellDevice(cct, dev, "PAYOUT NOT SENT", NoResponseText(dev));
         if (!sent || Naked(dev.cmd)) dev.payoutNoticeHeld = true;
     }
 }
 
-void ServeNotes(Cct& cct) {
+void ServeNotes(Cct& cct, EngineHost& host) {
     for (DeviceRecord& dev : cct.Devices) {
         if (dev.billsToPay > 0) {
             Entry(cct, dev, "Bill Dispense request", std::to_string(dev.billsToPay) + " bill(s)");
-            CC4DispenseBills(cct, dev);
+            Serve(cct, host, dev, [&] {
+                CC4DispenseBills(cct, dev);
+                return true;
+            });
             if (dev.cmd.nakReceived != 0) Entry(cct, dev, "NAK RESPONSE", "Bill payout!!");
         }
         if (dev.billToCashboxRequest) {
             Entry(cct, dev, "Bill cashbox request", " ");
-            CC4StoreBillToCashbox(cct, dev);
+            Serve(cct, host, dev, [&] {
+                CC4StoreBillToCashbox(cct, dev);
+                return true;
+            });
             if (dev.cmd.nakReceived != 0) Entry(cct, dev, "NAK RESPONSE", "Bill to cashbox");
         }
     }
 }
 
-void ServePayouts(Cct& cct) {
+void ServePayouts(Cct& cct, EngineHost& host) {
     for (DeviceRecord& dev : cct.Devices) {
         if (!dev.payoutRequest) continue;
         dev.payoutRequest = false;
-        if (PayoutAmount(cct, dev) && !NakCheck(cct, dev) && dev.securityLevel > 0)
+        if (Serve(cct, host, dev, [&] { return PayoutAmount(cct, dev); }) == Step::Done &&
+            !NakCheck(cct, dev) && dev.securityLevel > 0)
             Entry(cct, dev, "REQUEST ACK", "");
     }
     for (DeviceRecord& dev : cct.Devices) {
         if (!dev.refreshLevelsRequest) continue;
         dev.refreshLevelsRequest = false;
-        RefreshDeviceLevels(cct, dev);
+        Serve(cct, host, dev, [&] { return RefreshDeviceLevels(cct, dev); });
     }
     for (DeviceRecord& dev : cct.Devices) {
         if (!dev.floatRequest) continue;
         dev.floatRequest = false;
-        AckWithEventNumber(cct, dev, FloatAmount(cct, dev));
+        const Step step = Serve(cct, host, dev, [&] { return FloatAmount(cct, dev); });
+        AckWithEventNumber(cct, dev, step == Step::Done);
     }
     for (DeviceRecord& dev : cct.Devices) {
         if (dev.payByDenomRequest) {
             dev.payByDenomRequest = false;
-            AckWithEventNumber(cct, dev, PayByDenomination(cct, dev, 0));
+            const Step step = Serve(cct, host, dev, [&] { return PayByDenomination(cct, dev, 0); });
+            AckWithEventNumber(cct, dev, step == Step::Done);
         }
         if (dev.floatByDenomRequest) {
             dev.floatByDenomRequest = false;
-            AckWithEventNumber(cct, dev, PayByDenomination(cct, dev, 1));
+            const Step step = Serve(cct, host, dev, [&] { return PayByDenomination(cct, dev, 1); });
+            AckWithEventNumber(cct, dev, step == Step::Done);
         }
         if (dev.emptyRequest) {
             dev.emptyRequest = false;
-            EmptyDevice(cct, dev);
+            Serve(cct, host, dev, [&] { return EmptyDevice(cct, dev); });
             NakCheck(cct, dev);
         }
     }
 }
 
 // The current device's barcode read, bill stack, reset and emergency stop,
-// those that are requested. False ends the tick.
+// those that are requested. False ends the tick: a step failed although the
+// device answered. A barcode read that went unanswered stays for its next turn.
 bool ServeCurrent(Cct& cct, DeviceRecord& d, EngineHost& host) {
     if (d.barcodeState > 0) {
-        if (!ReadBarcodeData(cct, d, d.barcodeState == barcode::InEscrow ? -1 : 0)) return false;
-        d.barcodeState = barcode::None;
+        const Step step = Serve(cct, host, d, [&] {
+            return ReadBarcodeData(cct, d, d.barcodeState == barcode::InEscrow ? -1 : 0);
+        });
+        if (step == Step::Failed) return false;
+        if (step == Step::Done) d.barcodeState = barcode::None;
     }
     if (d.stackRequest) {
         d.stackRequest = false;
-        if (!RouteBill(cct, d, d.interfaceCode == iface::CC1 ? 2 : 1)) return false;
+        const uint8_t code = d.interfaceCode == iface::CC1 ? 2 : 1;
+        if (Serve(cct, host, d, [&] { return RouteBill(cct, d, code); }) == Step::Failed)
+            return false;
     }
     if (d.resetRequest) {
         d.resetRequest = false;
-        if (!ResetDevice(cct, d)) return false;
+        if (Serve(cct, host, d, [&] { return ResetDevice(cct, d); }) == Step::Failed) return false;
     }
     if (d.stopRequest) {
         host.SetStopLabel("");
         d.stopRequest = false;
-        if (!EmergencyStop(cct, d)) return false;
-        host.SetStopLabel(std::to_string(d.cmd.rxData[0]));
+        const Step step = Serve(cct, host, d, [&] { return EmergencyStop(cct, d); });
+        if (step == Step::Failed) return false;
+        if (step == Step::Done) host.SetStopLabel(std::to_string(d.cmd.rxData[0]));
     }
     return true;
+}
+
+// A poll; one that is answered shows the device's status again. False ends
+// the tick: the reply failed its checks.
+bool Poll(Cct& cct, EngineHost& host, DeviceRecord& dev) {
+    const Step step = Serve(cct, host, dev, [&] { return PollDevice(cct, dev); });
+    if (step == Step::Done) TellAnswered(cct, host, dev);
+    return step != Step::Failed;
 }
 
 // The tick ends here: the timer stays off, and the operator is told which
 // device's exchange stopped polling.
 void Stop(EngineHost& host, const DeviceRecord& dev) {
-    const std::string& label = dev.cmdInfo.commandName.str();
-    const std::string device = dev.kind + " at address " + std::to_string(dev.address);
-    host.PollingStopped("Polling stopped: " +
-                        (Replied(dev.cmd) ? label + " to " + device + " did not succeed"
-                                          : "no response to " + label + " from " + device) +
-                        ". Halt, then Run, to poll again.");
+    host.PollingStopped("Polling stopped: " + dev.cmdInfo.commandName.str() + " to " +
+                        DeviceName(dev) + " did not succeed. Halt, then Run, to poll again.");
 }
 
 bool HasCoinAcceptor(const Cct& cct) {
@@ -231,8 +294,33 @@ bool HasCoinAcceptor(const Cct& cct) {
 
 } // namespace
 
+void TellNoResponse(EngineHost& host, DeviceRecord& dev) {
+    LabelRef* row = RowLabel(dev);
+    if (row && !dev.noResponseShown) dev.shownBeforeNoResponse = row->text();
+    dev.noResponseShown = true;
+    dev.unansweredLabel = dev.cmdInfo.commandName.str();
+    if (row) row->setText(NoResponseText(dev));
+    host.ShowNoResponse(NoResponseText(dev) + " from " + DeviceName(dev));
+}
+
+void TellAnswered(Cct& cct, EngineHost& host, DeviceRecord& dev) {
+    if (!dev.noResponseShown) return;
+    dev.noResponseShown = false;
+    // A poll whose decoder wrote nothing there (a coin credit) shows what
+    // the row showed before.
+    LabelRef* row = RowLabel(dev);
+    if (row && row->text() == NoResponseText(dev)) row->setText(dev.shownBeforeNoResponse);
+    for (const DeviceRecord& other : cct.Devices)
+        if (other.noResponseShown)
+            return host.ShowNoResponse(NoResponseText(other) + " from " + DeviceName(other));
+    host.ShowNoResponse("");
+}
+
 void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host) {
     host.SetTimerEnabled(false);
+    // No message box may hold the tick: a device that does not answer is
+    // told in its row and the status bar, and the others go on being polled.
+    NoResponseBoxesHeld boxesHeld(cct);
     // A new start-up may have found fewer devices than the index points past.
     if (engine.PollIndex < 0 || static_cast<std::size_t>(engine.PollIndex) >= cct.Devices.size())
         engine.PollIndex = 0;
@@ -245,25 +333,25 @@ void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host) {
 
     if (d.reenableRequest) {
         d.reenableRequest = false;
-        SetDeviceInhibit(cct, d, 0);
+        Serve(cct, host, d, [&] { return SetDeviceInhibit(cct, d, 0); });
     }
-    if (!RunTests(cct, d)) return Stop(host, d);
+    if (!RunTests(cct, host, d)) return Stop(host, d);
     if (cct.SystemPayRequest) {
         cct.SystemPayRequest = false;
-        SystemPay(cct, 167);
+        SystemPay(cct, host, 167);
     }
     if (cct.SystemCashboxRequest) {
         cct.SystemCashboxRequest = false;
-        SystemPay(cct, 39);
+        SystemPay(cct, host, 39);
     }
-    ServeNotes(cct);
-    ServePayouts(cct);
+    ServeNotes(cct, host);
+    ServePayouts(cct, host);
     if (!ServeCurrent(cct, d, host)) return Stop(host, d);
     if (HasCoinAcceptor(cct)) {
         DeviceRecord& acceptor = cct.Devices[static_cast<std::size_t>(cct.CoinAcceptorIndex)];
-        if (!PollDevice(cct, acceptor)) return Stop(host, acceptor);
+        if (!Poll(cct, host, acceptor)) return Stop(host, acceptor);
     }
-    if (!PollDevice(cct, d)) return Stop(host, d);
+    if (!Poll(cct, host, d)) return Stop(host, d);
 
     ++engine.PollIndex;
     if (HasCoinAcceptor(cct) && engine.PollIndex == cct.CoinAcceptorIndex) ++engine.PollIndex;

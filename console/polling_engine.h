@@ -19,14 +19,28 @@ public:
     virtual void SetStopLabel(std::string_view text) = 0;
     // A tick ended early: polling has stopped although the system still runs.
     virtual void PollingStopped(std::string_view why) = 0;
+    // The status bar's word on a device that does not answer while the
+    // system runs; empty once every one answers again.
+    virtual void ShowNoResponse(std::string_view text) = 0;
 };
 
 struct PollingEngine {
     int16_t PollIndex = 0; // the device the next tick serves and polls
 };
 
-// One tick. Ends early, leaving the timer off and telling the host why, when a
-// step that must succeed fails; the requests not yet served stay set.
+// One tick. No message box holds it: an exchange that goes unanswered is told
+// in the device's row and the status bar, and the tick goes on. It ends
+// early, leaving the timer off and telling the host why, when a step that
+// must succeed fails although the device answered; the requests not yet
+// served stay set.
 void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host);
+
+// "No response to <label>" of the device's last exchange in its row (its
+// status label, or its event label where it has none) and, with the device
+// named, in the status bar.
+void TellNoResponse(EngineHost& host, DeviceRecord& dev);
+// Once the device answers a poll, its row shows its status again, and the
+// status bar names the next device still silent, or nothing.
+void TellAnswered(Cct& cct, EngineHost& host, DeviceRecord& dev);
 
 } // namespace tellaro

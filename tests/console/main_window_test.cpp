@@ -391,7 +391,9 @@ TEST_F(MainWindowTest, RunWithADeviceThatDoesNotAnswerTheEnable) {
     EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
 }
 
-TEST_F(MainWindowTest, PollingThatStopsIsToldInTheStatusBarUntilRunAgain) {
+// No message box holds a tick: the status bar names the device that does
+// not answer while the others go on being polled, until it answers again.
+TEST_F(MainWindowTest, ADeviceThatDoesNotAnswerIsToldInTheStatusBarWhilePollingGoesOn) {
     Open();
     StartUp();
     auto* panel = Find<QLabel>("stb1_1");
@@ -400,17 +402,18 @@ TEST_F(MainWindowTest, PollingThatStopsIsToldInTheStatusBarUntilRunAgain) {
     Press("Run");
     bus[3].OnHeader(163, std::nullopt); // the hopper's poll goes unanswered
     ASSERT_TRUE(WaitFor([&] { return !panel->text().isEmpty(); }));
-    EXPECT_EQ(panel->text(), "Polling stopped: no response to cc_TEST_HOPPER from Payout at "
-                             "address 3. Halt, then Run, to poll again.");
-    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
-    EXPECT_EQ(Toolbar(), kRunning) << "the toolbar alone would not tell";
-    EXPECT_EQ(Messages(), std::vector<std::string>{"No response to cc_TEST_HOPPER"});
+    EXPECT_EQ(panel->text(), "No response to cc_TEST_HOPPER from Payout at address 3");
+    EXPECT_EQ(Find<QLabel>("lblStatus_0")->text(), "No response to cc_TEST_HOPPER");
+    const std::size_t before = SentCount();
+    ASSERT_TRUE(WaitFor([&] { return Sent(before, 2, 229) && Sent(before, 3, 163); }))
+        << "the others polled, the hopper asked again at its turn";
+    EXPECT_EQ(Toolbar(), kRunning);
+    EXPECT_TRUE(Messages().empty());
 
     bus[3].OnHeader(163, DataReply({}));
-    Press("Halt");
-    Press("Run");
-    EXPECT_EQ(panel->text(), "") << "polling again";
-    EXPECT_TRUE(Find<QTimer>("tmrSystem")->isActive());
+    ASSERT_TRUE(WaitFor([&] { return panel->text().isEmpty(); }));
+    EXPECT_EQ(Find<QLabel>("lblStatus_0")->text(), "Ready");
+    EXPECT_TRUE(Messages().empty());
 }
 
 // The operator picks a menu item while a message box is open.
@@ -423,28 +426,30 @@ public:
     }
 };
 
-TEST_F(MainWindowTest, StartUpIsIgnoredWhileATickWaitsInAMessageBox) {
+// A tick shows no message box; Run still does, for a device that does not
+// answer its enable, and a start-up asked meanwhile is ignored.
+TEST_F(MainWindowTest, StartUpIsIgnoredWhileRunWaitsInAMessageBox) {
     ImpatientOperator op;
     b.cct.env.op = &op;
     Open();
     StartUp();
-    Press("Run");
     const DeviceRecord* table = b.cct.Devices.data();
-    bus[3].OnHeader(163, std::nullopt); // the hopper's poll goes unanswered
+    bus[2].OnHeader(228, std::nullopt); // the coin acceptor's enable goes unanswered
     const std::size_t before = SentCount();
     op.whileShown = [&] {
         op.whileShown = nullptr;
         Action("mnuRunSystem")->trigger();
     };
-    ASSERT_TRUE(WaitFor([&] { return !op.messages.empty(); }));
-    EXPECT_EQ(op.messages.front().text, "No response to cc_TEST_HOPPER");
-    EXPECT_FALSE(Sent(before, 0, 253)) << "no discovery under the tick";
+    Press("Run");
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages.front().text, "No response to cc_MODIFY_MASTER_INHIBIT");
+    EXPECT_FALSE(Sent(before, 0, 253)) << "no discovery under Run";
     EXPECT_EQ(b.cct.Devices.data(), table);
-    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive()) << "the tick ended early";
-    EXPECT_EQ(Toolbar(), kRunning);
+    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
+    EXPECT_EQ(Toolbar(), kHalted);
 
-    // Once the tick is over the menu starts the system again.
-    bus[3].OnHeader(163, DataReply({}));
+    // Once Run is over the menu starts the system again.
+    bus[2].OnHeader(228, DataReply({}));
     Action("mnuRunSystem")->trigger();
     EXPECT_TRUE(Sent(before, 0, 253));
     EXPECT_TRUE(b.cct.SystemStarted);

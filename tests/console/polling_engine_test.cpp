@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 
@@ -20,6 +21,8 @@ public:
     void SetControlEnableState(int state) override { enableStates.push_back(state); }
     void SetStopLabel(std::string_view text) override { stopLabels.emplace_back(text); }
     void PollingStopped(std::string_view why) override { stopped.emplace_back(why); }
+    void ShowNoResponse(std::string_view text) override { noResponse.emplace_back(text); }
+    std::vector<std::string> noResponse; // the status bar's word, each time
     bool TimerOn() const { return !timer.empty() && timer.back(); }
 };
 
@@ -27,6 +30,15 @@ class CountingWindow : public DeviceDisplay {
 public:
     int updates = 0;
     void UpdateDisplay() override { ++updates; }
+};
+
+// The engine only passes the secured bytes on: any cipher will do.
+class PassThroughCiphers : public CipherLibrary {
+public:
+    CrcRecord calcCRC(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptHopperData(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptHopperData1_2(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptCC4Data(const CrcRecord& in) override { return in; }
 };
 
 // (address, header) of one packet.
@@ -203,92 +215,33 @@ TEST_F(EngineTest, ASystemPayNakIsShownInTheHoppersEventLabel) {
     }
 }
 
+// A secured dispense whose pump goes unanswered was not sent: the hopper's
+// event label says so, and keeps it past the status poll.
+TEST_F(EngineTest, ADispenseLostBeforeItWasSentIsToldInTheEventLabel) {
+    PassThroughCiphers ciphers;
+    b.cct.env.ciphers = &ciphers;
+    DeviceRecord& hopper = Add(3, kind::Payout);
+    hopper.securityLevel = level::Ztr11; // pump and cipher key first
+    auto events = std::make_shared<RecordingLabel>();
+    auto status = std::make_shared<RecordingLabel>();
+    hopper.eventLabel = events;
+    hopper.statusLabel = status;
+    hopper.coinsToPay = 2;
+    b.cct.SystemPayRequest = true;
+    bus[3].OnHeader(161, std::nullopt);
+    const std::vector<Packet> sent = Tick();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), Packet(3, 167)), 0);
+    EXPECT_EQ(events->shown, "No response to cc_PUMP_RNG");
+    EXPECT_TRUE(hopper.payoutNoticeHeld);
+    EXPECT_EQ(status->shown, "Ready") << "the hopper answers its poll";
+    EXPECT_TRUE(b.op.messages.empty());
+}
+
 TEST_F(EngineTest, WithoutRunFlagATickIsNotArmedAgain) {
     Add(2, kind::NotePayout);
     b.cct.RunFlag = false;
     EXPECT_EQ(Tick(), (std::vector<Packet>{{2, 159}}));
     EXPECT_EQ(host.timer, std::vector<bool>{false});
-}
-
-struct EarlyEndCase {
-    const char* name;
-    int silentAddress;
-    uint8_t silentHeader;
-    const char* why; // what the host is told
-    std::function<void(Rig&, DeviceRecord&)> request;
-    std::function<void(Rig&, DeviceRecord&)> check; // what stays after the tick
-};
-
-TEST_F(EngineTest, AStepThatGetsNoReplyEndsTheTickWithTheTimerOff) {
-    const EarlyEndCase cases[] = {
-        {"emergency stop", 4, 172, "no response to   from ORVEX_HOPPER at address 4",
-         [](Rig&, DeviceRecord& d) { d.stopRequest = true; },
-         [](Rig& t, DeviceRecord& d) {
-             EXPECT_FALSE(d.stopRequest);
-             EXPECT_EQ(t.host.stopLabels, std::vector<std::string>{""})
-                 << "the stop label stays empty";
-         }},
-        {"reset", 4, 1, "no response to cc_RESET_DEVICE from ORVEX_HOPPER at address 4",
-         [](Rig&, DeviceRecord& d) { d.resetRequest = true; },
-         [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.resetRequest); }},
-        {"bill route", 4, 154, "no response to cc_ROUTE_BILL from ORVEX_HOPPER at address 4",
-         [](Rig&, DeviceRecord& d) { d.stackRequest = true; },
-         [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.stackRequest); }},
-        {"barcode read", 4, 129,
-         "no response to cc_READ_BARCODE_DATA from ORVEX_HOPPER at address 4",
-         [](Rig&, DeviceRecord& d) { d.barcodeState = barcode::Stacked; },
-         [](Rig&, DeviceRecord& d) { EXPECT_EQ(d.barcodeState, barcode::Stacked); }},
-        {"payout test", 4, 20, "no response to cc_SET_ROUTING from ORVEX_HOPPER at address 4",
-         [](Rig& t, DeviceRecord&) { t.b.cct.PayoutTestRequest = true; },
-         [](Rig& t, DeviceRecord&) { EXPECT_TRUE(t.b.cct.PayoutTestRequest); }},
-        {"cashbox test", 4, 27, "no response to cc_SET_VALUE_AMOUNT from ORVEX_HOPPER at address 4",
-         [](Rig& t, DeviceRecord&) { t.b.cct.CashboxTestRequest = true; },
-         [](Rig& t, DeviceRecord&) { EXPECT_TRUE(t.b.cct.CashboxTestRequest); }},
-        {"coin acceptor poll", 2, 229,
-         "no response to cc_READ_BUFFERED_CREDIT_ERROR from Coin Acceptor at address 2",
-         [](Rig&, DeviceRecord&) {}, nullptr},
-        {"current device poll", 4, 29,
-         "no response to cc_REQUEST_STATUS from ORVEX_HOPPER at address 4",
-         [](Rig&, DeviceRecord&) {}, nullptr},
-    };
-    for (const EarlyEndCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        rig.Add(2, kind::CoinAcceptor);
-        rig.AddOrvex(4);
-        rig.Add(5, kind::NotePayout);
-        rig.b.cct.CoinAcceptorIndex = 0;
-        rig.engine.PollIndex = 1;
-        DeviceRecord& d = rig.b.cct.Devices[1];
-        rig.bus[static_cast<uint8_t>(c.silentAddress)].OnHeader(c.silentHeader, std::nullopt);
-        c.request(rig, d);
-
-        const std::vector<Packet> sent = rig.Tick();
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.back(), Packet(c.silentAddress, c.silentHeader))
-            << "nothing after the failure";
-        EXPECT_EQ(rig.host.timer, std::vector<bool>{false});
-        EXPECT_EQ(rig.engine.PollIndex, 1);
-        EXPECT_EQ(rig.b.op.messages.size(), 1u) << "the exchange's own message only";
-        EXPECT_EQ(rig.host.stopped,
-                  std::vector<std::string>{std::string("Polling stopped: ") + c.why +
-                                           ". Halt, then Run, to poll again."});
-        if (c.check) c.check(rig, d);
-    }
-}
-
-TEST_F(EngineTest, AFailedTestStartsAgainAfterHaltAndRun) {
-    DeviceRecord& d = AddOrvex(4);
-    b.cct.PayoutTestRequest = true;
-    bus[4].OnHeader(20, std::nullopt);
-    Tick();
-    ASSERT_TRUE(b.cct.PayoutTestRequest);
-    bus[4].OnHeader(20, DataReply({}));
-    const std::vector<Packet> again = Tick();
-    ASSERT_FALSE(again.empty());
-    EXPECT_EQ(again.front(), Packet(4, 27)) << "the test begins with its first level";
-    EXPECT_FALSE(b.cct.PayoutTestRequest);
-    EXPECT_EQ(d.payCounts[6], 20);
 }
 
 TEST_F(EngineTest, PayoutTestSetsLevelsAndRoutesRefreshesTheFirstWindowAndPays) {
@@ -314,14 +267,147 @@ TEST_F(EngineTest, PayoutTestSetsLevelsAndRoutesRefreshesTheFirstWindowAndPays) 
     EXPECT_EQ(b.link.sent[15].tx, (std::vector<uint8_t>{27, 244, 1, 0, 0, 20, 0}));
 }
 
-// The engine only passes the secured bytes on: any cipher will do.
-class PassThroughCiphers : public CipherLibrary {
+
+// Every text set on a label, in order.
+class HistoryLabel : public LabelRef {
 public:
-    CrcRecord calcCRC(const CrcRecord& in) override { return in; }
-    CrcRecord EncryptHopperData(const CrcRecord& in) override { return in; }
-    CrcRecord EncryptHopperData1_2(const CrcRecord& in) override { return in; }
-    CrcRecord EncryptCC4Data(const CrcRecord& in) override { return in; }
+    std::vector<std::string> shown;
+    void setText(std::string_view t) override { shown.emplace_back(t); }
+    std::string text() const override { return shown.empty() ? "" : shown.back(); }
+    void setForeColor(Color) override {}
 };
+
+struct SilentStepCase {
+    const char* name;
+    int silentAddress;
+    uint8_t silentHeader;
+    const char* label; // of the unanswered exchange
+    std::function<void(Rig&, DeviceRecord&)> request;
+    std::function<void(Rig&, DeviceRecord&)> check; // what stays after the tick
+};
+
+// No message box holds the tick: the silent device's row and the status bar
+// say which exchange went unanswered, the rest of the tick is served, and
+// the timer is armed again. A device that answers its poll later in the
+// same tick shows its status again.
+TEST_F(EngineTest, AStepThatGetsNoReplyIsToldInTheRowAndTheTickGoesOn) {
+    const SilentStepCase cases[] = {
+        {"emergency stop", 4, 172, " ", [](Rig&, DeviceRecord& d) { d.stopRequest = true; },
+         [](Rig& t, DeviceRecord& d) {
+             EXPECT_FALSE(d.stopRequest);
+             EXPECT_EQ(t.host.stopLabels, std::vector<std::string>{""})
+                 << "the stop label stays empty";
+         }},
+        {"reset", 4, 1, "cc_RESET_DEVICE", [](Rig&, DeviceRecord& d) { d.resetRequest = true; },
+         [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.resetRequest); }},
+        {"bill route", 4, 154, "cc_ROUTE_BILL",
+         [](Rig&, DeviceRecord& d) { d.stackRequest = true; },
+         [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.stackRequest); }},
+        {"barcode read", 4, 129, "cc_READ_BARCODE_DATA",
+         [](Rig&, DeviceRecord& d) { d.barcodeState = barcode::Stacked; },
+         [](Rig&, DeviceRecord& d) {
+             EXPECT_EQ(d.barcodeState, barcode::Stacked) << "read again at its next turn";
+         }},
+        // Left set, a test would run on whichever device is polled next.
+        {"payout test", 4, 20, "cc_SET_ROUTING",
+         [](Rig& t, DeviceRecord&) { t.b.cct.PayoutTestRequest = true; },
+         [](Rig& t, DeviceRecord&) { EXPECT_FALSE(t.b.cct.PayoutTestRequest); }},
+        {"cashbox test", 4, 27, "cc_SET_VALUE_AMOUNT",
+         [](Rig& t, DeviceRecord&) { t.b.cct.CashboxTestRequest = true; },
+         [](Rig& t, DeviceRecord&) { EXPECT_FALSE(t.b.cct.CashboxTestRequest); }},
+        {"level refresh", 4, 26, "cc_GET_VALUE_AMOUNT",
+         [](Rig&, DeviceRecord& d) { d.refreshLevelsRequest = true; }, nullptr},
+        {"coin acceptor poll", 2, 229, "cc_READ_BUFFERED_CREDIT_ERROR", [](Rig&, DeviceRecord&) {},
+         nullptr},
+        {"current device poll", 4, 29, "cc_REQUEST_STATUS", [](Rig&, DeviceRecord&) {}, nullptr},
+    };
+    for (const SilentStepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        DeviceRecord& acceptor = rig.Add(2, kind::CoinAcceptor);
+        rig.AddOrvex(4);
+        rig.Add(5, kind::NotePayout);
+        rig.b.cct.CoinAcceptorIndex = 0;
+        rig.engine.PollIndex = 1;
+        DeviceRecord& d = rig.b.cct.Devices[1];
+        auto acceptorRow = std::make_shared<HistoryLabel>();
+        auto orvexRow = std::make_shared<HistoryLabel>(); // a device window: no status label
+        acceptor.statusLabel = acceptorRow;
+        d.eventLabel = orvexRow;
+        rig.bus[static_cast<uint8_t>(c.silentAddress)].OnHeader(c.silentHeader, std::nullopt);
+        c.request(rig, d);
+
+        const std::vector<Packet> sent = rig.Tick();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), Packet(4, 29)) << "the current device is polled all the same";
+        EXPECT_EQ(rig.host.timer, (std::vector<bool>{false, true}));
+        EXPECT_EQ(rig.engine.PollIndex, 2);
+        EXPECT_TRUE(rig.b.op.messages.empty()) << "no message box";
+        EXPECT_TRUE(rig.host.stopped.empty());
+        const std::string told = std::string("No response to ") + c.label;
+        const bool acceptorSilent = c.silentAddress == 2;
+        const DeviceRecord& silent = acceptorSilent ? acceptor : d;
+        const std::string name =
+            acceptorSilent ? "Coin Acceptor at address 2" : "ORVEX_HOPPER at address 4";
+        ASSERT_FALSE(rig.host.noResponse.empty());
+        EXPECT_EQ(rig.host.noResponse.front(), told + " from " + name);
+        const auto& row = acceptorSilent ? acceptorRow->shown : orvexRow->shown;
+        ASSERT_FALSE(row.empty());
+        EXPECT_EQ(std::count(row.begin(), row.end(), told), 1);
+        const bool pollSilent = c.silentHeader == 229 || c.silentHeader == 29;
+        EXPECT_EQ(silent.noResponseShown, pollSilent) << "a device that answered its poll";
+        if (!pollSilent) {
+            EXPECT_EQ(rig.host.noResponse.back(), "") << "every device answers";
+        }
+        if (c.check) c.check(rig, d);
+    }
+}
+
+// Once a silent device answers, its row shows what it showed before, where
+// the poll writes nothing there (a coin credit), or what the poll writes.
+TEST_F(EngineTest, ADeviceThatAnswersAgainShowsItsStatusAgain) {
+    DeviceRecord& hopper = Add(3, kind::Payout);
+    DeviceRecord& acceptor = Add(2, kind::CoinAcceptor);
+    b.cct.CoinAcceptorIndex = 1;
+    acceptor.channelValues[0] = 10;
+    auto acceptorRow = std::make_shared<HistoryLabel>();
+    auto hopperRow = std::make_shared<HistoryLabel>();
+    acceptor.statusLabel = acceptorRow;
+    hopper.statusLabel = hopperRow;
+    acceptorRow->setText("Ready ");
+    bus[2].OnHeader(229, std::nullopt);
+    bus[3].OnHeader(163, std::nullopt);
+    Tick();
+    EXPECT_EQ(acceptorRow->text(), "No response to cc_READ_BUFFERED_CREDIT_ERROR");
+    EXPECT_EQ(hopperRow->text(), "No response to cc_TEST_HOPPER");
+    EXPECT_EQ(host.noResponse.back(), "No response to cc_TEST_HOPPER from Payout at address 3");
+
+    bus[2].OnHeader(229, DataReply({1, 1, 1}));
+    bus[3].OnHeader(163, DataReply({0, 0, 0}));
+    Tick(); // the acceptor, then the hopper again: the acceptor's turn is skipped
+    EXPECT_EQ(acceptorRow->text(), "Ready ") << "a credit leaves the status as it was";
+    EXPECT_NEAR(b.cct.CreditTotal, 0.10, 1e-9);
+    EXPECT_EQ(hopperRow->text(), "Ready");
+    EXPECT_EQ(host.noResponse.back(), "");
+    EXPECT_TRUE(b.op.messages.empty());
+    EXPECT_TRUE(host.TimerOn());
+}
+
+// A reply that fails its checks is no silence: polling stops as before.
+TEST_F(EngineTest, APollWhoseReplyFailsItsChecksEndsTheTick) {
+    DeviceRecord& d = Add(41, kind::BillValidator);
+    d.interfaceCode = iface::CC4;
+    d.cmd.desEnabled = 1;
+    PassThroughCiphers ciphers;
+    b.cct.env.ciphers = &ciphers;
+    bus[41].OnHeader(18, DataReply({1, 2, 3}));
+    Tick();
+    EXPECT_EQ(host.timer, std::vector<bool>{false});
+    EXPECT_EQ(host.stopped, std::vector<std::string>{
+                                "Polling stopped: cc_CC4_GET_STATUS to Bill Validator at address "
+                                "41 did not succeed. Halt, then Run, to poll again."});
+    EXPECT_TRUE(host.noResponse.empty());
+}
 
 TEST_F(EngineTest, NoteRequestsOfEveryDeviceAreServedInTableOrderInOneTick) {
     PassThroughCiphers ciphers;

@@ -1,7 +1,8 @@
 // The program's windows against the simulated bus over the real link
 // library: Start-up, Run, a hopper payout filed in the system pay window and
-// paid by the engine, the labels of the hopper's row, and a refused or lost
-// payout that stays told there.
+// paid by the engine, the labels of the hopper's row, a refused or lost
+// payout that stays told there, and a device that falls silent while coins
+// go in.
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +169,131 @@ TEST(WindowsOnTheSimulator, ARefusedOrLostPayoutStaysToldUntilTheNextPay) {
         EXPECT_EQ(Text(form, "lblEvents_0"), " ") << "the hopper's status texts again";
         form.findChild<QAction*>("Halt")->trigger();
     }
+}
+
+// A coin acceptor, a hopper and a bill validator that falls silent a second
+// into the run for longer than the acceptor's five events of coins take.
+std::string SilentValidatorBus(const std::string& silence, const std::string& coins) {
+    return R"(
+[device]
+kind = Coin Acceptor
+address = 2
+interface = CCT
+coins = 1:EU010A
+coin_schedule = )" +
+           coins + R"(
+
+[device]
+kind = Payout
+address = 3
+interface = CCT
+coin = EU100A
+level = 500
+
+[device]
+kind = Bill Validator
+address = 40
+comms_revision = 1 4 6
+interface = CCT
+bills = 1:EU0005A
+scaling = EU:100:2
+silent = )" +
+           silence + "\n";
+}
+
+// Sixteen coins of 0.10, one every 800 ms from 1.5 s after the enable.
+std::string SixteenCoins() {
+    std::string coins;
+    for (int k = 0; k < 16; ++k) coins += "credit:1:1@" + std::to_string(1500 + 800 * k) + " ";
+    return coins;
+}
+
+const std::string kNoBillEvents = "No response to cc_READ_BUFFERED_BILL_EVENTS";
+
+// While the validator does not answer, the coin acceptor is polled every
+// tick and each coin is credited once, the hopper pays, and no message box
+// holds a tick; the validator's row and the status bar say that it does not
+// answer, it is asked again at its turn, and its row shows its status once
+// it answers again.
+TEST(WindowsOnTheSimulator, ASilentValidatorStopsNoPollAndEveryCoinIsCreditedOnce) {
+    RunningConsole run(SilentValidatorBus("1000:15000", SixteenCoins()));
+    ASSERT_TRUE(run.served.ok());
+    ASSERT_TRUE(run.StartAndRun()) << run.console.Messages();
+    MDIForm1& form = run.form;
+    ASSERT_EQ(Text(form, "lblDevice_2"), "Bill Validator");
+    std::vector<std::string> acceptorStates;
+    const auto watch = [&] { acceptorStates.push_back(Text(form, "lblStatus_0")); };
+
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            watch();
+            return Text(form, "lblStatus_2") == kNoBillEvents;
+        },
+        8000))
+        << Text(form, "lblStatus_2");
+    EXPECT_EQ(Text(form, "stb1_1"), kNoBillEvents + " from Bill Validator at address 40");
+
+    // The hopper pays while the validator is silent.
+    ASSERT_TRUE(WaitFor([&] { return form.findChild<QLineEdit*>("txtPay_1")->isVisible(); }));
+    run.Pay("2", 1);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            watch();
+            return Text(form, "lblLastPaid_1") == "2";
+        },
+        12000))
+        << Text(form, "lblLastPaid_1");
+    EXPECT_EQ(Text(form, "lblStatus_2"), kNoBillEvents) << "paid while the validator was silent";
+    EXPECT_EQ(run.Sent(3, 167), (std::vector<std::vector<uint8_t>>{{167, 2}}));
+
+    // The validator answers again; every coin was credited, once.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            watch();
+            return Text(form, "lblStatus_2") == "Ready " && Text(form, "lblCreditAdded") == "1.60";
+        },
+        20000))
+        << Text(form, "lblStatus_2") << " / " << Text(form, "lblCreditAdded");
+    EXPECT_NEAR(run.console.cct.CreditTotal, 1.60, 1e-9);
+    EXPECT_EQ(std::count(acceptorStates.begin(), acceptorStates.end(), "Events lost"), 0);
+    EXPECT_EQ(Text(form, "stb1_1"), "") << "every device answers";
+    EXPECT_GE(run.Sent(40, 159).size(), 4u) << "asked again at each of its turns";
+    EXPECT_EQ(run.console.op.messages, 0u) << run.console.Messages();
+    form.findChild<QAction*>("Halt")->trigger();
+    EXPECT_EQ(run.console.op.messages, 0u) << run.console.Messages();
+}
+
+// Halt inhibits every device that answers, whichever does not, and names
+// the one that did not in the status window.
+TEST(WindowsOnTheSimulator, HaltInhibitsEveryDeviceThatAnswersAndNamesTheSilentOne) {
+    RunningConsole run(SilentValidatorBus("1000:600000", "credit:1:1@100"));
+    ASSERT_TRUE(run.served.ok());
+    ASSERT_TRUE(run.StartAndRun()) << run.console.Messages();
+    MDIForm1& form = run.form;
+    ASSERT_TRUE(WaitFor([&] { return Text(form, "lblStatus_2") == kNoBillEvents; }, 8000))
+        << Text(form, "lblStatus_2");
+
+    const std::size_t before = run.sent.size();
+    form.findChild<QAction*>("Halt")->trigger();
+    EXPECT_FALSE(run.console.cct.RunFlag);
+    EXPECT_TRUE(form.findChild<QAction*>("Run")->isEnabled());
+    EXPECT_FALSE(form.findChild<QAction*>("Halt")->isEnabled());
+    using Sends = std::vector<std::vector<uint8_t>>;
+    EXPECT_EQ(run.Sent(2, 228, before), (Sends{{228, 0}}));
+    EXPECT_EQ(run.Sent(2, 231, before).size(), 1u);
+    EXPECT_EQ(run.Sent(2, 229, before).size(), 1u) << "polled after its inhibit";
+    EXPECT_EQ(run.Sent(3, 164, before), (Sends{{164, 0}}));
+    EXPECT_EQ(run.Sent(3, 166, before).size(), 1u);
+    EXPECT_EQ(run.Sent(40, 231, before), (Sends{{231, 255, 255}})) << "tried, once";
+    EXPECT_EQ(run.served.server().PacketsReceived(2, 228), 2u) << "enabled, then inhibited";
+    EXPECT_EQ(run.console.op.messages, 0u) << run.console.Messages();
+    EXPECT_EQ(Text(form, "lblStatus_2"), "No response to cc_MODIFY_INHIBIT_STATUS");
+    const QLabel* status = form.findChild<QLabel*>("lblStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text().toStdString(),
+              "Halted. These devices did not answer and may not be inhibited:\r\n"
+              " Bill Validator at address 40: No response to cc_MODIFY_INHIBIT_STATUS");
 }
 
 } // namespace

@@ -27,6 +27,7 @@ public:
     void SetControlEnableState(int state) override { window_.SetControlEnableState(state); }
     void SetStopLabel(std::string_view text) override { window_.SetStopText(ToQString(text)); }
     void PollingStopped(std::string_view) override {}
+    void ShowNoResponse(std::string_view) override {}
 
 private:
     frmSystemPay& window_;

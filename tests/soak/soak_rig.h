@@ -101,7 +101,9 @@ public:
     void SetControlEnableState(int) override {}
     void SetStopLabel(std::string_view text) override { stopLabel = text; }
     void PollingStopped(std::string_view why) override { stopped = why; }
+    void ShowNoResponse(std::string_view text) override { noResponse = text; }
     std::string stopped;
+    std::string noResponse;
 };
 
 // The console with the real libraries behind it, the system's clock and

@@ -496,9 +496,9 @@ TEST_F(Soak, OnABadLineNothingIsCountedTwiceOrPaidTwice) {
     }
     const std::size_t dispenses = sent[{kHopper, 167}];
     EXPECT_EQ(dispenses, static_cast<std::size_t>(f.hopperPayouts));
-    // Only the payouts whose reply was lost were told with a message box.
-    EXPECT_EQ(console_.op.messages - messagesBefore, static_cast<std::size_t>(payouts.lostReplies))
-        << console_.Messages();
+    // No message box held a tick: a lost reply is told in the device's row.
+    EXPECT_EQ(console_.op.messages - messagesBefore, 0u) << console_.Messages();
+    EXPECT_GT(payouts.lostReplies, 0);
     // What the devices paid is what they hold less of, as the console reads
     // them at the end.
     EXPECT_EQ(At(kHopper).hopperLevel, std::max(0L, hopperCoinsAtStart_ - payouts.hopperCoinsPaid));
