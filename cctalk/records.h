@@ -141,6 +141,10 @@ struct DeviceRecord {
     std::string valueCurrency;
     bool refreshLevelsRequest = false;
     int16_t barcodeState = 0;
+    // The tests of the device's own window: each acts on this device only.
+    bool payoutTestRequest = false;
+    bool cashboxTestRequest = false;
+    bool resetValuesRequest = false;
 };
 
 } // namespace tellaro

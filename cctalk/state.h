@@ -56,9 +56,6 @@ struct Cct {
     bool LevelRequestUnsupported = false;
     bool SystemPayRequest = false;
     bool SystemCashboxRequest = false;
-    bool PayoutTestRequest = false;
-    bool CashboxTestRequest = false;
-    bool ResetValuesRequest = false;
     double CreditTotal = 0;
     LabelPtr CreditLabel;
     LabelPtr ValuePaidLabel;

@@ -90,9 +90,12 @@ bool ResetDenominations(Cct& cct, DeviceRecord& d, int16_t held) {
     return true;
 }
 
+// The levels read back are shown in the tested device's own window.
 void RefreshForTest(Cct& cct, DeviceRecord& d) {
     RefreshDeviceLevels(cct, d);
-    if (!cct.DeviceWindows.empty() && cct.DeviceWindows[0]) cct.DeviceWindows[0]->UpdateDisplay();
+    const auto w = static_cast<std::size_t>(d.windowIndex);
+    if (d.windowIndex >= 0 && w < cct.DeviceWindows.size() && cct.DeviceWindows[w])
+        cct.DeviceWindows[w]->UpdateDisplay();
 }
 
 void ClearCounts(std::vector<int32_t>& counts, int16_t held) {
@@ -134,29 +137,31 @@ bool ResetValuesTest(Cct& cct, DeviceRecord& d, int16_t held) {
     return true;
 }
 
-// The payout test, the cashbox test and the reset of values that are
-// requested, on the current device. False ends the tick and leaves the
-// request set. A device without denominations gets none of a test's commands:
-// the operator is told, and the request is served all the same.
+// The payout test, the cashbox test and the reset of values that the current
+// device's own window requested: a test acts on the device it was asked of,
+// never on another. False ends the tick and leaves the request set. A device
+// without denominations gets none of a test's commands: the operator is
+// told, and the request is served all the same.
 bool RunTests(Cct& cct, EngineHost& host, DeviceRecord& d) {
     struct Test {
-        bool Cct::*request;
+        bool DeviceRecord::*request;
         std::string_view title;
         bool (*run)(Cct&, DeviceRecord&, int16_t);
     };
-    static constexpr Test kTests[] = {{&Cct::PayoutTestRequest, "PAYOUT TEST", PayoutTest},
-                                      {&Cct::CashboxTestRequest, "CASHBOX TEST", CashboxTest},
-                                      {&Cct::ResetValuesRequest, "RESET VALUES", ResetValuesTest}};
+    static constexpr Test kTests[] = {
+        {&DeviceRecord::payoutTestRequest, "PAYOUT TEST", PayoutTest},
+        {&DeviceRecord::cashboxTestRequest, "CASHBOX TEST", CashboxTest},
+        {&DeviceRecord::resetValuesRequest, "RESET VALUES", ResetValuesTest}};
     const int16_t held = HeldDenominations(d);
     for (const Test& t : kTests) {
-        if (!(cct.*t.request)) continue;
+        if (!(d.*t.request)) continue;
         // A test the device did not answer is told in its row and counts as
-        // served: left set, it would run on whichever device is polled next.
+        // served: it sets levels and pays, so it is not run again unasked.
         if (held == 0)
             Entry(cct, d, t.title, "No denominations on this device: test skipped");
         else if (Serve(cct, host, d, [&] { return t.run(cct, d, held); }) == Step::Failed)
             return false;
-        cct.*t.request = false;
+        d.*t.request = false;
     }
     return true;
 }

@@ -38,12 +38,12 @@ constexpr Column kColumns[] = {{"Country", 1200}, {"Value", 900}, {"Level", 800}
 struct TestButton {
     const char* name;
     const char* caption;
-    bool tellaro::Cct::*request;
+    bool DeviceRecord::*request;
 };
 constexpr TestButton kTestButtons[] = {
-    {"Command1", "Payout Test", &tellaro::Cct::PayoutTestRequest},
-    {"Command2", "Cashbox Test", &tellaro::Cct::CashboxTestRequest},
-    {"Command3", "Reset Values", &tellaro::Cct::ResetValuesRequest},
+    {"Command1", "Payout Test", &DeviceRecord::payoutTestRequest},
+    {"Command2", "Cashbox Test", &DeviceRecord::cashboxTestRequest},
+    {"Command3", "Reset Values", &DeviceRecord::resetValuesRequest},
 };
 
 QString Amount(int64_t hundredths) {
@@ -105,7 +105,9 @@ void frmOrvexDevice::BuildControls() {
 void frmOrvexDevice::ConnectSignals() {
     for (const TestButton& b : kTestButtons)
         connect(findChild<QPushButton*>(b.name), &QPushButton::clicked, this,
-                [this, request = b.request] { cct_.*request = true; });
+                [this, request = b.request] {
+                    if (DeviceRecord* d = Device()) d->*request = true;
+                });
     lv1_->viewport()->installEventFilter(this);
 }
 

@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "console/mdi_form1.h"
 #include "operations/frm_orvex_device.h"
@@ -297,36 +298,66 @@ TEST_F(DeviceWindowsOnSim, LevelsRoutesTestsEmptyResetAndARefusal) {
     EXPECT_TRUE(WaitOn([&] {
         return Cell(payout, "D0", 2) == "0" && Cell(payout, "D1", 2) == "0";
     })) << Cell(payout, "D0", 2).toStdString();
+}
 
-    // The tests run on the device the engine polls next. Reset values sets
-    // every level of that device to 0 and every route to payout; the other
-    // two tell of the denominations these devices lack.
-    std::vector<std::vector<uint8_t>> zeroed; // level and route commands
+// Each window's test buttons act on the window's own device, whichever device
+// the engine polls next: pressed in both windows before a tick, each test
+// sends its commands to its own device's address only.
+TEST_F(DeviceWindowsOnSim, TheTestButtonsOfEachWindowActOnItsOwnDeviceOnly) {
+    ASSERT_NO_FATAL_FAILURE(StartUp());
+    frmOrvexDevice* hopper = Windows().value(0);
+    frmOrvexDevice* payout = Windows().value(1);
+    ASSERT_TRUE(hopper && payout);
+    using Bytes = std::vector<uint8_t>;
+    std::map<int, std::vector<Bytes>> zeroed; // level and route commands by address
     console.link.onExchange = [&](const CctCommand& c) {
         if (c.txData[0] == 27 || c.txData[0] == 20)
-            zeroed.emplace_back(c.txData, c.txData + c.txLength);
+            zeroed[c.destAddress].emplace_back(c.txData, c.txData + c.txLength);
     };
+    payout->findChild<QPushButton*>("Command3")->click();
     hopper->findChild<QPushButton*>("Command3")->click();
-    EXPECT_TRUE(WaitOn([&] { return !console.cct.ResetValuesRequest; }));
+    ASSERT_NO_FATAL_FAILURE(Run());
+    DeviceRecord& ofHopper = console.cct.Devices[static_cast<std::size_t>(hopper->deviceIndex())];
+    DeviceRecord& ofPayout = console.cct.Devices[static_cast<std::size_t>(payout->deviceIndex())];
+    EXPECT_TRUE(
+        WaitOn([&] { return !ofHopper.resetValuesRequest && !ofPayout.resetValuesRequest; }));
     console.link.onExchange = nullptr;
-    const std::vector<std::vector<uint8_t>> ofHopper = {
-        {27, 100, 0, 0, 0, 0, 0}, {27, 200, 0, 0, 0, 0, 0}, {27, 50, 0, 0, 0, 0, 0},
-        {20, 0, 100, 0, 0, 0},    {20, 0, 200, 0, 0, 0},    {20, 0, 50, 0, 0, 0}};
-    const std::vector<std::vector<uint8_t>> ofPayout = {{27, 0xF4, 1, 0, 0, 0, 0},
-                                                        {27, 0xE8, 3, 0, 0, 0, 0},
-                                                        {20, 0, 0xF4, 1, 0, 0},
-                                                        {20, 0, 0xE8, 3, 0, 0}};
-    EXPECT_TRUE(zeroed == ofHopper || zeroed == ofPayout) << ::testing::PrintToString(zeroed);
+    const std::map<int, std::vector<Bytes>> expected = {{4,
+                                                         {{27, 100, 0, 0, 0, 0, 0},
+                                                          {27, 200, 0, 0, 0, 0, 0},
+                                                          {27, 50, 0, 0, 0, 0, 0},
+                                                          {20, 0, 100, 0, 0, 0},
+                                                          {20, 0, 200, 0, 0, 0},
+                                                          {20, 0, 50, 0, 0, 0}}},
+                                                        {6,
+                                                         {{27, 0xF4, 1, 0, 0, 0, 0},
+                                                          {27, 0xE8, 3, 0, 0, 0, 0},
+                                                          {20, 0, 0xF4, 1, 0, 0},
+                                                          {20, 0, 0xE8, 3, 0, 0}}}};
+    EXPECT_EQ(zeroed, expected) << ::testing::PrintToString(zeroed);
+    EXPECT_TRUE(WaitOn([&] {
+        return Cell(hopper, "D0", 2) == "0" && Cell(hopper, "D2", 3) == "Payout" &&
+               Cell(payout, "D1", 2) == "0";
+    })) << Cell(hopper, "D0", 2).toStdString()
+        << Cell(payout, "D1", 2).toStdString();
+
+    // The other two tell, in the window they were asked of, of the
+    // denominations these devices lack.
     const std::pair<const char*, const char*> tests[] = {
         {"Command1", "PAYOUT TEST:\n     No 7th denomination: nothing paid out"},
         {"Command2", "CASHBOX TEST:\n     No 6th denomination: its level is not set"}};
-    for (const auto& [button, entry] : tests) {
-        hopper->findChild<QPushButton*>(button)->click();
-        EXPECT_TRUE(WaitOn([&, entry = entry] {
-            return Events(hopper).contains(entry) || Events(payout).contains(entry);
-        })) << entry
-            << Events(hopper).toStdString() << Events(payout).toStdString();
+    for (frmOrvexDevice* asked : {payout, hopper}) {
+        frmOrvexDevice* other = asked == hopper ? payout : hopper;
+        for (const auto& [button, entry] : tests) {
+            asked->findChild<QPushButton*>(button)->click();
+            EXPECT_TRUE(WaitOn([&, entry = entry] { return Events(asked).contains(entry); }))
+                << entry << Events(asked).toStdString();
+            EXPECT_FALSE(Events(other).contains(entry)) << entry;
+            other->findChild<QTextEdit*>("rtb1")->clear();
+            asked->findChild<QTextEdit*>("rtb1")->clear();
+        }
     }
+    EXPECT_EQ(console.op.messages, 0u) << console.Messages();
 }
 
 } // namespace

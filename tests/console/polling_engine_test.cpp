@@ -244,11 +244,13 @@ TEST_F(EngineTest, WithoutRunFlagATickIsNotArmedAgain) {
     EXPECT_EQ(host.timer, std::vector<bool>{false});
 }
 
-TEST_F(EngineTest, PayoutTestSetsLevelsAndRoutesRefreshesTheFirstWindowAndPays) {
+TEST_F(EngineTest, PayoutTestSetsLevelsAndRoutesRefreshesItsOwnWindowAndPays) {
     DeviceRecord& d = AddOrvex(4);
+    auto other = std::make_shared<CountingWindow>();
     auto window = std::make_shared<CountingWindow>();
-    b.cct.DeviceWindows = {window};
-    b.cct.PayoutTestRequest = true;
+    b.cct.DeviceWindows = {other, window};
+    d.windowIndex = 1;
+    d.payoutTestRequest = true;
 
     std::vector<Packet> expected;
     for (int j = 0; j < 7; ++j) expected.emplace_back(4, 27); // level 0 each
@@ -258,8 +260,9 @@ TEST_F(EngineTest, PayoutTestSetsLevelsAndRoutesRefreshesTheFirstWindowAndPays) 
     expected.emplace_back(4, 32);                             // pay by denomination
     expected.emplace_back(4, 29);                             // poll
     EXPECT_EQ(Tick(), expected);
-    EXPECT_FALSE(b.cct.PayoutTestRequest);
+    EXPECT_FALSE(d.payoutTestRequest);
     EXPECT_GE(window->updates, 1);
+    EXPECT_EQ(other->updates, 0) << "another device's window";
     EXPECT_EQ(d.payCountTotal, 20);
     EXPECT_EQ(d.payCounts, (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 20}));
     // Denomination 5 routed to payout once more, then denomination 6 at 20.
@@ -308,13 +311,13 @@ TEST_F(EngineTest, AStepThatGetsNoReplyIsToldInTheRowAndTheTickGoesOn) {
          [](Rig&, DeviceRecord& d) {
              EXPECT_EQ(d.barcodeState, barcode::Stacked) << "read again at its next turn";
          }},
-        // Left set, a test would run on whichever device is polled next.
+        // A test sets levels and pays: unanswered, it is not run again unasked.
         {"payout test", 4, 20, "cc_SET_ROUTING",
-         [](Rig& t, DeviceRecord&) { t.b.cct.PayoutTestRequest = true; },
-         [](Rig& t, DeviceRecord&) { EXPECT_FALSE(t.b.cct.PayoutTestRequest); }},
+         [](Rig&, DeviceRecord& d) { d.payoutTestRequest = true; },
+         [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.payoutTestRequest); }},
         {"cashbox test", 4, 27, "cc_SET_VALUE_AMOUNT",
-         [](Rig& t, DeviceRecord&) { t.b.cct.CashboxTestRequest = true; },
-         [](Rig& t, DeviceRecord&) { EXPECT_FALSE(t.b.cct.CashboxTestRequest); }},
+         [](Rig&, DeviceRecord& d) { d.cashboxTestRequest = true; },
+         [](Rig&, DeviceRecord& d) { EXPECT_FALSE(d.cashboxTestRequest); }},
         {"level refresh", 4, 26, "cc_GET_VALUE_AMOUNT",
          [](Rig&, DeviceRecord& d) { d.refreshLevelsRequest = true; }, nullptr},
         {"coin acceptor poll", 2, 229, "cc_READ_BUFFERED_CREDIT_ERROR", [](Rig&, DeviceRecord&) {},
@@ -443,7 +446,7 @@ struct ShortTestCase {
     const char* name;
     std::string_view kind;
     int held; // denominations in the device's table
-    bool Cct::*request;
+    bool DeviceRecord::*request;
     std::vector<int> headers; // the test's commands, before the poll
     std::vector<EventEntry> entries;
 };
@@ -455,37 +458,37 @@ TEST_F(EngineTest, TestsSkipWhatTheDeviceDoesNotHoldAndSayWhat) {
         {"payout test on a coin hopper",
          kind::Payout,
          1,
-         &Cct::PayoutTestRequest,
+         &DeviceRecord::payoutTestRequest,
          {},
          {{"PAYOUT TEST", "No denominations on this device: test skipped"}}},
         {"reset values on a bill validator",
          kind::BillValidator,
          4,
-         &Cct::ResetValuesRequest,
+         &DeviceRecord::resetValuesRequest,
          {},
          {{"RESET VALUES", "No denominations on this device: test skipped"}}},
         {"cashbox test on an Orvex device without denominations",
          kind::OrvexPayout,
          0,
-         &Cct::CashboxTestRequest,
+         &DeviceRecord::cashboxTestRequest,
          {},
          {{"CASHBOX TEST", "No denominations on this device: test skipped"}}},
         {"payout test on three denominations",
          kind::OrvexHopper,
          3,
-         &Cct::PayoutTestRequest,
+         &DeviceRecord::payoutTestRequest,
          three,
          {{"PAYOUT TEST", "No 7th denomination: nothing paid out"}}},
         {"cashbox test on five denominations",
          kind::OrvexHopper,
          5,
-         &Cct::CashboxTestRequest,
+         &DeviceRecord::cashboxTestRequest,
          five,
          {{"CASHBOX TEST", "No 6th denomination: its level is not set"}}},
         {"reset values on three denominations",
          kind::OrvexPayout,
          3,
-         &Cct::ResetValuesRequest,
+         &DeviceRecord::resetValuesRequest,
          three,
          {}},
     };
@@ -502,7 +505,7 @@ TEST_F(EngineTest, TestsSkipWhatTheDeviceDoesNotHoldAndSayWhat) {
         d.floatCounts.assign(n, 1);
         auto box = std::make_shared<RecordingBox>();
         d.eventBox = box;
-        rig.b.cct.*c.request = true;
+        d.*c.request = true;
 
         std::vector<int> headers;
         for (const Packet& p : rig.Tick()) headers.push_back(p.second);
@@ -514,7 +517,7 @@ TEST_F(EngineTest, TestsSkipWhatTheDeviceDoesNotHoldAndSayWhat) {
                         headers[i] != 32 && headers[i] != 33)
                 << "header " << headers[i];
         EXPECT_EQ(box->entries(), c.entries);
-        EXPECT_FALSE(rig.b.cct.*c.request) << "the request is served";
+        EXPECT_FALSE(d.*c.request) << "the request is served";
         EXPECT_TRUE(rig.host.TimerOn());
         EXPECT_TRUE(rig.b.op.messages.empty());
         if (!c.headers.empty()) {

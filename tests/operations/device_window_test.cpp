@@ -369,16 +369,17 @@ TEST_F(DeviceWindowTest, AnUnansweredLevelOrRouteStopsTheLoopWithoutARefresh) {
 
 TEST_F(DeviceWindowTest, ButtonsSetTheTestsAndOnlyTheRightButtonAsksForTheMenu) {
     Open();
-    const std::pair<const char*, bool Cct::*> buttons[] = {{"Command1", &Cct::PayoutTestRequest},
-                                                           {"Command2", &Cct::CashboxTestRequest},
-                                                           {"Command3", &Cct::ResetValuesRequest}};
+    const std::pair<const char*, bool DeviceRecord::*> buttons[] = {
+        {"Command1", &DeviceRecord::payoutTestRequest},
+        {"Command2", &DeviceRecord::cashboxTestRequest},
+        {"Command3", &DeviceRecord::resetValuesRequest}};
     const char* captions[] = {"Payout Test", "Cashbox Test", "Reset Values"};
     for (std::size_t k = 0; k < 3; ++k) {
         auto* button = window->findChild<QPushButton*>(buttons[k].first);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), captions[k]);
         button->click();
-        EXPECT_TRUE(b.cct.*buttons[k].second) << buttons[k].first;
+        EXPECT_TRUE(Dev().*buttons[k].second) << buttons[k].first;
     }
     window->SetDeviceReset();
     window->SetDeviceEmpty();
