@@ -78,6 +78,7 @@ bool frmOrvexHopperOptions::Load() {
     setWindowTitle("Orvex Hopper Options");
     lv1_->clear();
     kept_.clear();
+    filled_.clear();
     table_ = {};
     if (cct_.DeviceCount == 0) return false;
     DeviceRecord* d = Device();
@@ -99,12 +100,14 @@ bool frmOrvexHopperOptions::Load() {
 void frmOrvexHopperOptions::FillChannelList() {
     lv1_->clear();
     kept_.assign(table_.channels.size(), std::nullopt);
+    filled_.assign(table_.channels.size(), QStringList());
     for (std::size_t i = 0; i < table_.channels.size(); ++i) {
         const HopperChannel& c = table_.channels[i];
         auto* row = new QTreeWidgetItem(lv1_);
         row->setData(0, Qt::UserRole, Key(i));
         if (!InUse(c)) {
             row->setText(0, kNotUsed);
+            filled_[i] = Written(*row);
             continue;
         }
         const EncryptionSupport& s = Support(i);
@@ -119,8 +122,15 @@ void frmOrvexHopperOptions::FillChannelList() {
         row->setText(7, "******");
         row->setText(8, "********");
         if (trusted) kept_[i] = KeptKeys{s.bnvKeyText, s.desKeyText};
+        filled_[i] = Written(*row);
     }
     WidenToColumns(lv1_);
+}
+
+QStringList frmOrvexHopperOptions::Written(const QTreeWidgetItem& row) {
+    QStringList texts;
+    for (int column = 1; column <= 5; ++column) texts << row.text(column);
+    return texts;
 }
 
 void frmOrvexHopperOptions::SaveChannelSettings() {
@@ -160,6 +170,10 @@ bool frmOrvexHopperOptions::ReadRows() {
         const auto at = static_cast<std::size_t>(k);
         if (row->data(0, Qt::UserRole).toString() != Key(at) || at >= table_.channels.size())
             continue;
+        // A row the operator left as it was filled goes back as the device
+        // gave it: a "Not used" row, or one whose option bits the columns
+        // cannot show, is not rewritten from texts that do not hold it.
+        if (at < filled_.size() && Written(*row) == filled_[at]) continue;
         HopperChannel& c = table_.channels[at];
         c.state = row->text(1) == "Virtual Hopper" ? 0 : 1;
         // A virtual hopper needs an address of its own; 0 is the broadcast

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <array>
 #include <optional>
 #include <vector>
@@ -46,9 +47,11 @@ private:
     // The support entry of channel i; past the nine entries, one that was
     // never answered.
     const EncryptionSupport& Support(std::size_t i) const;
-    // Rewrites the table from the rows; false (after a message) when a row
-    // holds an address the channel cannot take.
+    // Rewrites the table from the rows the operator edited; false (after a
+    // message) when a row holds an address the channel cannot take.
     bool ReadRows();
+    // Columns 1 to 5 of a row, the texts Set Changes reads.
+    static QStringList Written(const QTreeWidgetItem& row);
 
     static constexpr std::size_t kSupportEntries = 9;
     static constexpr std::size_t kSupportAsked = 8;
@@ -58,6 +61,7 @@ private:
     HopperConfig table_;
     std::array<EncryptionSupport, kSupportEntries> support_{};
     std::vector<std::optional<KeptKeys>> kept_; // by row
+    std::vector<QStringList> filled_;           // by row: Written() as the table filled it
     QTreeWidget* lv1_;
     QPushButton* bttnSet_;
     QPushButton* bttnCancel_;

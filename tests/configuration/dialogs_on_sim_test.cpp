@@ -28,7 +28,7 @@ checksum = 8bit
 product_code = OC200
 interface = CCT
 coin = EU100A
-channels = EU:100:0:3:0 EU:200:0:4:68 00:0:1:0:0
+channels = EU:100:0:3:0 EU:200:0:4:68 00:0:1:0:0 a1:200:0:15:0
 channel_keys = - 123456:0123456789ABCDEF
 
 [device]
@@ -86,6 +86,9 @@ Strings Row(QTreeWidget* list, int r) {
     return out;
 }
 
+// Only the row the operator edited is rewritten: the others, "Not used" ones
+// among them (an id from "0", or a lower-case one the list does not show),
+// go back as the hopper gave them.
 TEST_F(DialogsOnSim, AChannelTableWrittenIsTheOneReadAfterTheNextStartUp) {
     const int16_t at = IndexAt(3);
     {
@@ -94,12 +97,13 @@ TEST_F(DialogsOnSim, AChannelTableWrittenIsTheOneReadAfterTheNextStartUp) {
         dialog.Load();
         dialog.show();
         auto* list = Child<QTreeWidget>(&dialog, "lv1");
-        ASSERT_EQ(list->topLevelItemCount(), 3) << console.Messages();
+        ASSERT_EQ(list->topLevelItemCount(), 4) << console.Messages();
         EXPECT_EQ(Row(list, 0), (Strings{"EU 1.00", "Virtual Hopper", "3", "None", "Disabled",
                                          "8 bit", "Disabled", "******", "********"}));
         EXPECT_EQ(Row(list, 1), (Strings{"EU 2.00", "Virtual Hopper", "4", "None", "Enabled",
                                          "16 bit", "Enabled", "******", "********"}));
         EXPECT_EQ(list->topLevelItem(2)->text(0), "Not used");
+        EXPECT_EQ(list->topLevelItem(3)->text(0), "Not used");
         ASSERT_NE(dialog.RowKeys(2), nullptr);
         EXPECT_EQ(dialog.RowKeys(2)->bnv, "123456");
         EXPECT_EQ(dialog.RowKeys(2)->des, "0123456789ABCDEF");
@@ -111,9 +115,16 @@ TEST_F(DialogsOnSim, AChannelTableWrittenIsTheOneReadAfterTheNextStartUp) {
         });
         DoubleClickRow(list, 0);
         ASSERT_TRUE(editor.ran());
+        console.link.exchanges.clear();
         Child<QPushButton>(&dialog, "bttnSet")->click();
         EXPECT_EQ(console.op.programEnds, 1) << console.Messages();
     }
+    ASSERT_FALSE(console.link.exchanges.empty());
+    EXPECT_EQ(console.link.exchanges[0].dest, 3);
+    EXPECT_EQ(console.link.exchanges[0].tx, (std::vector<uint8_t>{255, 131, 4,        // count
+                                                                  0, 0, 1, 0,         // states
+                                                                  9, 4, 0, 15,        // addresses
+                                                                  2, 4 | 64, 0, 0})); // options
     EXPECT_EQ(console.settings.GetSetting(kProductName, "Startup", "SEC100", ""), "2");
     EXPECT_EQ(console.settings.GetSetting(kProductName, "Startup", "BNV200", ""), "123456");
 
@@ -123,7 +134,7 @@ TEST_F(DialogsOnSim, AChannelTableWrittenIsTheOneReadAfterTheNextStartUp) {
     again.SetDevice(IndexAt(3));
     again.Load();
     auto* list = Child<QTreeWidget>(&again, "lv1");
-    ASSERT_EQ(list->topLevelItemCount(), 3);
+    ASSERT_EQ(list->topLevelItemCount(), 4);
     EXPECT_EQ(Row(list, 0), (Strings{"EU 1.00", "Virtual Hopper", "9", "ZTR 1-1", "Disabled",
                                      "8 bit", "Disabled", "******", "********"}));
     EXPECT_EQ(Row(list, 1)[2], "4");

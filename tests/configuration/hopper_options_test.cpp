@@ -339,10 +339,10 @@ TEST(HopperChannelOptions, SetChangesWritesTheRowsAndEndsOnlyWhenTheHopperTookTh
         r.Set();
         ASSERT_FALSE(r.b.link.sent.empty());
         const SentPacket& w = r.b.link.sent[0];
-        EXPECT_EQ(w.tx, (Bytes{255, 131, 10, 1, 1,  1, 1,  0, 0,  0,  1, 0, 0, // states
-                               12,  0,   0,  6, 7,  8, 9,  0, 11, 12,          // addresses
-                               84,  0,   0,  1, 76, 0, 64, 0, 0,  0}))         // option bytes
-            << "not used rows go as state 1, address 0, options 0";
+        EXPECT_EQ(w.tx, (Bytes{255, 131, 10, 1, 0,  0, 1,  0,  0,  0,  0, 0, 0, // states
+                               12,  4,   5,  6, 7,  8, 9,  10, 11, 12,          // addresses
+                               84,  0,   0,  1, 76, 0, 64, 0,  0,  0}))         // option bytes
+            << "rows left alone, used or not, go back as the hopper gave them";
         EXPECT_EQ(w.destAddress, 3) << "the hopper that was read, not ConfigAddress's";
         EXPECT_EQ(r.b.cct.ConfigAddress, 3);
         EXPECT_EQ(r.messages(), Strings{row.message});
