@@ -145,6 +145,7 @@ bool IdentifyOrvex(Cct& cct, DeviceRecord& dev, int16_t index) {
     dev.pinText =
         Setting(cct, "StartUp", "PKEY" + std::to_string(dev.serialNumber), cct.Defaults.pin);
     if (!EnterPinNumber(cct, dev, dev.pinText)) return false;
+    dev.pinRefused = Naked(dev.cmd);
 
     cct.OrvexAddress = dev.address;
     cct.ConfigurableDevicePresent = true;

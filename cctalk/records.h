@@ -79,6 +79,7 @@ struct DeviceRecord {
     bool ratesSupported = false;
     int16_t ratesChartRow = 0;         // its row of the rates chart, from 1; 0: none
     bool storedBnvCodeRefused = false; // kept the BNV code it answered instead
+    bool pinRefused = false;           // identification's stored PIN got a NAK
     bool reenableRequest = false;
     bool emptyRequest = false;
     std::string softwareRevision;

@@ -260,6 +260,22 @@ void frmSetDeviceConfigOptions::SayIfRefused(bool switched, const char* what) {
                                  MessageIcon::Exclamation);
 }
 
+// The new PIN goes to the device; once it took it, it is saved where
+// identification reads it, so the next start-up enters it. False when the
+// device did not answer.
+bool frmSetDeviceConfigOptions::SendNewPin(DeviceRecord& d) {
+    const std::string pin = Kept(kPin);
+    if (!EnterNewPinNumber(cct_, d, pin)) return false;
+    if (Naked(d.cmd)) {
+        cct_.env.op->showMessage("PIN change refused by the device, not saved",
+                                 MessageIcon::Exclamation);
+        return true;
+    }
+    d.pinText = pin;
+    SaveProductSetting(cct_, "StartUp", "PKEY" + std::to_string(d.serialNumber), pin);
+    return true;
+}
+
 void frmSetDeviceConfigOptions::bttnApply_Click() {
     DeviceRecord* d = Device();
     if (!d || lv1_->topLevelItemCount() == 0) return;
@@ -273,10 +289,7 @@ void frmSetDeviceConfigOptions::bttnApply_Click() {
         }
         block[kBlockAddress] = static_cast<uint8_t>(address);
     }
-    if (d->pinEntered) {
-        d->pinText = Kept(kPin);
-        if (!EnterNewPinNumber(cct_, *d, d->pinText)) return;
-    }
+    if (d->pinEntered && !SendNewPin(*d)) return;
     uint8_t options = SecurityLevelCode(Value(kLevel).toStdString());
     if (Value(kChecksum) == k16Bit) options |= kOptionCrcChecksum;
     if (Value(kBnvEncryption) == kEnabled) options |= kOptionBnvEncryption;

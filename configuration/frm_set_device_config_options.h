@@ -52,6 +52,7 @@ private:
     int RowNumber(std::string_view key) const;
     void OpenKeyDialog(bool bnv, int row);
     void SayIfRefused(bool switched, const char* what);
+    bool SendNewPin(DeviceRecord& d);
 
     Cct& cct_;
     int16_t deviceIndex_ = 0;

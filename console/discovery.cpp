@@ -111,6 +111,7 @@ bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
         status.add(dev.kind + " found at address " + std::to_string(dev.address));
         if (dev.storedBnvCodeRefused)
             status.notice(" No answer under its stored BNV code: it keeps the code it answered");
+        if (dev.pinRefused) status.notice(" PIN refused: the stored PIN is not the device's");
         NameTheUnshown(cct, status, dev, shown);
     }
     return true;

@@ -3,12 +3,16 @@
 // finds the device so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "configuration/frm_kavel_options.h"
 #include "configuration/frm_orvex_hopper_options.h"
+#include "configuration/frm_set_device_config_options.h"
 #include "configuration/frm_set_interface.h"
 #include "console_rig.h"
 #include "dialog_driver.h"
@@ -48,6 +52,16 @@ interface = CC5
 bills = 1:EU0005A 2:EU0010A 3:EU0020A
 kavel_options = 1:1000:5:0
 kavel_notes = 4
+
+[device]
+kind = ORVEX_HOPPER
+address = 4
+checksum = crc
+serial = 600004
+interface = CC2
+denominations = 100:EUR:payout:180
+min_payouts = EUR:100
+pin = 00000000
 
 [device]
 kind = ORVEX_PAYOUT
@@ -220,6 +234,47 @@ TEST_F(DialogsOnSim, AnInterfaceChosenIsTheOneTheNextStartUpFinds) {
     console.op.messages.clear();
     ASSERT_TRUE(console.Start()) << console.Messages();
     EXPECT_EQ(cct().Devices[IndexAt(6)].interfaceCode, "CCT");
+}
+
+// A new PIN the hopper took is saved where identification reads it: the next
+// start-up enters it, and a stored PIN the hopper refuses is said.
+TEST_F(DialogsOnSim, APinChangedIsTheOneTheNextStartUpEnters) {
+    const auto pinRefused = [&] {
+        const std::vector<std::string> lines = console.StatusLines();
+        return std::count(lines.begin(), lines.end(),
+                          " PIN refused: the stored PIN is not the device's");
+    };
+    EXPECT_EQ(pinRefused(), 0);
+    {
+        frmSetDeviceConfigOptions dialog(cct());
+        dialog.InitialiseData(IndexAt(4));
+        dialog.Load();
+        dialog.show();
+        OnModal<> pin("frmSetPin", [](QDialog* d) {
+            d->findChild<QLineEdit*>("txtPinEnter")->setText("1234ABCD");
+            d->findChild<QPushButton*>("bttnSet")->click();
+        });
+        DoubleClickRow(Child<QTreeWidget>(&dialog, "lv1"), 5);
+        ASSERT_TRUE(pin.ran());
+        Child<QPushButton>(&dialog, "bttnApply")->click();
+        EXPECT_EQ(console.op.programEnds, 1) << console.Messages();
+    }
+    EXPECT_EQ(console.settings.GetSetting(kProductName, "StartUp", "PKEY600004", ""), "1234ABCD");
+
+    console.link.exchanges.clear();
+    ASSERT_TRUE(console.Start()) << console.Messages();
+    std::vector<std::vector<uint8_t>> entered;
+    for (const e2e::Exchange& e : console.ExchangesWith(4))
+        if (e.tx.at(0) == 218) {
+            entered.push_back(e.tx);
+            EXPECT_FALSE(e.nak);
+        }
+    EXPECT_EQ(entered, (std::vector<std::vector<uint8_t>>{{218, 0xCD, 0xAB, 0x34, 0x12}}));
+    EXPECT_EQ(pinRefused(), 0);
+
+    console.settings.SaveSetting(kProductName, "StartUp", "PKEY600004", "00000000");
+    ASSERT_TRUE(console.Start()) << console.Messages();
+    EXPECT_EQ(pinRefused(), 1);
 }
 
 } // namespace

@@ -200,7 +200,9 @@ TEST_F(Discovery, OneDeviceOfEachKindOnTheSecondPort) {
               Concat(BusFoundLines({2, 3, 4, 6, 40, 50}),
                      {"Coin Acceptor found at address 2", "Payout found at address 3",
                       "ORVEX_HOPPER found at address 4", "ORVEX_PAYOUT found at address 6",
-                      "Bill Validator found at address 40", "Note Payout found at address 50"}));
+                      " PIN refused: the stored PIN is not the device's",
+                      "Bill Validator found at address 40", "Note Payout found at address 50"}))
+        << "no PIN is stored for the payout, and the default is not its own";
     EXPECT_TRUE(console_.op.messages.empty());
     const Cct& cct = console_.cct;
     ASSERT_EQ(cct.DeviceCount, 6);
