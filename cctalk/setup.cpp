@@ -136,19 +136,11 @@ bool RefreshDeviceLevels(Cct& cct, DeviceRecord& dev) {
         const std::string* cur = mc ? &dev.denomCodes[d] : nullptr;
         const auto tx = DenomRequest(dev.denomValues[d], cur);
         if (!Request(cct, dev, mc ? cc::McGetNoteAmount : cc::GetValueAmount, tx)) return false;
-        if (Naked(dev.cmd)) {
-            dev.refreshLevelsRequest = true;
-            return false;
-        }
-        dev.denomLevels[d] = ReplyNumber(dev.cmd, 0, 2);
+        dev.denomLevels[d] = Naked(dev.cmd) ? -1 : ReplyNumber(dev.cmd, 0, 2);
     }
     for (std::size_t i = 0; i < dev.currencyCount && i < dev.currencies.size(); ++i) {
         if (!RequestMinimumPayout(cct, dev, i)) return false;
-        if (Naked(dev.cmd)) {
-            dev.refreshLevelsRequest = true;
-            return false;
-        }
-        dev.currencyLimits[i].minPayout = ReplyMinPayout(dev.cmd);
+        dev.currencyLimits[i].minPayout = Naked(dev.cmd) ? -1 : ReplyMinPayout(dev.cmd);
         dev.currencyLimits[i].currency = dev.currencies[i];
     }
     const auto w = static_cast<std::size_t>(dev.windowIndex);

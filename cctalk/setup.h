@@ -25,6 +25,9 @@ bool RequestMinimumPayout(Cct& cct, DeviceRecord& dev, std::size_t slot);
 int32_t ReplyMinPayout(const CctCommand& cmd);
 
 // Reads the levels and minimum payouts again and redraws the device window.
+// A level or minimum payout the device refuses is stored as -1, as at
+// identification, and the rest are read: the refusal is the device's answer,
+// so it is not asked again tick after tick. False when a request got no reply.
 bool RefreshDeviceLevels(Cct& cct, DeviceRecord& dev);
 
 } // namespace tellaro

@@ -334,26 +334,30 @@ TEST(RefreshLevels, ACountBeyondTheListsAsksOnlyForTheDenominationsHeld) {
     EXPECT_EQ(r.dev.denomLevels, (std::vector<int32_t>{10, 20 + 256, 10}));
 }
 
-TEST(RefreshLevels, NakStopsAndAsksAgainWithoutRedrawing) {
+// A refusal is the device's answer: it shows as -1, the rest are read, the
+// window is redrawn, and the refresh is not asked again.
+TEST(RefreshLevels, ARefusedLevelOrMinimumIsMinusOneAndTheRestAreRead) {
     struct Row {
         const char* name;
         Bytes refused;
         std::vector<int32_t> levels;
+        int32_t minPayout;
     } rows[] = {
-        {"third level", {26, 0x01, 0x02, 0x03, 0x84}, {10, 20 + 256, 3}},
-        {"minimum payout", {25}, {10, 20 + 256, 10}},
+        {"third level", {26, 0x01, 0x02, 0x03, 0x84}, {10, 20 + 256, -1}, 500},
+        {"first level", {26, 0xF4, 0x01, 0, 0}, {-1, 20 + 256, 10}, 500},
+        {"minimum payout", {25}, {10, 20 + 256, 10}, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RefreshRig r(false);
         r.dev.currencyLimits[0] = {"EUR", 77};
         r.device.On(row.refused, NakReply());
-        EXPECT_FALSE(RefreshDeviceLevels(r.b.cct, r.dev));
-        EXPECT_EQ(r.b.link.sent.back().tx, row.refused) << "nothing is sent after the NAK";
+        EXPECT_TRUE(RefreshDeviceLevels(r.b.cct, r.dev));
+        EXPECT_EQ(r.b.link.sent.size(), 4u) << "every level and the minimum asked once";
         EXPECT_EQ(r.dev.denomLevels, row.levels);
-        EXPECT_EQ(r.dev.currencyLimits[0].minPayout, 77);
-        EXPECT_TRUE(r.dev.refreshLevelsRequest);
-        EXPECT_EQ(r.window->updates, 0);
+        EXPECT_EQ(r.dev.currencyLimits[0].minPayout, row.minPayout);
+        EXPECT_FALSE(r.dev.refreshLevelsRequest);
+        EXPECT_EQ(r.window->updates, 1);
         EXPECT_TRUE(r.b.op.messages.empty());
     }
 }

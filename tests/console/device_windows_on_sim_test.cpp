@@ -65,8 +65,8 @@ struct DeviceWindowsOnSim : ::testing::Test {
     soak::Console console;
     std::unique_ptr<MDIForm1> form;
 
-    void StartUp() {
-        served = std::make_unique<ServedBus>(kBus);
+    void StartUp(const char* bus = kBus) {
+        served = std::make_unique<ServedBus>(bus);
         ASSERT_TRUE(served->ok());
         served->NameAsCom1(folder.path() / "serialcomm");
         form = std::make_unique<MDIForm1>(console.cct, folder.str());
@@ -357,6 +357,55 @@ TEST_F(DeviceWindowsOnSim, TheTestButtonsOfEachWindowActOnItsOwnDeviceOnly) {
             asked->findChild<QTextEdit*>("rtb1")->clear();
         }
     }
+    EXPECT_EQ(console.op.messages, 0u) << console.Messages();
+}
+
+// A hopper that refuses to report the level of its first denomination.
+constexpr const char* kRefusedLevelBus = R"(
+[device]
+kind = ORVEX_HOPPER
+address = 4
+checksum = crc
+serial = 600004
+interface = CC2
+denominations = 100:EUR:payout:nak 200:EUR:payout:120
+min_payouts = EUR:100
+pin = 00000000
+payout_options = 3 0
+)";
+
+// The refused level shows -1 and lowers the total by its value; the other
+// levels refresh after a payout, the window is redrawn, and the levels are
+// not asked for again tick after tick.
+TEST_F(DeviceWindowsOnSim, ARefusedLevelShowsMinusOneAndTheOthersRefreshOnce) {
+    ASSERT_NO_FATAL_FAILURE(StartUp(kRefusedLevelBus));
+    frmOrvexDevice* hopper = Windows().value(0);
+    ASSERT_NE(hopper, nullptr);
+    EXPECT_EQ(Cell(hopper, "D0", 2), "-1");
+    EXPECT_EQ(Cell(hopper, "DeviceTotal", 2), "239.00");
+    int levelRequests = 0, polls = 0;
+    console.link.onExchange = [&](const CctCommand& c) {
+        if (c.txData[0] == 26) ++levelRequests;
+        if (c.txData[0] == 29) ++polls;
+    };
+    ASSERT_NO_FATAL_FAILURE(Run());
+    {
+        OnModal<> value("frmValue", Acts::WhileShown, [](QDialog* d) {
+            d->findChild<QLineEdit*>("txtVal")->setText("20");
+            d->findChild<QPushButton*>("bttnSet")->click();
+        });
+        ASSERT_NO_FATAL_FAILURE(Pick(hopper, "mnuPayoutValue"));
+        EXPECT_TRUE(value.ran());
+    }
+    EXPECT_TRUE(WaitOn([&] { return Cell(hopper, "D1", 2) == "110"; }))
+        << Cell(hopper, "D1", 2).toStdString() << Events(hopper).toStdString();
+    EXPECT_EQ(Cell(hopper, "D0", 2), "-1");
+    EXPECT_EQ(Cell(hopper, "DeviceTotal", 2), "219.00");
+    EXPECT_TRUE(Events(hopper).contains("DISPENSED")) << Events(hopper).toStdString();
+    const int asked = levelRequests, pollsThen = polls;
+    EXPECT_TRUE(WaitOn([&] { return polls >= pollsThen + 8; }));
+    console.link.onExchange = nullptr;
+    EXPECT_LE(levelRequests - asked, 2) << "at most one more refresh of the two levels";
     EXPECT_EQ(console.op.messages, 0u) << console.Messages();
 }
 
