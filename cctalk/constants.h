@@ -41,6 +41,11 @@ inline constexpr std::string_view CC6 = "CC6";
 inline constexpr std::string_view QLP = "QLP";
 } // namespace iface
 
+// A device on one of these interfaces recycles notes: the note payout window's.
+inline bool IsRecyclingInterface(std::string_view code) {
+    return code == iface::CC4 || code == iface::CC6;
+}
+
 // Route names, as stored in DeviceRecord::denomRoutes.
 namespace route {
 inline constexpr std::string_view Payout = "Payout";

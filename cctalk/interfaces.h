@@ -14,6 +14,8 @@
 
 namespace tellaro {
 
+struct DeviceRecord;
+
 // The link library's three exports, and the reason of the last failed open.
 class LinkLibrary {
 public:
@@ -102,6 +104,9 @@ public:
 class NotePayoutDisplay {
 public:
     virtual ~NotePayoutDisplay() = default;
+    // Whether the window shows `dev`: another recycler's status is not
+    // written into it.
+    virtual bool Serves(const DeviceRecord& dev) const = 0;
     virtual void SetEventStatus(int index, std::string_view text) = 0;
     virtual void CC4UpdateBillCounters() = 0;
 };

@@ -109,14 +109,17 @@ bool PollDevice(Cct& cct, DeviceRecord& dev) {
     return true;
 }
 
+// The counters are the device's; the note payout window shows them only when
+// it is this device's window.
 bool CC4UpdateStatus(Cct& cct, DeviceRecord& dev) {
+    NotePayoutDisplay* window = cct.NotePayoutWindow && cct.NotePayoutWindow->Serves(dev)
+                                    ? cct.NotePayoutWindow.get()
+                                    : nullptr;
     for (std::size_t k = 0; k < 6; ++k) {
         dev.cc4Counters[k] = dev.cmd.rxData[k + 1];
-        if (cct.NotePayoutWindow)
-            cct.NotePayoutWindow->SetEventStatus(static_cast<int>(k),
-                                                 std::to_string(dev.cc4Counters[k]));
+        if (window) window->SetEventStatus(static_cast<int>(k), std::to_string(dev.cc4Counters[k]));
     }
-    if (cct.NotePayoutWindow) cct.NotePayoutWindow->CC4UpdateBillCounters();
+    if (window) window->CC4UpdateBillCounters();
     return true;
 }
 

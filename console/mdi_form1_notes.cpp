@@ -13,10 +13,6 @@ namespace {
 
 const QString kNotePayoutWindow = QStringLiteral("frmKavelPayout");
 
-bool Recycling(const DeviceRecord& d) {
-    return d.interfaceCode == iface::CC4 || d.interfaceCode == iface::CC6;
-}
-
 } // namespace
 
 frmKavelPayout* MDIForm1::NotePayoutWindow() const {
@@ -24,16 +20,18 @@ frmKavelPayout* MDIForm1::NotePayoutWindow() const {
 }
 
 // Each hand-over loads the window for the device handed: it serves the last
-// one. A window left from an earlier start-up first lets go of that table's
-// device, so it never files a request with a device of the new table that
-// happens to have the old index.
+// recycler, and every text in it is that device's; discovery names the
+// earlier ones as not shown. A
+// window left from an earlier start-up first lets go of that table's device,
+// so it never files a request with a device of the new table that happens to
+// have the old index.
 void MDIForm1::ShowNotePayoutWindow() {
     if (frmKavelPayout* notes = NotePayoutWindow()) {
         notes->InitialiseData(-1);
         notes->Load();
     }
     for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i) {
-        if (!Recycling(cct_.Devices[i])) continue;
+        if (!IsRecyclingInterface(cct_.Devices[i].interfaceCode)) continue;
         auto [notes, isNew] = children_.Open<frmKavelPayout>(
             kNotePayoutWindow, [this] { return new frmKavelPayout(cct_); });
         if (isNew) connect(notes, &frmKavelPayout::listMouseUp, this, &MDIForm1::NotePayoutMouseUp);

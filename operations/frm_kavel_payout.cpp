@@ -183,6 +183,11 @@ void frmKavelPayout::ShowStoredChannel(DeviceRecord& d) {
     tellaro::AddEvent(cct_, d.eventBox.get(), "Payout denomination set at:", id);
 }
 
+bool frmKavelPayout::Serves(const DeviceRecord& dev) const {
+    return deviceIndex_ >= 0 && static_cast<std::size_t>(deviceIndex_) < cct_.Devices.size() &&
+           &cct_.Devices[static_cast<std::size_t>(deviceIndex_)] == &dev;
+}
+
 void frmKavelPayout::CC4UpdateBillCounters() {
     DeviceRecord* d = Device();
     if (!d) return;

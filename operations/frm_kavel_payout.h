@@ -36,6 +36,8 @@ public:
     // its stored channel and its counters.
     void Load();
 
+    // Whether `dev` is the device this window serves.
+    bool Serves(const tellaro::DeviceRecord& dev) const override;
     // Reads the recycler counts and rebuilds the list.
     void CC4UpdateBillCounters() override;
     // One of the six counters of the last status reply.

@@ -65,6 +65,11 @@ void WindowSink::UpdatePaid() {
     if (auto* d = As<SystemPayDisplay>()) d->UpdatePaid();
 }
 
+bool WindowSink::Serves(const DeviceRecord& dev) const {
+    const auto* d = As<NotePayoutDisplay>();
+    return d && d->Serves(dev);
+}
+
 void WindowSink::SetEventStatus(int index, std::string_view text) {
     if (auto* d = As<NotePayoutDisplay>()) d->SetEventStatus(index, text);
 }

@@ -65,6 +65,7 @@ public:
     explicit WindowSink(QWidget* window) : window_(window) {}
     void UpdateDisplay() override;
     void UpdatePaid() override;
+    bool Serves(const DeviceRecord& dev) const override;
     void SetEventStatus(int index, std::string_view text) override;
     void CC4UpdateBillCounters() override;
     void SetRate(int row, std::string_view value) override;

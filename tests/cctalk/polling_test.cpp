@@ -27,6 +27,7 @@ class RecordingNotePayout : public NotePayoutDisplay {
 public:
     std::map<int, std::string> eventStatus;
     int billCounterUpdates = 0;
+    bool Serves(const DeviceRecord&) const override { return true; }
     void SetEventStatus(int index, std::string_view text) override {
         eventStatus[index] = std::string(text);
     }

@@ -33,14 +33,39 @@ stored_channel = 1
 recycler_notes = 4
 )";
 
+// Two recyclers: the window is the last one's; the first is named at
+// start-up as not shown.
+constexpr const char* kTwoRecyclers = R"(
+[device]
+kind = Bill Validator
+address = 40
+checksum = 8bit
+interface = CC4
+bills = 1:EU0005A 2:EU0010A
+recycler_version = RC4.02
+stored_channel = 1
+recycler_notes = 4
+
+[device]
+kind = Bill Validator
+address = 41
+checksum = 8bit
+interface = CC4
+bills = 1:EU0020A 2:EU0050A 3:EU0100A
+recycler_version = RC4.09
+stored_channel = 3
+recycler_notes = 9
+)";
+
 struct NotePayoutOnSim : ::testing::Test {
     std::optional<ServedBus> served;
     TempDir folder;
     soak::Console console;
     std::unique_ptr<MDIForm1> form;
+    virtual const char* Bus() const { return kBus; }
 
     void SetUp() override {
-        served.emplace(kBus);
+        served.emplace(Bus());
         ASSERT_TRUE(served->ok());
         served->NameAsCom1(folder.path() / "serialcomm");
         form = std::make_unique<MDIForm1>(console.cct, folder.str());
@@ -119,6 +144,41 @@ TEST_F(NotePayoutOnSim, PaysNotesSendsOneToTheCashboxAndMovesTheStoreOnlyWhenEmp
     EXPECT_TRUE(Logged("Payout denomination set at:", "EU0010A")) << Events();
     EXPECT_EQ(Marks(), (std::vector<QString>{"", "Yes"}));
     EXPECT_EQ(console.op.messages, 0u) << console.Messages();
+}
+
+struct TwoRecyclersOnSim : NotePayoutOnSim {
+    const char* Bus() const override { return kTwoRecyclers; }
+};
+
+// Every text of the window is the last recycler's: its channels, identity,
+// counters and status counters, also after the first one's status polls.
+TEST_F(TwoRecyclersOnSim, TheWindowShowsTheLastRecyclerOnly) {
+    form->findChild<QAction*>("StartSystem")->trigger();
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+    ASSERT_EQ(console.cct.DeviceCount, 2);
+    ASSERT_NE(Notes(), nullptr);
+    EXPECT_EQ(Notes()->deviceIndex(), 1);
+    EXPECT_EQ(form->findChildren<frmKavelPayout*>().size(), 1);
+    int firstPolls = 0;
+    console.link.onExchange = [&](const CctCommand& c) {
+        if (c.destAddress == 40 && c.txData[0] == 29) ++firstPolls;
+    };
+    form->findChild<QAction*>("Run")->trigger();
+    ASSERT_TRUE(console.cct.RunFlag);
+    ASSERT_TRUE(WaitFor([&] { return firstPolls >= 3; }, 10000));
+    console.link.onExchange = nullptr;
+    EXPECT_EQ(console.cct.Devices[0].cc4Counters[4], 4) << "the first one was polled";
+    EXPECT_EQ(List()->topLevelItem(0)->text(1), "EU0020A");
+    EXPECT_EQ(Value("RC Version"), "RC4.09");
+    EXPECT_EQ(Value("RC Count"), "9");
+    EXPECT_EQ(Marks(), (std::vector<QString>{"", ""}));
+    EXPECT_EQ(List()->topLevelItem(2)->text(2), "Yes") << "its stored channel";
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(Notes()->findChild<QLabel*>(QString("lblEventStatus_%1").arg(k))->text(),
+                  QString::number(console.cct.Devices[1].cc4Counters[static_cast<std::size_t>(k)]))
+            << k;
+    EXPECT_EQ(Notes()->findChild<QLabel*>("lblEventStatus_4")->text(), "9");
+    EXPECT_EQ(Events().find("EU0010A"), std::string::npos) << Events();
 }
 
 } // namespace

@@ -12,6 +12,7 @@ namespace {
 class CountingWindow : public tellaro::NotePayoutDisplay {
 public:
     int updates = 0;
+    bool Serves(const tellaro::DeviceRecord&) const override { return true; }
     void SetEventStatus(int, std::string_view) override { ++updates; }
     void CC4UpdateBillCounters() override { ++updates; }
 };
