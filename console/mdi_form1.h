@@ -146,6 +146,7 @@ private:
     bool ticking_ = false;
     bool startingUp_ = false;
     bool keepStatus_ = false;        // discovery told something to read afterwards
+    bool haltToldSilent_ = false;    // the status window names devices Halt did not reach
     bool hopperOptionsAsked_ = true; // the configuration item's state after it
     bool loadingPay_ = false;
     bool logFileFailed_ = false; // the last append to the log file failed

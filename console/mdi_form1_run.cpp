@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <utility>
 
 #include "cctalk/constants.h"
 #include "cctalk/device_commands.h"
@@ -88,6 +89,7 @@ bool MDIForm1::InitialiseSystem() {
     const bool deviceWindowsOpen = !cct_.DeviceWindows.empty();
     ReleaseTableWindows();
     keepStatus_ = false;
+    haltToldSilent_ = false;
     if (!SystemStart()) {
         // The partly built table gets no rows or windows.
         cct_.PayRowCount = 0;
@@ -210,7 +212,8 @@ bool MDIForm1::SystemRun() {
     cct_.RunFlag = true;
     pollPanel_->clear();
     // Every device answered: what the last Halt said of silent ones is past.
-    UnloadStatusWindow();
+    // A status window that start-up left to be read stays.
+    if (std::exchange(haltToldSilent_, false)) UnloadStatusWindow();
     tmrSystem_->setInterval(kPollIntervalMs);
     tmrSystem_->start();
     return true;
@@ -239,7 +242,8 @@ bool MDIForm1::SystemHalt() {
             halted = false;
         }
     }
-    if (!silent.empty())
+    haltToldSilent_ = !silent.empty();
+    if (haltToldSilent_)
         ShowStatusWindow().setText("Halted. These devices did not answer and may not be "
                                    "inhibited:" +
                                    silent);

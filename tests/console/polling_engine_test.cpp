@@ -270,7 +270,6 @@ TEST_F(EngineTest, PayoutTestSetsLevelsAndRoutesRefreshesItsOwnWindowAndPays) {
     EXPECT_EQ(b.link.sent[15].tx, (std::vector<uint8_t>{27, 244, 1, 0, 0, 20, 0}));
 }
 
-
 // Every text set on a label, in order.
 class HistoryLabel : public LabelRef {
 public:
