@@ -9,13 +9,6 @@
 
 namespace tellaro {
 
-void SetRequest(DeviceRecord& dev, std::string_view label, std::span<const uint8_t> bytes) {
-    const std::size_t n = std::min(bytes.size(), sizeof dev.cmd.txData);
-    std::copy_n(bytes.begin(), n, dev.cmd.txData);
-    dev.cmd.txLength = static_cast<uint8_t>(n);
-    dev.cmdInfo.commandName = label;
-}
-
 void SetRequest(DeviceRecord& dev, const CommandCode& code, std::span<const uint8_t> data) {
     const std::size_t n = std::min(data.size(), sizeof dev.cmd.txData - 1);
     dev.cmd.txData[0] = code.header;
@@ -24,23 +17,12 @@ void SetRequest(DeviceRecord& dev, const CommandCode& code, std::span<const uint
     dev.cmdInfo.commandName = code.label;
 }
 
-bool Request(Cct& cct, DeviceRecord& dev, std::string_view label, std::span<const uint8_t> bytes) {
-    SetRequest(dev, label, bytes);
-    return SendCommand(cct, dev.cmd, dev.cmdInfo, dev.kind);
-}
-
-bool Request(Cct& cct, DeviceRecord& dev, const CommandCode& code, std::span<const uint8_t> data) {
+bool Request(Cct& cct, DeviceRecord& dev, const CommandCode& code, std::span<const uint8_t> data,
+             SendOptions options) {
     SetRequest(dev, code, data);
-    return SendCommand(cct, dev.cmd, dev.cmdInfo, dev.kind);
-}
-
-bool RequestOnce(Cct& cct, DeviceRecord& dev, const CommandCode& code,
-                 std::span<const uint8_t> data) {
-    const uint8_t retries = dev.cmd.retries;
-    dev.cmd.retries = 1;
-    const bool replied = Request(cct, dev, code, data);
-    dev.cmd.retries = retries;
-    if (!replied)
+    if (!options.deviceName) options.deviceName = dev.kind;
+    const bool replied = SendCommand(cct, dev.cmd, dev.cmdInfo, options);
+    if (!replied && MovesMoney(code.label))
         TellDevice(cct, dev, "REPLY LOST",
                    std::string(code.label) +
                        " was sent once; its reply was lost and it is not sent again. The next "
@@ -53,12 +35,6 @@ void TellDevice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string
         AddEvent(cct, dev.eventBox.get(), title, text);
     else if (dev.eventLabel)
         dev.eventLabel->setText(text);
-}
-
-void RequestDirect(Cct& cct, DeviceRecord& dev, const CommandCode& code,
-                   std::span<const uint8_t> data, std::string_view logName) {
-    SetRequest(dev, code, data);
-    SendDirect(cct, dev.cmd, dev.cmdInfo, logName);
 }
 
 std::string ReplyText(const CctCommand& cmd, std::size_t start, std::size_t count) {

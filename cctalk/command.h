@@ -15,33 +15,24 @@
 
 namespace tellaro {
 
-// Puts header and data into the device's packet record and names the exchange.
-void SetRequest(DeviceRecord& dev, std::string_view label, std::span<const uint8_t> bytes);
-// The same for a command of the table: its header, then `data`.
+// Puts the command's header, then `data`, into the device's packet record and
+// names the exchange with its label.
 void SetRequest(DeviceRecord& dev, const CommandCode& code, std::span<const uint8_t> data);
 
-// One exchange through SendCommand with the device's kind as device name.
-bool Request(Cct& cct, DeviceRecord& dev, std::string_view label, std::span<const uint8_t> bytes);
-bool Request(Cct& cct, DeviceRecord& dev, const CommandCode& code, std::span<const uint8_t> data);
+// One command of the table to the device, through SendCommand: logged under
+// the device's kind unless the options name another. A command that moves
+// money goes out once; when its reply is lost, the device is also told that
+// it is not sent again (the next status poll shows what was paid).
+bool Request(Cct& cct, DeviceRecord& dev, const CommandCode& code, std::span<const uint8_t> data,
+             SendOptions options = {});
 inline bool Request(Cct& cct, DeviceRecord& dev, const CommandCode& code,
-                    std::initializer_list<uint8_t> data = {}) {
-    return Request(cct, dev, code, std::span<const uint8_t>(data.begin(), data.size()));
+                    std::initializer_list<uint8_t> data = {}, SendOptions options = {}) {
+    return Request(cct, dev, code, std::span<const uint8_t>(data.begin(), data.size()), options);
 }
-
-// A command that moves money (a payout, a float, a dispense): sent once,
-// whatever the device's retries, since a device that paid the first copy
-// would pay a second one again. A lost reply is shown as usual and told in
-// the device's event box: the next status poll shows what was paid.
-bool RequestOnce(Cct& cct, DeviceRecord& dev, const CommandCode& code,
-                 std::span<const uint8_t> data);
 
 // An entry in the device's event box, or its text on the event label of a
 // device without one (a row of the system pay window).
 void TellDevice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string_view text);
-
-// One direct call of the link library, logged under `logName`; no message.
-void RequestDirect(Cct& cct, DeviceRecord& dev, const CommandCode& code,
-                   std::span<const uint8_t> data, std::string_view logName);
 
 inline bool Replied(const CctCommand& cmd) { return cmd.responseStatus == kReplyReceived; }
 inline bool Naked(const CctCommand& cmd) { return cmd.nakReceived != 0; }

@@ -4,6 +4,8 @@
 // recycler's commands reuse numbers of the hopper and validator sets.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -84,10 +86,9 @@ inline constexpr CommandCode GetMinPayout{25, "cc_GET_MIN_PAYOUT"};
 inline constexpr CommandCode McGetMinimumPayout{41, "cc_MC_GET_MINIMUM_PAYOUT"};
 inline constexpr CommandCode GetPayoutOptions{31, "cc_GET_PAYOUT_OPTIONS"};
 inline constexpr CommandCode SetPayoutOptions{30, "cc_SET_PAYOUT_OPTIONS"};
-inline constexpr CommandCode Empty{24, "cc_EMPTY"};
-inline constexpr CommandCode EmptyPayout{206, "cc_EMPTY_PAYOUT"};
 
-// Payouts and floats.
+// The commands that move money: payouts, floats, dispenses, emptying, and a
+// note moved to the cashbox.
 inline constexpr CommandCode PayoutAmount{22, "cc_PAYOUT_AMOUNT"};
 inline constexpr CommandCode McPayoutAmount{39, "cc_MC_PAYOUT_AMOUNT"};
 inline constexpr CommandCode FloatAmount{23, "cc_FLOAT_AMOUNT"};
@@ -97,16 +98,29 @@ inline constexpr CommandCode McPayoutByDenom{44, "cc_MC_PAYOUT_BY_DENOM"};
 inline constexpr CommandCode FloatByDenom{33, "cc_FLOAT_BY_DENOM"};
 inline constexpr CommandCode McFloatByDenom{45, "cc_MC_FLOAT_BY_DENOM"};
 inline constexpr CommandCode DispenseHopperCoins{167, "cc_DISPENSE_HOPPER_COINS"};
+inline constexpr CommandCode Empty{24, "cc_EMPTY"};
+// The emptying of a hopper on the "CC1" interface.
+inline constexpr CommandCode EmptyPayout{206, "cc_EMPTY_PAYOUT"};
+// The note recycler's payout and its move of one stored note to the cashbox.
+inline constexpr CommandCode CC4Dispense{28, "cc_CC4_DISPENSE"};
+inline constexpr CommandCode CC4StoreBillCashbox{31, "cc_CC4_STORE_BILL_CASHBOX"};
+
+// Every command of the group above. The exchange sends each with one attempt,
+// whatever retries the device or the caller gives: a device that acted on a
+// first copy whose reply was lost would act on a second one again. They are
+// known by label, since the note recycler's commands reuse their headers.
+inline constexpr std::array kMoneyCommands{
+    PayoutAmount,    McPayoutAmount, FloatAmount,        McFloatAmount,       PayoutByDenom,
+    McPayoutByDenom, FloatByDenom,   McFloatByDenom,     DispenseHopperCoins, Empty,
+    EmptyPayout,     CC4Dispense,    CC4StoreBillCashbox};
 
 // The note recycler.
 inline constexpr CommandCode CC4PumpRng{22, "cc_CC4_PUMP_RNG"};
 inline constexpr CommandCode CC4RequestCipher{23, "cc_CC4_REQUEST_CIPHER"};
 inline constexpr CommandCode EnableRecycler{27, "cc_ENABLE_RC"};
-inline constexpr CommandCode CC4Dispense{28, "cc_CC4_DISPENSE"};
 inline constexpr CommandCode CC4GetStatus{29, "cc_CC4_GET_STATUS"};
 // The status under DES: the same label, its own header.
 inline constexpr CommandCode CC4GetStatusSecured{18, "cc_CC4_GET_STATUS"};
-inline constexpr CommandCode CC4StoreBillCashbox{31, "cc_CC4_STORE_BILL_CASHBOX"};
 inline constexpr CommandCode CC4RequestVariableMc{24, "cc_CC4_REQ_VARIABLE_MC"};
 inline constexpr CommandCode ModifyVariableMc{32, "cc_MOD_VARIABLE_MC"};
 inline constexpr CommandCode RequestRecyclerVersion{33, "cc_KT37_REQUEST_RC_VERSION"};
@@ -124,4 +138,11 @@ inline constexpr CommandCode SetConfigOptions{255, "cct_SET_CONFIG_OPTIONS"};
 inline constexpr CommandCode GetRates{255, "cct_GET_RATES"};
 
 } // namespace cc
+
+// True for the label of a command that moves money (cc::kMoneyCommands).
+constexpr bool MovesMoney(std::string_view label) {
+    return std::ranges::any_of(cc::kMoneyCommands,
+                               [label](const CommandCode& c) { return c.label == label; });
+}
+
 } // namespace tellaro

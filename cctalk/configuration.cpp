@@ -13,6 +13,11 @@ namespace {
 
 constexpr uint8_t kStoredKavelBlock = 252;
 constexpr std::size_t kHopperChannelSize = 9;
+// The device name the hopper options exchanges are logged under.
+constexpr std::string_view kHopperOptionsLog = "Orvex Hopper Options";
+// The interface exchanges and the hopper channel write go to the link library
+// alone: no log and no report; the callers judge the reply themselves.
+constexpr SendOptions kUnloggedUnreported{.logged = false, .reportsMissingReply = false};
 
 uint8_t At(const CctCommand& cmd, std::size_t i) { return i < cmd.rxLength ? cmd.rxData[i] : 0; }
 
@@ -74,20 +79,18 @@ bool SetInterface(Cct& cct, DeviceRecord& dev, std::string_view code) {
     std::array<uint8_t, 5> tx{129, 13, 0, 0, 0};
     CopyStringToBytes(code.substr(0, 3), tx, 2);
     dev.cmd.retries = 1;
-    SetRequest(dev, cc::SetInterface, tx);
-    CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
+    Request(cct, dev, cc::SetInterface, tx, kUnloggedUnreported);
     return true;
 }
 
 bool GetInterfaceList(Cct& cct, DeviceRecord& dev) {
-    SetRequest(dev, cc::GetInterface, std::array<uint8_t, 2>{129, 14});
-    CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
+    Request(cct, dev, cc::GetInterface, {129, 14}, kUnloggedUnreported);
     return true;
 }
 
 bool GetKavelOptions(Cct& cct, DeviceRecord& dev, KavelOptions& options) {
-    SetRequest(dev, cc::GetConfigOptions, std::array<uint8_t, 1>{130});
-    if (!SendCommand(cct, dev.cmd, dev.cmdInfo, cc::GetConfigOptions.label)) return false;
+    if (!Request(cct, dev, cc::GetConfigOptions, {130}, {.deviceName = cc::GetConfigOptions.label}))
+        return false;
     KavelHopperOptions& h = options.hoppers[0];
     options.noteStored = At(dev.cmd, 1);
     if (At(dev.cmd, 0) == kStoredKavelBlock) {
@@ -116,15 +119,14 @@ bool SetKavelOptions(Cct& cct, DeviceRecord& dev, const KavelOptions& options) {
                                static_cast<uint8_t>((h.value >> 8) & 0xFF),
                                h.address,
                                h.options};
-    SetRequest(dev, cc::SetConfigOptions, tx);
-    return SendCommand(cct, dev.cmd, dev.cmdInfo, "Orvex Hopper Options");
+    return Request(cct, dev, cc::SetConfigOptions, tx, {.deviceName = kHopperOptionsLog});
 }
 
 bool GetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, HopperConfig& config) {
     dev.cmd.retries = 3;
     dev.cmd.replyTimeoutMs = 500;
-    SetRequest(dev, cc::GetConfigOptions, std::array<uint8_t, 1>{130});
-    if (!SendCommand(cct, dev.cmd, dev.cmdInfo, "Orvex Hopper Options")) return false;
+    if (!Request(cct, dev, cc::GetConfigOptions, {130}, {.deviceName = kHopperOptionsLog}))
+        return false;
     // Only the whole channel records the reply holds.
     const std::size_t whole =
         dev.cmd.rxLength > 0 ? (dev.cmd.rxLength - 1u) / kHopperChannelSize : 0;
@@ -159,8 +161,7 @@ bool SetOrvexHopperOptions(Cct& cct, DeviceRecord& dev, const HopperConfig& conf
     dev.cmd.destAddress = cct.ConfigAddress;
     dev.cmd.retries = 3;
     dev.cmd.replyTimeoutMs = 500;
-    SetRequest(dev, cc::SetConfigOptions, tx);
-    CallLinkLibrary(cct, dev.cmd, dev.cmdInfo);
+    Request(cct, dev, cc::SetConfigOptions, tx, kUnloggedUnreported);
     return true;
 }
 

@@ -129,34 +129,35 @@ CctCommandInfoText ToTextForm(const CctCommandInfo& info) {
     return text;
 }
 
-} // namespace
-
 void CallLinkLibrary(Cct& cct, CctCommand& cmd, CctCommandInfo& info) {
     CctCommandInfoText text = ToTextForm(info);
     cct.env.link->CCTSendPacket(cmd, text);
     std::copy(std::begin(text.packets), std::end(text.packets), std::begin(info.packets));
 }
 
-void SendUnlogged(Cct& cct, CctCommand& cmd, CctCommandInfo& info) {
+} // namespace
+
+bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, const SendOptions& options) {
     for (PacketCopy& copy : info.packets) copy.length = 0;
+    const uint8_t retries = cmd.retries;
+    if (MovesMoney(info.commandName.str())) cmd.retries = 1;
     CallLinkLibrary(cct, cmd, info);
-}
+    cmd.retries = retries;
 
-void SendDirect(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName) {
-    SendUnlogged(cct, cmd, info);
-    if (cct.PacketLogOn) LogPacket(cct, cct.env.packetLog->packetLogList(), info, cmd, deviceName);
-}
+    const std::string_view name = options.deviceName.value_or(std::string_view{});
+    if (options.logList)
+        LogPacket(cct, *options.logList, info, cmd, name);
+    else if (options.logged && cct.PacketLogOn)
+        LogPacket(cct, cct.env.packetLog->packetLogList(), info, cmd, name);
 
-bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName) {
-    SendDirect(cct, cmd, info, deviceName);
-    if (cmd.responseStatus != kReplyReceived) {
+    if (cmd.responseStatus == kReplyReceived) return true;
+    if (options.reportsMissingReply) {
         ++cct.NoResponseCount;
         if (cct.NoResponseBoxHolds == 0)
             cct.env.op->showMessage("No response to " + info.commandName.str(),
                                     MessageIcon::Exclamation);
-        return false;
     }
-    return true;
+    return false;
 }
 
 void LogPacket(Cct& cct, LogList& list, const CctCommandInfo& info, const CctCommand& cmd,

@@ -1,6 +1,7 @@
 // The one exchange routine, the packet log and the event box.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "records.h"
@@ -10,11 +11,28 @@ namespace tellaro {
 
 inline constexpr std::size_t kLogListLimit = 2000; // cleared when reached
 
-// Sends the prepared command through the link library, logs it when packet
-// logging is on, and tells the operator "No response to <label>" when no
-// reply came (in a message box unless boxes are held). True when a reply
-// (NAK included) was received.
-bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName);
+// How one exchange is logged and told beside its call of the link library.
+struct SendOptions {
+    // The device name of its packet log lines; a device's request takes the
+    // device's kind.
+    std::optional<std::string_view> deviceName = std::nullopt;
+    // Logged into the packet log while packet logging is on.
+    bool logged = true;
+    // Logged into this list instead, whatever the packet log switch (the raw
+    // command console's own log).
+    LogList* logList = nullptr;
+    // A missing reply is counted and told "No response to <label>" (in a
+    // message box unless boxes are held). Off for the requests that judge
+    // their reply themselves.
+    bool reportsMissingReply = true;
+};
+
+// The one exchange: the four copy lengths zeroed, one call of the link
+// library with the info record in its text form, the log and the report the
+// options ask for. A command that moves money (MovesMoney) goes out with one
+// attempt whatever the record's retries, which are kept for the commands
+// that follow. True when a reply (NAK included) was received.
+bool SendCommand(Cct& cct, CctCommand& cmd, CctCommandInfo& info, const SendOptions& options = {});
 
 // For its lifetime, SendCommand shows no box for a missing reply and only
 // counts it (Cct::NoResponseCount); the holder tells the operator itself.
@@ -28,18 +46,6 @@ public:
 private:
     Cct& cct_;
 };
-
-// The four copy lengths zeroed, one call of the link library with the info
-// record in its text form, and
-// the exchange logged when packet logging is on; no message. For the
-// requests that judge their reply themselves.
-void SendDirect(Cct& cct, CctCommand& cmd, CctCommandInfo& info, std::string_view deviceName);
-
-// SendDirect without the log: for the request whose exchanges are never shown.
-void SendUnlogged(Cct& cct, CctCommand& cmd, CctCommandInfo& info);
-
-// Only the call of the link library, the info record converted both ways.
-void CallLinkLibrary(Cct& cct, CctCommand& cmd, CctCommandInfo& info);
 
 // Formats one exchange as ten lines into the list and, when file logging is
 // on, appends them to the log file.

@@ -27,7 +27,7 @@ void AddToList(std::array<int16_t, kIndexListSize>& list, int16_t& count, int16_
 }
 
 bool Probe(Cct& cct, DeviceRecord& dev, std::string_view logName) {
-    RequestDirect(cct, dev, cc::SimplePoll, {}, logName);
+    Request(cct, dev, cc::SimplePoll, {}, {.deviceName = logName, .reportsMissingReply = false});
     if (!Replied(dev.cmd)) return false;
     dev.cmd.retries = 3;
     return true;
@@ -164,7 +164,7 @@ bool IdentifyHopper(Cct& cct, DeviceRecord& dev, int16_t index) {
     cct.ConfigAddress = dev.address;
     cct.ConfigurableDevicePresent = true;
     dev.denomCodes.assign(2, std::string());
-    RequestDirect(cct, dev, cc::RequestHopperCoin, {}, dev.kind);
+    Request(cct, dev, cc::RequestHopperCoin, {}, {.reportsMissingReply = false});
     dev.channelIds[0] = Replied(dev.cmd) ? ReplyText(dev.cmd) : "EU100A";
     dev.channelValues[0] = CoinValueFromCode(dev.channelIds[0]);
     dev.denomCodes[0] = CharSlice(dev.channelIds[0], 0, 2);
@@ -274,7 +274,7 @@ void LoadIdKey(Cct& cct, DeviceRecord& dev) {
 // the code it answers, and discovery says so.
 void CheckStoredBnvCode(Cct& cct, DeviceRecord& dev, const std::array<uint8_t, 6>& answered) {
     if (std::equal(answered.begin(), answered.end(), std::begin(dev.cmd.bnvKey))) return;
-    RequestDirect(cct, dev, cc::SimplePoll, {}, dev.kind);
+    Request(cct, dev, cc::SimplePoll, {}, {.reportsMissingReply = false});
     if (Replied(dev.cmd)) return;
     std::copy(answered.begin(), answered.end(), dev.cmd.bnvKey);
     dev.bnvKeyText.clear();

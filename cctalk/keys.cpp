@@ -11,7 +11,8 @@ namespace tellaro {
 
 bool RequestEncryptionSupport(Cct& cct, DeviceRecord& dev, EncryptionSupport& support) {
     static constexpr std::array<uint8_t, 6> kChallenge{170, 85, 0, 0, 85, 170};
-    RequestDirect(cct, dev, cc::RequestEncryptionSupport, kChallenge, "");
+    Request(cct, dev, cc::RequestEncryptionSupport, kChallenge,
+            {.deviceName = "", .reportsMissingReply = false});
     if (!Replied(dev.cmd)) return false;
     auto at = [&](std::size_t i) { return i < dev.cmd.rxLength ? dev.cmd.rxData[i] : uint8_t{0}; };
     support.protocolLevel = at(0);
@@ -99,7 +100,7 @@ void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {
     std::copy(secured.begin(), secured.end(), tx.begin() + 1);
     tx[9] = count;
     dev.billsToPay = 0;
-    RequestOnce(cct, dev, cc::CC4Dispense, tx);
+    Request(cct, dev, cc::CC4Dispense, tx);
 }
 
 void CC4StoreBillToCashbox(Cct& cct, DeviceRecord& dev) {

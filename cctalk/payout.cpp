@@ -155,7 +155,7 @@ bool SendSecured(Cct& cct, DeviceRecord& dev, const SecuredCommand& c) {
     }
     std::vector<uint8_t> tx = prefix;
     tx.insert(tx.end(), c.payload.begin(), c.payload.end());
-    return RequestOnce(cct, dev, c.code, tx);
+    return Request(cct, dev, c.code, tx);
 }
 
 } // namespace

@@ -31,8 +31,7 @@ bool PollOrvex(Cct& cct, DeviceRecord& dev) {
 void ReadHopperLevel(Cct& cct, DeviceRecord& dev) {
     dev.hopperLevel = 0;
     if (cct.LevelRequestUnsupported) return;
-    SetRequest(dev, cc::RequestLevel, {});
-    SendUnlogged(cct, dev.cmd, dev.cmdInfo);
+    Request(cct, dev, cc::RequestLevel, {}, {.logged = false, .reportsMissingReply = false});
     if (dev.cmd.responseStatus == kReplyReceived)
         dev.hopperLevel = ReplyNumber(dev.cmd, 0, 4);
     else

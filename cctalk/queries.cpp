@@ -9,14 +9,15 @@ namespace tellaro {
 
 std::string GetCurrentInterface(Cct& cct, DeviceRecord& dev) {
     static constexpr std::array<uint8_t, 2> kRequest{129, 15};
-    RequestDirect(cct, dev, cc::GetCurrentInterface, kRequest, "");
+    Request(cct, dev, cc::GetCurrentInterface, kRequest,
+            {.deviceName = "", .reportsMissingReply = false});
     if (!Replied(dev.cmd)) return std::string(iface::CCT);
     return ReplyText(dev.cmd, 0, 3);
 }
 
 bool GetRates(Cct& cct, DeviceRecord& dev) {
     static constexpr std::array<uint8_t, 1> kRequest{132};
-    RequestDirect(cct, dev, cc::GetRates, kRequest, dev.kind);
+    Request(cct, dev, cc::GetRates, kRequest, {.reportsMissingReply = false});
     if (dev.cmd.responseStatus == kNoReply) {
         dev.ratesSupported = false;
         dev.detectionRate = 0;

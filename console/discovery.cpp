@@ -161,7 +161,7 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
         poll.txLength = 1;
         poll.txData[0] = cc::AddressPoll.header;
         pollInfo.commandName = cc::AddressPoll.label;
-        CallLinkLibrary(cct, poll, pollInfo);
+        SendCommand(cct, poll, pollInfo, {.logged = false, .reportsMissingReply = false});
         if (poll.rxLength == 0) {
             status.add("No ccTalk coms found on port " + name);
             link.CloseCCTComPort();

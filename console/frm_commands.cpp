@@ -222,9 +222,8 @@ void frmCommands::Command1_Click() {
     cmd.txLength = length;
     const std::string name = picked->text(0).toStdString();
     d->cmdInfo.commandName = name;
-    for (PacketCopy& copy : d->cmdInfo.packets) copy.length = 0;
-    CallLinkLibrary(cct_, cmd, d->cmdInfo);
-    LogPacket(cct_, *log_, d->cmdInfo, cmd, name);
+    SendCommand(cct_, cmd, d->cmdInfo,
+                {.deviceName = name, .logList = log_.get(), .reportsMissingReply = false});
     cmd.checksumType = storedChecksum;
     cmd.bnvEncryption = storedBnv;
 }

@@ -26,7 +26,7 @@ struct ExchangeTest : ::testing::Test {
     bool Send(std::initializer_list<uint8_t> tx, std::string_view name) {
         SetTx(dev.cmd, tx);
         dev.cmdInfo.commandName = name;
-        return SendCommand(b.cct, dev.cmd, dev.cmdInfo, dev.kind);
+        return SendCommand(b.cct, dev.cmd, dev.cmdInfo, {.deviceName = dev.kind});
     }
     const std::vector<std::string>& Lines() { return b.log.list.lines; }
 };
@@ -50,7 +50,7 @@ TEST_F(ExchangeTest, ResultAndMessageFollowTheReplyStatus) {
         if (row.reply) fresh.link.script.push_back(*row.reply);
         SetTx(d.cmd, {254});
         d.cmdInfo.commandName = "cc_SIMPLE_POLL";
-        EXPECT_EQ(SendCommand(fresh.cct, d.cmd, d.cmdInfo, "Payout"), row.result);
+        EXPECT_EQ(SendCommand(fresh.cct, d.cmd, d.cmdInfo, {.deviceName = "Payout"}), row.result);
         if (row.message) {
             ASSERT_EQ(fresh.op.messages.size(), 1u);
             EXPECT_EQ(fresh.op.messages[0].text, "No response to cc_SIMPLE_POLL");
@@ -88,7 +88,7 @@ TEST_F(ExchangeTest, LinkGetsTheLabelAsTextAndZeroedCopyLengths) {
     Send({245}, "cc_REQUEST_EQUIP_CAT_ID");
     dev.cmdInfo.commandName = "";
     b.link.script.push_back({});
-    SendCommand(b.cct, dev.cmd, dev.cmdInfo, dev.kind);
+    SendCommand(b.cct, dev.cmd, dev.cmdInfo, {.deviceName = dev.kind});
 
     ASSERT_EQ(b.link.sent.size(), 2u);
     EXPECT_EQ(b.link.sent[0].commandName, "cc_REQUEST_EQUIP_CAT_ID");
@@ -179,7 +179,7 @@ TEST_F(ExchangeTest, KeysAndPinsAreMasked) {
         SetTx(d.cmd, {row.header, 0x12, 0x34});
         d.cmdInfo.commandName = row.name;
         fresh.link.script.push_back({kReplyReceived, 0, {0x41, 0x42}});
-        SendCommand(fresh.cct, d.cmd, d.cmdInfo, "Payout");
+        SendCommand(fresh.cct, d.cmd, d.cmdInfo, {.deviceName = "Payout"});
         const auto& l = fresh.log.list.lines;
         ASSERT_EQ(l.size(), 10u);
         auto stars = [](int n) {

@@ -36,7 +36,7 @@ struct LogWindowTest : WindowTest {
     void Exchange() {
         SetTx(dev.cmd, {254});
         dev.cmdInfo.commandName = "cc_SIMPLE_POLL";
-        ASSERT_TRUE(SendCommand(b.cct, dev.cmd, dev.cmdInfo, "Payout"));
+        ASSERT_TRUE(SendCommand(b.cct, dev.cmd, dev.cmdInfo, {.deviceName = "Payout"}));
     }
     // Toggles the log item; a dialog that comes up is cancelled, or given
     // `file` and accepted.

@@ -383,7 +383,9 @@ TEST(OrvexPayoutSecurity, ACipherKeyServesOneCommandOnly) {
         EXPECT_EQ(rig.Refusal(), std::nullopt);
         // The same command again, without a fresh key.
         const Bytes sent = rig.bench.link.sent.back().tx;
-        ASSERT_TRUE(tellaro::Request(rig.bench.cct, rig.dev, "again", sent));
+        const tellaro::CommandCode again{sent[0], "again"};
+        ASSERT_TRUE(tellaro::Request(rig.bench.cct, rig.dev, again,
+                                     std::span<const uint8_t>(sent).subspan(1)));
         EXPECT_EQ(rig.Refusal(), uint8_t{8});
     }
 }

@@ -27,7 +27,7 @@ TEST(BoundLinkLibraryTest, LoadsAtTheFirstCallAndBindsByName) {
     DeviceRecord d;
     SetTx(d.cmd, {254});
     d.cmdInfo.commandName = "cc_SIMPLE_POLL";
-    EXPECT_TRUE(SendCommand(b.cct, d.cmd, d.cmdInfo, "Payout"));
+    EXPECT_TRUE(SendCommand(b.cct, d.cmd, d.cmdInfo, {.deviceName = "Payout"}));
     EXPECT_EQ(d.cmd.rxData[0], 2) << "the same loaded library served both opens";
     EXPECT_EQ(d.cmdInfo.packets[kPacketPlainRx].bytes[0], 'c');
     EXPECT_TRUE(failures.empty());
