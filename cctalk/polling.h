@@ -1,5 +1,6 @@
-// One poll of one device with the status request of its kind, and the
-// routines only polling uses.
+// One poll of one device with the status request of its kind, the CC4
+// counters and the DES-protected status it reads, and the rows of the rates
+// chart, which discovery and the main window lay out.
 #pragma once
 
 #include <array>

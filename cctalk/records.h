@@ -46,7 +46,8 @@ using LabelPtr = std::shared_ptr<LabelRef>;
 using EventBoxPtr = std::shared_ptr<EventBoxRef>;
 
 // One device found by discovery. Created with every field zero, empty or
-// unbound; flags are true or false.
+// unbound, except `present`: a record stands for a device at its address
+// until discovery's checksum probe finds none there.
 struct DeviceRecord {
     bool present = true;
     uint8_t address = 0;
