@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "command.h"
+#include "command_bytes.h"
 #include "constants.h"
 #include "conversions.h"
 

@@ -1,6 +1,6 @@
 #include "device_options.h"
 
-#include "command.h"
+#include "command_bytes.h"
 
 namespace tellaro {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "commands.h"
+#include "command_codes.h"
 #include "constants.h"
 #include "text_format.h"
 

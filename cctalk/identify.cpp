@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
-#include "command.h"
+#include "bill_security.h"
+#include "command_bytes.h"
 #include "constants.h"
 #include "conversions.h"
 #include "device_options.h"
-#include "queries.h"
-#include "security.h"
-#include "setup.h"
+#include "interface_and_rates.h"
+#include "orvex_denominations.h"
 #include "text_format.h"
 
 namespace tellaro {
@@ -123,7 +123,7 @@ namespace {
 bool ReadMinimumPayouts(Cct& cct, DeviceRecord& dev) {
     for (std::size_t i = 0; i < dev.currencyCount && i < dev.currencies.size(); ++i) {
         if (!RequestMinimumPayout(cct, dev, i)) return false;
-        dev.currencyLimits[i].minPayout = Naked(dev.cmd) ? -1 : ReplyMinPayout(dev.cmd);
+        dev.currencyLimits[i].minPayout = NakReceived(dev.cmd) ? -1 : ReplyMinPayout(dev.cmd);
         dev.currencyLimits[i].currency = dev.currencies[i];
     }
     return true;
@@ -145,7 +145,7 @@ bool IdentifyOrvex(Cct& cct, DeviceRecord& dev, int16_t index) {
     dev.pinText =
         Setting(cct, "StartUp", "PKEY" + std::to_string(dev.serialNumber), cct.Defaults.pin);
     if (!EnterPinNumber(cct, dev, dev.pinText)) return false;
-    dev.pinRefused = Naked(dev.cmd);
+    dev.pinRefused = NakReceived(dev.cmd);
 
     cct.OrvexAddress = dev.address;
     cct.ConfigurableDevicePresent = true;

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../des/zindel.h"
-#include "../platform/fennick/fennick.h"
-#include "wire_records.h"
+#include "wire/crc_record.h"
+#include "wire/des_record.h"
+#include "wire/packet_records.h"
 
 namespace tellaro {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "command.h"
+#include "command_bytes.h"
 #include "constants.h"
 #include "exchange.h"
 #include "polling.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
+#include "command_bytes.h"
 #include "conversions.h"
 #include "polling.h"
 
@@ -210,7 +210,7 @@ bool DispenseHopperCoins(Cct& cct, DeviceRecord& dev, uint8_t header) {
     // A refused dispense is not polled: the poll would overwrite the NAK
     // and its reason before the caller reads them.
     const uint8_t lv = dev.securityLevel;
-    if ((lv == level::Ztr11 || lv == level::Ztr12) && !Naked(dev.cmd)) PollDevice(cct, dev);
+    if ((lv == level::Ztr11 || lv == level::Ztr12) && !NakReceived(dev.cmd)) PollDevice(cct, dev);
     return true;
 }
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "command.h"
+#include "command_bytes.h"
 #include "constants.h"
 #include "conversions.h"
 #include "events.h"
+#include "interface_and_rates.h"
 #include "orvex_status.h"
-#include "queries.h"
 
 namespace tellaro {
 namespace {

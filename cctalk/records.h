@@ -10,7 +10,7 @@
 
 #include "interfaces.h"
 #include "text_ref.h"
-#include "wire_records.h"
+#include "wire/packet_records.h"
 
 namespace tellaro {
 

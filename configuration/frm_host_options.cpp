@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "cctalk/command.h"
+#include "cctalk/command_bytes.h"
 #include "cctalk/constants.h"
 #include "cctalk/conversions.h"
 #include "cctalk/payout.h"

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "cctalk/command.h"
+#include "cctalk/command_bytes.h"
 #include "cctalk/constants.h"
 #include "cctalk/conversions.h"
 #include "cctalk/payout.h"
@@ -310,7 +310,7 @@ void frmKavelOptions::bttSetChanges_Click() {
     }
     DeviceRecord& d = cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
     if (!SetKavelOptions(cct_, d, options_)) return;
-    if (Naked(d.cmd)) {
+    if (NakReceived(d.cmd)) {
         op.showMessage("Device has responded with Not Acknowledge. Please ensure Kavel is empty "
                        "before changing payout denomination",
                        MessageIcon::Exclamation);

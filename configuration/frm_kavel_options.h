@@ -9,8 +9,8 @@
 #include <QDialog>
 #include <array>
 
-#include "cctalk/configuration.h"
-#include "cctalk/keys.h"
+#include "cctalk/config_commands.h"
+#include "cctalk/encryption_keys.h"
 
 class QAction;
 class QMenu;

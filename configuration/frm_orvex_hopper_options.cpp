@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "cctalk/command.h"
+#include "cctalk/command_bytes.h"
 #include "cctalk/conversions.h"
 #include "cctalk/payout.h"
 #include "cctalk/program_end.h"
@@ -209,7 +209,7 @@ void frmOrvexHopperOptions::bttnSet_Click() {
                        MessageIcon::Exclamation);
         return;
     }
-    if (Naked(d->cmd)) {
+    if (NakReceived(d->cmd)) {
         op.showMessage("The device refused the options: they were not saved",
                        MessageIcon::Exclamation);
         return;

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "cctalk/configuration.h"
-#include "cctalk/keys.h"
+#include "cctalk/config_commands.h"
+#include "cctalk/encryption_keys.h"
 #include "channel_rows.h"
 
 class QPushButton;

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "cctalk/keys.h"
+#include "cctalk/encryption_keys.h"
 #include "product_settings.h"
 #include "ui/controls.h"
 #include "ui/icons.h"

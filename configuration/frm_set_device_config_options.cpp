@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <array>
 
-#include "cctalk/command.h"
+#include "cctalk/command_bytes.h"
 #include "cctalk/constants.h"
 #include "cctalk/conversions.h"
 #include "cctalk/device_commands.h"
@@ -255,7 +255,7 @@ void frmSetDeviceConfigOptions::OpenKeyDialog(bool bnv, int row) {
 // A NAK is no message of the exchange's own: the refusal is said here.
 void frmSetDeviceConfigOptions::SayIfRefused(bool switched, const char* what) {
     const DeviceRecord* d = Device();
-    if (!switched && d && Naked(d->cmd))
+    if (!switched && d && NakReceived(d->cmd))
         cct_.env.op->showMessage(std::string(what) + " change refused by the device",
                                  MessageIcon::Exclamation);
 }
@@ -266,7 +266,7 @@ void frmSetDeviceConfigOptions::SayIfRefused(bool switched, const char* what) {
 bool frmSetDeviceConfigOptions::SendNewPin(DeviceRecord& d) {
     const std::string pin = Kept(kPin);
     if (!EnterNewPinNumber(cct_, d, pin)) return false;
-    if (Naked(d.cmd)) {
+    if (NakReceived(d.cmd)) {
         cct_.env.op->showMessage("PIN change refused by the device, not saved",
                                  MessageIcon::Exclamation);
         return true;

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "cctalk/configuration.h"
-#include "cctalk/keys.h"
+#include "cctalk/config_commands.h"
+#include "cctalk/encryption_keys.h"
 #include "entry_rows.h"
 
 class QPushButton;

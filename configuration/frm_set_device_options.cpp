@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "cctalk/command.h"
+#include "cctalk/command_bytes.h"
 #include "cctalk/device_options.h"
 #include "key_entry.h"
 #include "product_settings.h"
@@ -122,7 +122,7 @@ void frmSetDeviceOptions::bttnSet_Click() {
             d->payoutOptions1 = static_cast<uint8_t>(d->payoutOptions1 & ~p.bit);
     }
     if (!EnterPinNumber(cct_, *d, pin)) return;
-    if (Naked(d->cmd)) {
+    if (NakReceived(d->cmd)) {
         op.showMessage("PIN refused by the device, not saved", MessageIcon::Exclamation);
         SelectPin();
         return;

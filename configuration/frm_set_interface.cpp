@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "cctalk/command.h"
-#include "cctalk/configuration.h"
+#include "cctalk/command_bytes.h"
+#include "cctalk/config_commands.h"
 #include "cctalk/constants.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
@@ -88,7 +88,7 @@ void frmSetInterface::lv1_DblClick() {
     SetInterface(cct_, *d, code);
     // A refusal leaves the device on its interface: the program goes on. With
     // no reply at all the device may already speak the new one.
-    if (Replied(d->cmd) && Naked(d->cmd)) {
+    if (Replied(d->cmd) && NakReceived(d->cmd)) {
         op.showMessage("Interface change to " + code + " refused by the device",
                        MessageIcon::Exclamation);
         return;

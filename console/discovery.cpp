@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "cctalk/commands.h"
+#include "cctalk/command_codes.h"
 #include "cctalk/constants.h"
 #include "cctalk/exchange.h"
 #include "cctalk/identify.h"

@@ -20,10 +20,11 @@ class QLabel;
 class QMenu;
 class QTimer;
 class QToolBar;
-class frmKavelPayout;
-class frmSystemPay;
 
 namespace tellaro {
+
+class frmKavelPayout;
+class frmSystemPay;
 
 class QtLabelRef;
 class QtLogList;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "cctalk/command.h"
+#include "cctalk/command_bytes.h"
 #include "cctalk/constants.h"
 #include "cctalk/device_commands.h"
+#include "cctalk/encryption_keys.h"
 #include "cctalk/exchange.h"
-#include "cctalk/keys.h"
+#include "cctalk/orvex_denominations.h"
 #include "cctalk/payout.h"
 #include "cctalk/polling.h"
-#include "cctalk/setup.h"
 
 namespace tellaro {
 namespace {
@@ -177,13 +177,13 @@ void SystemPay(Cct& cct, EngineHost& host, uint8_t header) {
             sent = DispenseHopperCoins(cct, dev, header);
             return sent;
         });
-        if (Naked(dev.cmd) && dev.eventLabel) dev.eventLabel->setText("PAYOUT NAK RESPONSE");
+        if (NakReceived(dev.cmd) && dev.eventLabel) dev.eventLabel->setText("PAYOUT NAK RESPONSE");
         // A lost dispense has its own notice; one lost before it was sent
         // (its pump or key) is told here, since nothing was paid.
         if (step == Step::Unanswered && !sent &&
             dev.cmdInfo.commandName.str() != cc::DispenseHopperCoins.label)
             TellDevice(cct, dev, "PAYOUT NOT SENT", NoResponseText(dev));
-        if (!sent || Naked(dev.cmd)) dev.payoutNoticeHeld = true;
+        if (!sent || NakReceived(dev.cmd)) dev.payoutNoticeHeld = true;
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cctalk/wire_records.h"
+#include "wire/packet_records.h"
 
 namespace tellaro {
 

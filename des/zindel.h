@@ -3,21 +3,9 @@
 // at the same time, calls on one record must not overlap.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-#pragma pack(push, 1)
-struct DesCipherRecord {
-    uint8_t keySchedule[128]; // sixteen round keys, round 1 first; opaque to callers
-    uint8_t keyBytes[8];      // byte 0 = key bits 1..8, most significant bit first
-    uint8_t dataBlock[8];     // the block, transformed in place by desEnc
-};
-#pragma pack(pop)
-
-static_assert(sizeof(DesCipherRecord) == 144);
-static_assert(offsetof(DesCipherRecord, keySchedule) == 0);
-static_assert(offsetof(DesCipherRecord, keyBytes) == 128);
-static_assert(offsetof(DesCipherRecord, dataBlock) == 136);
+#include "wire/des_record.h"
 
 extern "C" {
 // Builds the key schedule from keyBytes: *direction 0 enciphers, any other

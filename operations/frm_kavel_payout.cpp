@@ -12,21 +12,14 @@
 #include <QTreeWidget>
 #include <algorithm>
 
-#include "cctalk/configuration.h"
+#include "cctalk/config_commands.h"
 #include "cctalk/constants.h"
 #include "cctalk/conversions.h"
 #include "cctalk/exchange.h"
 #include "ui/controls.h"
 #include "ui/qt_adapters.h"
 
-using tellaro::DeviceRecord;
-using tellaro::Indexed;
-using tellaro::NewButton;
-using tellaro::NewFrame;
-using tellaro::NewLabel;
-using tellaro::Place;
-using tellaro::ToQString;
-using tellaro::Twips;
+namespace tellaro {
 
 namespace {
 
@@ -65,7 +58,7 @@ QTreeWidgetItem* AddRow(QTreeWidget* list, const QString& key, const QString& te
 
 } // namespace
 
-frmKavelPayout::frmKavelPayout(tellaro::Cct& cct, QWidget* parent) : QWidget(parent), cct_(cct) {
+frmKavelPayout::frmKavelPayout(Cct& cct, QWidget* parent) : QWidget(parent), cct_(cct) {
     BuildControls();
     ConnectSignals();
 }
@@ -129,8 +122,7 @@ DeviceRecord* frmKavelPayout::Device() {
     if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
         return nullptr;
     DeviceRecord& d = cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-    const bool recycling =
-        d.interfaceCode == tellaro::iface::CC4 || d.interfaceCode == tellaro::iface::CC6;
+    const bool recycling = d.interfaceCode == iface::CC4 || d.interfaceCode == iface::CC6;
     return recycling ? &d : nullptr;
 }
 
@@ -157,16 +149,16 @@ void frmKavelPayout::Load() {
     UnbindEarlierDevices();
     DeviceRecord* d = Device();
     if (!d) return;
-    statusSink_ = tellaro::BindLabel(lblStatus_[0]);
-    eventSink_ = tellaro::BindLabel(lblStatus_[1]);
-    boxSink_ = tellaro::BindEventBox(rtb1_);
+    statusSink_ = BindLabel(lblStatus_[0]);
+    eventSink_ = BindLabel(lblStatus_[1]);
+    boxSink_ = BindEventBox(rtb1_);
     d->statusLabel = statusSink_;
     d->eventBox = boxSink_;
     d->eventLabel = eventSink_;
-    cct_.CreditLabel = tellaro::BindLabel(lblStatus_[2]);
-    cct_.NotePayoutWindow = tellaro::BindWindow<tellaro::NotePayoutDisplay>(this);
+    cct_.CreditLabel = BindLabel(lblStatus_[2]);
+    cct_.NotePayoutWindow = BindWindow<NotePayoutDisplay>(this);
 
-    storedChannel_ = tellaro::RequestVariableMC(cct_, *d);
+    storedChannel_ = RequestVariableMC(cct_, *d);
     ShowStoredChannel(*d);
     CC4UpdateBillCounters();
 }
@@ -174,13 +166,13 @@ void frmKavelPayout::Load() {
 // The stored channel's id; a channel the device does not list is unknown.
 void frmKavelPayout::ShowStoredChannel(DeviceRecord& d) {
     if (storedChannel_ == 0) {
-        tellaro::AddEvent(cct_, d.eventBox.get(), "Payout denomination NOT set!", " ");
+        AddEvent(cct_, d.eventBox.get(), "Payout denomination NOT set!", " ");
         return;
     }
     const std::string id = KnownChannel(d, storedChannel_)
                                ? d.channelIds[static_cast<std::size_t>(storedChannel_ - 1)]
                                : "unknown channel " + std::to_string(storedChannel_);
-    tellaro::AddEvent(cct_, d.eventBox.get(), "Payout denomination set at:", id);
+    AddEvent(cct_, d.eventBox.get(), "Payout denomination set at:", id);
 }
 
 bool frmKavelPayout::Serves(const DeviceRecord& dev) const {
@@ -191,7 +183,7 @@ bool frmKavelPayout::Serves(const DeviceRecord& dev) const {
 void frmKavelPayout::CC4UpdateBillCounters() {
     DeviceRecord* d = Device();
     if (!d) return;
-    tellaro::RequestRecyclerCounts(cct_, *d);
+    RequestRecyclerCounts(cct_, *d);
     UpdateBillDisplay();
 }
 
@@ -253,25 +245,24 @@ void frmKavelPayout::SetStoredDenomination() {
     DeviceRecord* d = Device();
     if (!d || !ChannelRowSelected()) return;
     const auto channel = static_cast<uint8_t>(lv1_->indexOfTopLevelItem(lv1_->currentItem()) + 1);
-    if (!tellaro::ModifyVariableMC(cct_, *d, channel)) return;
+    if (!ModifyVariableMC(cct_, *d, channel)) return;
     if (d->cmd.nakReceived == 1) {
-        tellaro::AddEvent(cct_, d->eventBox.get(), "Payout denomination NOT changed",
-                          "Device must be empty!");
+        AddEvent(cct_, d->eventBox.get(), "Payout denomination NOT changed",
+                 "Device must be empty!");
         return;
     }
-    storedChannel_ = tellaro::RequestVariableMC(cct_, *d);
+    storedChannel_ = RequestVariableMC(cct_, *d);
     ShowStoredChannel(*d);
     UpdateBillDisplay();
 }
 
 // A count the spinner cannot reach is not filed; the event box says why.
 void frmKavelPayout::bttPayout_Click() {
-    const double count =
-        tellaro::WholeNumber(tellaro::LeadingNumber(txtPayout_->text().toStdString()));
+    const double count = WholeNumber(LeadingNumber(txtPayout_->text().toStdString()));
     if (count < kMinNotes || count > kMaxNotes) {
         if (DeviceRecord* d = Device())
-            tellaro::AddEvent(cct_, d->eventBox.get(), "Payout NOT requested",
-                              "The number of bills must be from 1 to 30");
+            AddEvent(cct_, d->eventBox.get(), "Payout NOT requested",
+                     "The number of bills must be from 1 to 30");
         return;
     }
     PayoutBill(static_cast<int16_t>(count));
@@ -285,8 +276,7 @@ void frmKavelPayout::OnSpinnerChange(int value) { txtPayout_->setText(QString::n
 
 // The spinner steps on from whatever the box holds.
 void frmKavelPayout::OnCountTextChanged() {
-    const double value =
-        tellaro::WholeNumber(tellaro::LeadingNumber(txtPayout_->text().toStdString()));
+    const double value = WholeNumber(LeadingNumber(txtPayout_->text().toStdString()));
     const QSignalBlocker quiet(UpDown1_);
     UpDown1_->setValue(static_cast<int>(std::clamp<double>(value, kMinNotes, kMaxNotes)));
 }
@@ -298,3 +288,5 @@ bool frmKavelPayout::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace tellaro

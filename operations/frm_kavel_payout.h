@@ -19,12 +19,14 @@ class QSpinBox;
 class QTextEdit;
 class QTreeWidget;
 
-class frmKavelPayout : public QWidget, public tellaro::NotePayoutDisplay {
+namespace tellaro {
+
+class frmKavelPayout : public QWidget, public NotePayoutDisplay {
     Q_OBJECT
 public:
     static constexpr int kMinNotes = 1, kMaxNotes = 30;
 
-    explicit frmKavelPayout(tellaro::Cct& cct, QWidget* parent = nullptr);
+    explicit frmKavelPayout(Cct& cct, QWidget* parent = nullptr);
     // The size that shows every control: they are placed, not laid out, so
     // the frame has no other measure of the window.
     QSize sizeHint() const override;
@@ -37,7 +39,7 @@ public:
     void Load();
 
     // Whether `dev` is the device this window serves.
-    bool Serves(const tellaro::DeviceRecord& dev) const override;
+    bool Serves(const DeviceRecord& dev) const override;
     // Reads the recycler counts and rebuilds the list.
     void CC4UpdateBillCounters() override;
     // One of the six counters of the last status reply.
@@ -58,9 +60,9 @@ protected:
 private:
     void BuildControls();
     void ConnectSignals();
-    tellaro::DeviceRecord* Device();
+    DeviceRecord* Device();
     void UnbindEarlierDevices();
-    void ShowStoredChannel(tellaro::DeviceRecord& d);
+    void ShowStoredChannel(DeviceRecord& d);
     void UpdateBillDisplay();
     bool ChannelRowSelected() const;
     void bttPayout_Click();
@@ -68,7 +70,7 @@ private:
     void OnSpinnerChange(int value);
     void OnCountTextChanged();
 
-    tellaro::Cct& cct_;
+    Cct& cct_;
     int16_t deviceIndex_ = -1;
     int16_t storedChannel_ = 0;
 
@@ -84,6 +86,8 @@ private:
     QPushButton* bttnCashBox_ = nullptr;
 
     // The sinks this window bound, so a later hand-over can take them back.
-    tellaro::LabelPtr statusSink_, eventSink_;
-    tellaro::EventBoxPtr boxSink_;
+    LabelPtr statusSink_, eventSink_;
+    EventBoxPtr boxSink_;
 };
+
+} // namespace tellaro

@@ -18,10 +18,7 @@
 #include "ui/controls.h"
 #include "ui/qt_adapters.h"
 
-using tellaro::DeviceRecord;
-using tellaro::Place;
-using tellaro::ToQString;
-using tellaro::Twips;
+namespace tellaro {
 
 namespace {
 
@@ -47,7 +44,7 @@ constexpr TestButton kTestButtons[] = {
 };
 
 QString Amount(int64_t hundredths) {
-    return ToQString(tellaro::FormatAmount(static_cast<double>(hundredths) / 100));
+    return ToQString(FormatAmount(static_cast<double>(hundredths) / 100));
 }
 
 // The four payout option rows of a hopper: key and caption, bit, texts when
@@ -67,38 +64,38 @@ constexpr OptionRow kOptionRows[] = {
 
 } // namespace
 
-frmOrvexDevice::frmOrvexDevice(tellaro::Cct& cct, QWidget* parent) : QWidget(parent), cct_(cct) {
+frmOrvexDevice::frmOrvexDevice(Cct& cct, QWidget* parent) : QWidget(parent), cct_(cct) {
     BuildControls();
     ConnectSignals();
 }
 
 void frmOrvexDevice::BuildControls() {
     setObjectName(QStringLiteral("frmOrvexDevice"));
-    Frame1_ = tellaro::NewFrame(this, QStringLiteral("Frame1"), QString());
+    Frame1_ = NewFrame(this, QStringLiteral("Frame1"), QString());
     Place(Frame1_, 60, 0, kListWidth + 120, kUpperHeight);
-    lv1_ = tellaro::NewListView(Frame1_, "lv1", 60, 180, kListWidth, kUpperHeight - 240);
+    lv1_ = NewListView(Frame1_, "lv1", 60, 180, kListWidth, kUpperHeight - 240);
     lv1_->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
-    Frame3_ = tellaro::NewFrame(this, QStringLiteral("Frame3"), QStringLiteral("Events"));
+    Frame3_ = NewFrame(this, QStringLiteral("Frame3"), QStringLiteral("Events"));
     Place(Frame3_, kListWidth + 240, 0, kBoxWidth, kUpperHeight);
     rtb1_ = new QTextEdit(Frame3_);
     rtb1_->setObjectName(QStringLiteral("rtb1"));
     rtb1_->setReadOnly(true);
     Place(rtb1_, 60, 240, kBoxWidth - 120, kUpperHeight - 300);
 
-    Frame2_ = tellaro::NewFrame(this, QStringLiteral("Frame2"), QString());
+    Frame2_ = NewFrame(this, QStringLiteral("Frame2"), QString());
     Place(Frame2_, 60, kUpperHeight + 60, kWindowWidth - 120, 700);
-    lblEvent_ = tellaro::NewLabel(Frame2_, QStringLiteral("lblEvent"), QString(), 120, 180,
-                                  kWindowWidth - 360, 450);
+    lblEvent_ =
+        NewLabel(Frame2_, QStringLiteral("lblEvent"), QString(), 120, 180, kWindowWidth - 360, 450);
     QFont big = lblEvent_->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     lblEvent_->setFont(big);
 
     QPushButton** buttons[] = {&Command1_, &Command2_, &Command3_};
     for (std::size_t k = 0; k < std::size(kTestButtons); ++k)
-        *buttons[k] = tellaro::NewButton<QPushButton>(
-            this, kTestButtons[k].name, kTestButtons[k].caption, 60 + 1800 * static_cast<int>(k),
-            kUpperHeight + 900, 1700, 450);
+        *buttons[k] =
+            NewButton<QPushButton>(this, kTestButtons[k].name, kTestButtons[k].caption,
+                                   60 + 1800 * static_cast<int>(k), kUpperHeight + 900, 1700, 450);
     resize(Twips(kWindowWidth), Twips(kUpperHeight + 1500));
 }
 
@@ -121,8 +118,8 @@ void frmOrvexDevice::InitialiseData(int16_t deviceIndex, int16_t windowIndex) {
     if (!d) return;
     setWindowTitle(ToQString(d->kind) + " ccTalk Address " + QString::number(d->address) +
                    " running CC2 (ccTalk Quorvane Orvex Payout interface)");
-    d->eventLabel = tellaro::BindLabel(lblEvent_);
-    d->eventBox = tellaro::BindEventBox(rtb1_);
+    d->eventLabel = BindLabel(lblEvent_);
+    d->eventBox = BindEventBox(rtb1_);
     QStringList captions;
     for (const Column& c : kColumns) captions.append(c.caption);
     lv1_->setHeaderLabels(captions);
@@ -152,7 +149,7 @@ void frmOrvexDevice::UpdateDisplay() {
     lv1_->clear();
     DeviceRecord* d = Device();
     if (!d) return;
-    const bool hopper = d->kind == tellaro::kind::OrvexHopper;
+    const bool hopper = d->kind == kind::OrvexHopper;
     const bool levelsShown = !hopper || LevelCheckOn(*d);
     // Summed wide: levels of up to 65535 times values of up to 32 bits.
     int64_t total = 0;
@@ -180,7 +177,7 @@ void frmOrvexDevice::UpdateDisplay() {
     }
     AddRow({}, {});
     AddRow(QStringLiteral("ComsRev"), QStringLiteral("Coms Rev"),
-           {QString::number(static_cast<int64_t>(tellaro::LeadingNumber(d->commsRevision)))});
+           {QString::number(static_cast<int64_t>(LeadingNumber(d->commsRevision)))});
     AddRow(QStringLiteral("SerialNum"), QStringLiteral("Serial Number"),
            {QString::number(d->serialNumber)});
     if (!hopper) return;
@@ -229,9 +226,9 @@ void frmOrvexDevice::SetPayoutValueLevel() {
     if (cct_.EnteredValue <= -1 || !(d = Device())) return;
     d->payoutValue = cct_.EnteredValue;
     d->valueCurrency = cct_.EnteredCurrency;
-    tellaro::AddEvent(cct_, d->eventBox.get(), "Payout Request",
-                      cct_.EnteredCurrency + " " +
-                          tellaro::FormatAmount(static_cast<double>(cct_.EnteredValue) / 100));
+    AddEvent(cct_, d->eventBox.get(), "Payout Request",
+             cct_.EnteredCurrency + " " +
+                 FormatAmount(static_cast<double>(cct_.EnteredValue) / 100));
     d->payoutRequest = true;
 }
 
@@ -242,15 +239,15 @@ void frmOrvexDevice::SetFloatValueLevel() {
     dialog.PrepareValueEntry(frmValue::kFloat, QStringLiteral("Value to float"),
                              QStringLiteral("Min payout"), *d);
     dialog.txtVal()->setText(QStringLiteral("0.00"));
-    dialog.txtMin()->setText(ToQString(
-        tellaro::FormatAmount(static_cast<double>(d->currencyLimits[0].minPayout) / 100)));
+    dialog.txtMin()->setText(
+        ToQString(FormatAmount(static_cast<double>(d->currencyLimits[0].minPayout) / 100)));
     dialog.exec();
     if (cct_.EnteredValue <= -1 || !(d = Device())) return;
     d->floatValue = cct_.EnteredValue;
     d->floatMinPayout = cct_.EnteredMinPayout;
     d->valueCurrency = cct_.EnteredCurrency;
-    tellaro::AddEvent(cct_, d->eventBox.get(), "Float Request",
-                      tellaro::FormatAmount(static_cast<double>(cct_.EnteredValue) / 100));
+    AddEvent(cct_, d->eventBox.get(), "Float Request",
+             FormatAmount(static_cast<double>(cct_.EnteredValue) / 100));
     d->floatRequest = true;
 }
 
@@ -265,9 +262,9 @@ void frmOrvexDevice::SetDeviceLevels() {
     dialog.exec();
     DeviceRecord* d = Device();
     if (cct_.EnteredValue <= -1 || !d) return;
-    const auto level = static_cast<int32_t>(tellaro::WholeNumber(cct_.EnteredValue / 100.0));
+    const auto level = static_cast<int32_t>(WholeNumber(cct_.EnteredValue / 100.0));
     for (int16_t i : rows)
-        if (!tellaro::SetDenominationLevel(cct_, *d, i, level)) return;
+        if (!SetDenominationLevel(cct_, *d, i, level)) return;
     d->refreshLevelsRequest = true;
 }
 
@@ -275,7 +272,7 @@ void frmOrvexDevice::SetDeviceRoutes(std::string_view route) {
     DeviceRecord* d = Device();
     if (!d) return;
     for (int16_t i : SelectedDenominations())
-        if (!tellaro::SetDenominationRoute(cct_, *d, i, route)) return;
+        if (!SetDenominationRoute(cct_, *d, i, route)) return;
     d->refreshLevelsRequest = true;
 }
 
@@ -300,3 +297,5 @@ bool frmOrvexDevice::eventFilter(QObject* watched, QEvent* event) {
     }
     return QWidget::eventFilter(watched, event);
 }
+
+} // namespace tellaro

@@ -19,7 +19,9 @@ class QPushButton;
 class QTextEdit;
 class QTreeWidget;
 
-class frmOrvexDevice : public QWidget, public tellaro::DeviceDisplay {
+namespace tellaro {
+
+class frmOrvexDevice : public QWidget, public DeviceDisplay {
     Q_OBJECT
 public:
     // The dialogs of this window's device that live outside this folder: the
@@ -27,7 +29,7 @@ public:
     enum class DeviceDialog { ConfigurationOptions, PayoutOptions, InterfaceSelection };
     Q_ENUM(DeviceDialog)
 
-    explicit frmOrvexDevice(tellaro::Cct& cct, QWidget* parent = nullptr);
+    explicit frmOrvexDevice(Cct& cct, QWidget* parent = nullptr);
 
     // The window's load, called by its opener once the window is placed:
     // caption, the device's event label and box bound to this window, the
@@ -50,9 +52,9 @@ public:
     int16_t deviceIndex() const { return deviceIndex_; }
     int16_t windowIndex() const { return windowIndex_; }
     // The device of this window, or null when the table no longer holds it.
-    tellaro::DeviceRecord* Device() const;
+    DeviceRecord* Device() const;
     // Bit 1 of the payout options.
-    static bool LevelCheckOn(const tellaro::DeviceRecord& d);
+    static bool LevelCheckOn(const DeviceRecord& d);
 
     QSize sizeHint() const override { return size(); }
 
@@ -74,7 +76,7 @@ private:
     std::vector<int16_t> SelectedDenominations() const;
     void AddRow(const QString& key, const QString& text, const QStringList& columns = {});
 
-    tellaro::Cct& cct_;
+    Cct& cct_;
     int16_t deviceIndex_ = -1;
     int16_t windowIndex_ = 0;
     QGroupBox* Frame1_ = nullptr;
@@ -87,3 +89,5 @@ private:
     QPushButton* Command2_ = nullptr;
     QPushButton* Command3_ = nullptr;
 };
+
+} // namespace tellaro

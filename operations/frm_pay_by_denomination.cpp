@@ -12,9 +12,7 @@
 #include "ui/controls.h"
 #include "ui/qt_adapters.h"
 
-using tellaro::DeviceRecord;
-using tellaro::Place;
-using tellaro::Twips;
+namespace tellaro {
 
 namespace {
 
@@ -36,7 +34,7 @@ const QColor kGreen(0, 192, 0);
 const QColor kRed(192, 0, 0);
 
 QLabel* RowLabel(QWidget* parent, const QString& name, const QString& text, int left, int top) {
-    QLabel* label = tellaro::NewLabel(parent, name, text, left, top, 1200, 400);
+    QLabel* label = NewLabel(parent, name, text, left, top, 1200, 400);
     label->adjustSize();
     return label;
 }
@@ -48,38 +46,34 @@ void SetColor(QLabel* label, const QColor& color) {
 }
 
 // The whole number a count box holds: its leading number, halves to even.
-double Count(const QLineEdit* box) {
-    return tellaro::WholeNumber(tellaro::LeadingNumber(box->text().toStdString()));
-}
+double Count(const QLineEdit* box) { return WholeNumber(LeadingNumber(box->text().toStdString())); }
 
 } // namespace
 
-frmPayByDenomination::frmPayByDenomination(tellaro::Cct& cct, QWidget* parent)
-    : QDialog(parent), cct_(cct) {
+frmPayByDenomination::frmPayByDenomination(Cct& cct, QWidget* parent) : QDialog(parent), cct_(cct) {
     BuildControls();
     ConnectSignals();
 }
 
 void frmPayByDenomination::BuildControls() {
     setObjectName(QStringLiteral("frmPayByDenomination"));
-    Frame1_ = tellaro::NewFrame(this, QStringLiteral("Frame1"), QString());
-    bttnPayout_ = tellaro::NewButton<QPushButton>(Frame1_, QStringLiteral("bttnPayout"), QString(),
-                                                  kButtonLeft, 150, 1200, 400);
-    bttnCancel_ =
-        tellaro::NewButton<QPushButton>(Frame1_, QStringLiteral("bttnCancel"),
-                                        QStringLiteral("&Cancel"), kButtonLeft, 600, 1200, 400);
+    Frame1_ = NewFrame(this, QStringLiteral("Frame1"), QString());
+    bttnPayout_ = NewButton<QPushButton>(Frame1_, QStringLiteral("bttnPayout"), QString(),
+                                         kButtonLeft, 150, 1200, 400);
+    bttnCancel_ = NewButton<QPushButton>(Frame1_, QStringLiteral("bttnCancel"),
+                                         QStringLiteral("&Cancel"), kButtonLeft, 600, 1200, 400);
     const char* const names[] = {"lblDenom", "lblStoredLevel", "lblRoute", "lblRequest"};
     const char* const titles[] = {"Denomination", "Stored Level", "Route", "Requested Level"};
     QLabel** labels[] = {&lblDenom_, &lblStoredLevel_, &lblRoute_, &lblRequest_};
     for (std::size_t c = 0; c < kColumns; ++c) {
-        *labels[c] = tellaro::NewLabel(Frame1_, QLatin1String(names[c]), QLatin1String(titles[c]),
-                                       kColumnLeft[c], kHeaderTop, 1000);
+        *labels[c] = NewLabel(Frame1_, QLatin1String(names[c]), QLatin1String(titles[c]),
+                              kColumnLeft[c], kHeaderTop, 1000);
         // A title wider than its column moves the columns after it along.
-        const int after = c == 0 ? 0 : tellaro::RightTwips(*labels[c - 1]) + kGap;
+        const int after = c == 0 ? 0 : RightTwips(*labels[c - 1]) + kGap;
         columnShift_[c] = std::max(0, after - kColumnLeft[c]);
         (*labels[c])->move((*labels[c])->pos() + QPoint(Twips(columnShift_[c]), 0));
     }
-    const int buttonShift = std::max(0, tellaro::RightTwips(lblRequest_) + kGap - kButtonLeft);
+    const int buttonShift = std::max(0, RightTwips(lblRequest_) + kGap - kButtonLeft);
     for (QPushButton* b : {bttnPayout_, bttnCancel_})
         b->move(b->pos() + QPoint(Twips(buttonShift), 0));
     width_ = kWidth + buttonShift;
@@ -100,7 +94,7 @@ void frmPayByDenomination::InitialiseDeviceData(int16_t deviceIndex, int16_t mod
     deviceIndex_ = deviceIndex;
     mode_ = mode;
     const DeviceRecord* d = Device();
-    const QString kind = d ? tellaro::ToQString(d->kind) : QString();
+    const QString kind = d ? ToQString(d->kind) : QString();
     setWindowTitle(QStringLiteral("System device ") + QString::number(deviceIndex) + " " + kind +
                    (mode == 0 ? " Payout Request" : " Float Request"));
     bttnPayout_->setText(mode == 0 ? QStringLiteral("&Payout") : QStringLiteral("&Float"));
@@ -119,7 +113,7 @@ void frmPayByDenomination::showEvent(QShowEvent* event) {
 void frmPayByDenomination::BuildDenominationTable() {
     const DeviceRecord* d = Device();
     if (!d) return;
-    const bool hopper = d->kind == tellaro::kind::OrvexHopper;
+    const bool hopper = d->kind == kind::OrvexHopper;
     const std::size_t n = std::min({static_cast<std::size_t>(std::max<int16_t>(d->denomCount, 0)),
                                     d->denomCodes.size(), d->denomValues.size(),
                                     d->denomLevels.size(), d->denomRoutes.size()});
@@ -127,11 +121,11 @@ void frmPayByDenomination::BuildDenominationTable() {
         const int top = kRowTop + kRowPitch * static_cast<int>(i);
         const QString k = QString::number(i);
         const int32_t level = d->denomLevels[i];
-        const QString route = tellaro::ToQString(d->denomRoutes[i]);
-        const bool cashbox = d->denomRoutes[i] == tellaro::route::Cashbox;
+        const QString route = ToQString(d->denomRoutes[i]);
+        const bool cashbox = d->denomRoutes[i] == route::Cashbox;
         RowLabel(Frame1_, "lbl" + k,
-                 tellaro::ToQString(d->denomCodes[i]) + " " +
-                     tellaro::ToQString(tellaro::FormatAmount(d->denomValues[i] / 100.0)) + " ",
+                 ToQString(d->denomCodes[i]) + " " +
+                     ToQString(FormatAmount(d->denomValues[i] / 100.0)) + " ",
                  RowLeft(0), top)
             ->show();
         QLabel* levelLabel =
@@ -181,8 +175,7 @@ void frmPayByDenomination::bttnPayout_Click() {
         const double count = Count(box);
         const bool filled = box->text() == filled_[k];
         if (!filled && (count < 0 || count > kMaxCount)) {
-            cct_.env.op->showMessage("A count must be from 0 to 65535.",
-                                     tellaro::MessageIcon::Exclamation);
+            cct_.env.op->showMessage("A count must be from 0 to 65535.", MessageIcon::Exclamation);
             return;
         }
         counts.push_back(static_cast<int32_t>(count));
@@ -206,3 +199,5 @@ DeviceRecord* frmPayByDenomination::Device() const {
         return nullptr;
     return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
 }
+
+} // namespace tellaro

@@ -15,10 +15,12 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace tellaro {
+
 class frmPayByDenomination : public QDialog {
     Q_OBJECT
 public:
-    explicit frmPayByDenomination(tellaro::Cct& cct, QWidget* parent = nullptr);
+    explicit frmPayByDenomination(Cct& cct, QWidget* parent = nullptr);
 
     // Caption, button caption and icon for the device and the mode (0 payout,
     // 1 float); the rows are built when the dialog first shows.
@@ -38,9 +40,9 @@ private:
     // The left edge in twips of a row's control in `column`.
     int RowLeft(std::size_t column) const;
     void bttnPayout_Click();
-    tellaro::DeviceRecord* Device() const;
+    DeviceRecord* Device() const;
 
-    tellaro::Cct& cct_;
+    Cct& cct_;
     int16_t deviceIndex_ = 0;
     int16_t mode_ = 0;
     bool built_ = false;
@@ -56,3 +58,5 @@ private:
     std::array<int, 4> columnShift_{}; // twips each column moved for the titles before it
     int width_ = 0;                    // twips
 };
+
+} // namespace tellaro

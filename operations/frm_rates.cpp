@@ -14,7 +14,7 @@
 #include "ui/controls.h"
 #include "ui/qt_adapters.h"
 
-using tellaro::Twips;
+namespace tellaro {
 
 namespace {
 
@@ -75,7 +75,7 @@ void frmRates::SetupChart(const std::vector<std::pair<QString, int>>& rows) {
 
 void frmRates::SetRate(int row, std::string_view value) {
     if (row < 1 || row > rates_->count()) return;
-    rates_->replace(row - 1, tellaro::LeadingNumber(value));
+    rates_->replace(row - 1, LeadingNumber(value));
     FitValueAxis();
 }
 
@@ -89,3 +89,5 @@ void frmRates::FitValueAxis() {
     valueAxis_->setRange(low, high);
     valueAxis_->applyNiceNumbers();
 }
+
+} // namespace tellaro

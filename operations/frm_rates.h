@@ -16,7 +16,9 @@ class QChartView;
 class QGroupBox;
 class QValueAxis;
 
-class frmRates : public QWidget, public tellaro::RatesChartDisplay {
+namespace tellaro {
+
+class frmRates : public QWidget, public RatesChartDisplay {
     Q_OBJECT
 public:
     explicit frmRates(QWidget* parent = nullptr);
@@ -38,3 +40,5 @@ private:
     QBarCategoryAxis* rowAxis_ = nullptr;
     QValueAxis* valueAxis_ = nullptr;
 };
+
+} // namespace tellaro

@@ -17,17 +17,7 @@
 #include "ui/controls.h"
 #include "ui/qt_adapters.h"
 
-using tellaro::ClickLabel;
-using tellaro::ClickLineEdit;
-using tellaro::DeviceRecord;
-using tellaro::Indexed;
-using tellaro::kLineHeight;
-using tellaro::MakePanel;
-using tellaro::NewButton;
-using tellaro::NewFrame;
-using tellaro::NewLabel;
-using tellaro::Place;
-using tellaro::Twips;
+namespace tellaro {
 
 namespace {
 
@@ -59,7 +49,7 @@ void Highlight(QLabel* label, bool on) {
 
 } // namespace
 
-frmSystemPay::frmSystemPay(tellaro::Cct& cct, QWidget* parent) : QWidget(parent), cct_(cct) {
+frmSystemPay::frmSystemPay(Cct& cct, QWidget* parent) : QWidget(parent), cct_(cct) {
     BuildControls();
     ConnectSignals();
 }
@@ -222,10 +212,10 @@ void frmSystemPay::Load() {
     setWindowIcon(owner ? owner->windowIcon() : QApplication::windowIcon());
     setWindowTitle(QStringLiteral("ccTalk System Pay"));
     PlaceAtTopLeft();
-    cct_.SystemPayWindow = tellaro::BindWindow<tellaro::SystemPayDisplay>(this);
+    cct_.SystemPayWindow = BindWindow<SystemPayDisplay>(this);
 
-    cct_.CreditLabel = tellaro::BindLabel(lblCreditAdded_);
-    cct_.ValuePaidLabel = tellaro::BindLabel(lblValuePaid_);
+    cct_.CreditLabel = BindLabel(lblCreditAdded_);
+    cct_.ValuePaidLabel = BindLabel(lblValuePaid_);
     lblCreditTime_->clear();
 
     for (Row& row : rows_) {
@@ -242,14 +232,14 @@ void frmSystemPay::Load() {
     const int n = RowsShown();
     for (int r = 0; r < n; ++r)
         if (DeviceRecord* d = RowDevice(r)) BindRow(r, *d);
-    cct_.CreditTimeLabel = tellaro::BindLabel(lblCreditTime_);
+    cct_.CreditTimeLabel = BindLabel(lblCreditTime_);
 
     SetShape1Height(n * (n > 2 ? 500 : 1000));
 
     // A device that does not answer its first poll ends the load here: the
     // window keeps its design size and button states.
     for (int r = 0; r < n; ++r)
-        if (DeviceRecord* d = RowDevice(r); d && !tellaro::PollDevice(cct_, *d)) return;
+        if (DeviceRecord* d = RowDevice(r); d && !PollDevice(cct_, *d)) return;
 
     FitFramesToShape();
     bttnClear_->hide();
@@ -261,10 +251,10 @@ void frmSystemPay::Load() {
 
 void frmSystemPay::BindRow(int r, DeviceRecord& d) {
     const Row& row = rows_[r];
-    row.device->setText(tellaro::ToQString(d.kind));
+    row.device->setText(ToQString(d.kind));
     row.address->setText(QString::number(d.address));
-    if (tellaro::IsHopper(d.kind)) {
-        row.id->setText(tellaro::ToQString(d.channelIds[0]));
+    if (IsHopper(d.kind)) {
+        row.id->setText(ToQString(d.channelIds[0]));
         row.route->setText(QStringLiteral("CB"));
     } else {
         row.route->setText(QStringLiteral(" -"));
@@ -273,12 +263,11 @@ void frmSystemPay::BindRow(int r, DeviceRecord& d) {
         row.lastPaid->hide();
         row.unPaid->hide();
     }
-    d.statusLabel = tellaro::BindLabel(row.status);
-    d.eventLabel = tellaro::BindLabel(row.events);
-    d.counterLabels = {tellaro::BindLabel(row.evCount), tellaro::BindLabel(row.lastPaid),
-                       tellaro::BindLabel(row.unPaid)};
-    d.levelLabel = tellaro::BindLabel(row.storedLevel);
-    d.payEventLabel = tellaro::BindLabel(row.payEvCount);
+    d.statusLabel = BindLabel(row.status);
+    d.eventLabel = BindLabel(row.events);
+    d.counterLabels = {BindLabel(row.evCount), BindLabel(row.lastPaid), BindLabel(row.unPaid)};
+    d.levelLabel = BindLabel(row.storedLevel);
+    d.payEventLabel = BindLabel(row.payEvCount);
 }
 
 // ---- the operations of the system ----------------------------------------------
@@ -304,7 +293,7 @@ void frmSystemPay::UpdatePaid() {
             if (d.hopperStatus[0] == counterAtPay_[static_cast<std::size_t>(r)]) continue;
             sum += d.hopperStatus[2] * d.channelValues[0];
         }
-    if (cct_.ValuePaidLabel) cct_.ValuePaidLabel->setText(tellaro::FormatAmount(sum / 100));
+    if (cct_.ValuePaidLabel) cct_.ValuePaidLabel->setText(FormatAmount(sum / 100));
 }
 
 void frmSystemPay::SetStopText(const QString& text) { lblStop_->setText(text); }
@@ -321,9 +310,8 @@ void frmSystemPay::OnPay() {
         d->payoutNoticeHeld = false;
         counterAtPay_[static_cast<std::size_t>(r)] = d->hopperStatus[0];
         // The dispense command carries the count in one byte.
-        if (tellaro::IsHopper(d->kind))
-            d->coinsToPay =
-                static_cast<int32_t>(std::clamp(tellaro::WholeNumber(Quantity(r)), 0.0, 255.0));
+        if (IsHopper(d->kind))
+            d->coinsToPay = static_cast<int32_t>(std::clamp(WholeNumber(Quantity(r)), 0.0, 255.0));
     }
     if (opPayout_[0]->isChecked())
         cct_.SystemPayRequest = true;
@@ -343,7 +331,7 @@ void frmSystemPay::OnQuantityClick(int r) {
 
 // The spinner steps on from whatever the box holds.
 void frmSystemPay::OnQuantityTextChanged(int r) {
-    const double value = std::clamp(tellaro::WholeNumber(Quantity(r)), 0.0, 255.0);
+    const double value = std::clamp(WholeNumber(Quantity(r)), 0.0, 255.0);
     const QSignalBlocker quiet(rows_[r].upDown);
     rows_[r].upDown->setValue(static_cast<int>(value));
 }
@@ -355,8 +343,8 @@ void frmSystemPay::OnSpinnerChange(int r, int value) {
     double total = 0;
     for (int k = 0; k < RowsShown(); ++k)
         if (!rows_[k].pay->isHidden() && RowDevice(k))
-            total = tellaro::WholeNumber(total + Quantity(k) * RowDevice(k)->channelValues[0]);
-    lblPayoutValue_->setText(QString::fromStdString(tellaro::FormatAmount(total / 100)));
+            total = WholeNumber(total + Quantity(k) * RowDevice(k)->channelValues[0]);
+    lblPayoutValue_->setText(QString::fromStdString(FormatAmount(total / 100)));
 }
 
 void frmSystemPay::OnDeviceMouseDown(int r, Qt::MouseButton button, const QPoint& globalPos) {
@@ -396,9 +384,11 @@ DeviceRecord* frmSystemPay::RowDevice(int r) const {
 
 bool frmSystemPay::IsHopperRow(int r) const {
     const DeviceRecord* d = RowDevice(r);
-    return d && tellaro::IsHopper(d->kind);
+    return d && IsHopper(d->kind);
 }
 
 double frmSystemPay::Quantity(int r) const {
-    return tellaro::LeadingNumber(rows_[r].pay->text().toStdString());
+    return LeadingNumber(rows_[r].pay->text().toStdString());
 }
+
+} // namespace tellaro

@@ -16,19 +16,19 @@ class QRadioButton;
 class QSpinBox;
 
 namespace tellaro {
+
 class ClickLabel;
 class ClickLineEdit;
-} // namespace tellaro
 
-class frmSystemPay : public QWidget, public tellaro::SystemPayDisplay {
+class frmSystemPay : public QWidget, public SystemPayDisplay {
     Q_OBJECT
 public:
-    static constexpr int kRows = tellaro::kSystemPayRows;
+    static constexpr int kRows = kSystemPayRows;
     // The window's width, which the main window opens wide enough to hold.
     static constexpr int kWidthTwips = 16020;
 
     // Builds the window's controls; nothing is bound or sent until Load.
-    explicit frmSystemPay(tellaro::Cct& cct, QWidget* parent = nullptr);
+    explicit frmSystemPay(Cct& cct, QWidget* parent = nullptr);
 
     // Binds the rows' labels into their devices' records and the totals into
     // the shared state, and polls each row's device. The opener calls it once
@@ -54,26 +54,26 @@ signals:
 
 private:
     struct Row {
-        tellaro::ClickLabel* device = nullptr;
-        tellaro::ClickLabel* route = nullptr;
-        tellaro::ClickLabel* address = nullptr;
-        tellaro::ClickLabel* id = nullptr;
-        tellaro::ClickLabel* status = nullptr;
-        tellaro::ClickLabel* storedLevel = nullptr;
-        tellaro::ClickLineEdit* pay = nullptr;
+        ClickLabel* device = nullptr;
+        ClickLabel* route = nullptr;
+        ClickLabel* address = nullptr;
+        ClickLabel* id = nullptr;
+        ClickLabel* status = nullptr;
+        ClickLabel* storedLevel = nullptr;
+        ClickLineEdit* pay = nullptr;
         QSpinBox* upDown = nullptr;
-        tellaro::ClickLabel* evCount = nullptr;
-        tellaro::ClickLabel* lastPaid = nullptr;
-        tellaro::ClickLabel* unPaid = nullptr;
-        tellaro::ClickLabel* payEvCount = nullptr;
-        tellaro::ClickLabel* events = nullptr;
+        ClickLabel* evCount = nullptr;
+        ClickLabel* lastPaid = nullptr;
+        ClickLabel* unPaid = nullptr;
+        ClickLabel* payEvCount = nullptr;
+        ClickLabel* events = nullptr;
     };
 
     void BuildControls();
     void BuildRows();
     void BuildTotals();
     void ConnectSignals();
-    void BindRow(int r, tellaro::DeviceRecord& d);
+    void BindRow(int r, DeviceRecord& d);
     void PlaceAtTopLeft();
     void SetShape1Height(int twips);
     void FitFramesToShape();
@@ -91,11 +91,11 @@ private:
     // The rows that show a device: the row list, at most twelve.
     int RowsShown() const;
     // The device of row r, or null when the row list names none in the table.
-    tellaro::DeviceRecord* RowDevice(int r) const;
+    DeviceRecord* RowDevice(int r) const;
     bool IsHopperRow(int r) const;
     double Quantity(int r) const;
 
-    tellaro::Cct& cct_;
+    Cct& cct_;
     int shape1Height_ = 0; // twips
     std::array<Row, kRows> rows_{};
     // Each row's hopper event counter at the last Pay (-1: no Pay yet): a
@@ -110,9 +110,9 @@ private:
     QFrame* Shape1_ = nullptr;
     QLabel* lblCreditTime_ = nullptr;
     QGroupBox* Frame2_ = nullptr;
-    tellaro::ClickLabel* lblCreditAdded_ = nullptr;
+    ClickLabel* lblCreditAdded_ = nullptr;
     QGroupBox* Frame3_ = nullptr;
-    tellaro::ClickLabel* lblValuePaid_ = nullptr;
+    ClickLabel* lblValuePaid_ = nullptr;
     QGroupBox* Frame4_ = nullptr;
     std::array<QRadioButton*, 2> opPayout_{};
     QPushButton* bttnPay_ = nullptr;
@@ -121,3 +121,5 @@ private:
     QGroupBox* Frame5_ = nullptr;
     QPushButton* bttnClear_ = nullptr;
 };
+
+} // namespace tellaro

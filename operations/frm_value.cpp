@@ -12,8 +12,7 @@
 #include "ui/controls.h"
 #include "ui/qt_adapters.h"
 
-using tellaro::Place;
-using tellaro::Twips;
+namespace tellaro {
 
 namespace {
 
@@ -42,7 +41,7 @@ QLineEdit* NewValueBox(QWidget* parent, const char* name) {
 
 } // namespace
 
-frmValue::frmValue(tellaro::Cct& cct, QWidget* parent) : QDialog(parent), cct_(cct) {
+frmValue::frmValue(Cct& cct, QWidget* parent) : QDialog(parent), cct_(cct) {
     BuildControls();
     ConnectSignals();
 }
@@ -50,19 +49,18 @@ frmValue::frmValue(tellaro::Cct& cct, QWidget* parent) : QDialog(parent), cct_(c
 void frmValue::BuildControls() {
     setObjectName(QStringLiteral("frmValue"));
     setWindowTitle(QStringLiteral("Set Value"));
-    Frame1_ = tellaro::NewFrame(this, QStringLiteral("Frame1"), QString());
+    Frame1_ = NewFrame(this, QStringLiteral("Frame1"), QString());
     Place(Frame1_, kFrame1Left, kFrameTop, kFrameWidth, kFrameHeight);
     txtVal_ = NewValueBox(Frame1_, "txtVal");
-    Frame2_ = tellaro::NewFrame(this, QStringLiteral("Frame2"), QString());
+    Frame2_ = NewFrame(this, QStringLiteral("Frame2"), QString());
     Place(Frame2_, kFrame2Left, kFrameTop, kFrameWidth, kFrameHeight);
     txtMin_ = NewValueBox(Frame2_, "txtMin");
-    fmeCurrency_ =
-        tellaro::NewFrame(this, QStringLiteral("fmeCurrency"), QStringLiteral("Currency"));
+    fmeCurrency_ = NewFrame(this, QStringLiteral("fmeCurrency"), QStringLiteral("Currency"));
     cmbCurrency_ = new QComboBox(fmeCurrency_);
     cmbCurrency_->setObjectName(QStringLiteral("cmbCurrency"));
     cmbCurrency_->setEditable(false);
-    bttnSet_ = tellaro::NewButton<QPushButton>(this, QStringLiteral("bttnSet"),
-                                               QStringLiteral("&Set"), 120, 2040, 1200, 450);
+    bttnSet_ = NewButton<QPushButton>(this, QStringLiteral("bttnSet"), QStringLiteral("&Set"), 120,
+                                      2040, 1200, 450);
     bttnSet_->setDefault(true);
     setFixedSize(Twips(kDesignWidth), Twips(kHeight));
 }
@@ -72,7 +70,7 @@ void frmValue::ConnectSignals() {
 }
 
 void frmValue::PrepareValueEntry(int16_t mode, const QString& caption1, const QString& caption2,
-                                 const tellaro::DeviceRecord& device) {
+                                 const DeviceRecord& device) {
     mode_ = mode;
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
     setWindowIcon(owner ? owner->windowIcon() : QApplication::windowIcon());
@@ -91,8 +89,7 @@ void frmValue::PrepareValueEntry(int16_t mode, const QString& caption1, const QS
 
     cmbCurrency_->clear();
     const std::size_t n = std::min<std::size_t>(device.currencyCount, device.currencies.size());
-    for (std::size_t c = 0; c < n; ++c)
-        cmbCurrency_->addItem(tellaro::ToQString(device.currencies[c]));
+    for (std::size_t c = 0; c < n; ++c) cmbCurrency_->addItem(ToQString(device.currencies[c]));
     if (cmbCurrency_->count() > 0) cmbCurrency_->setCurrentIndex(0);
 }
 
@@ -109,7 +106,7 @@ double frmValue::Hundredths(std::string_view text) {
     std::string clean;
     for (char c : text)
         if (c != '\n') clean.push_back(c);
-    return tellaro::WholeNumber(tellaro::LeadingNumber(clean) * 100);
+    return WholeNumber(LeadingNumber(clean) * 100);
 }
 
 bool frmValue::AsShown(const QLineEdit* box) const {
@@ -126,12 +123,12 @@ std::optional<int32_t> frmValue::Checked(const QLineEdit* box) {
     const char* refusal = nullptr;
     if (hundredths < 0)
         refusal = mode_ == kLevel ? "A level cannot be negative." : "An amount cannot be negative.";
-    else if (mode_ == kLevel && tellaro::WholeNumber(hundredths / 100) > kMaxLevel)
+    else if (mode_ == kLevel && WholeNumber(hundredths / 100) > kMaxLevel)
         refusal = "A level can be at most 65535.";
     else if (hundredths > kMaxHundredths)
         refusal = "An amount can be at most 21474836.47.";
     if (refusal == nullptr) return static_cast<int32_t>(hundredths);
-    cct_.env.op->showMessage(refusal, tellaro::MessageIcon::Exclamation);
+    cct_.env.op->showMessage(refusal, MessageIcon::Exclamation);
     return std::nullopt;
 }
 
@@ -151,3 +148,5 @@ void frmValue::bttnSet_Click() {
     cct_.EnteredCurrency = cmbCurrency_->currentText().toStdString();
     accept();
 }
+
+} // namespace tellaro

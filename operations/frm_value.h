@@ -15,18 +15,20 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
+namespace tellaro {
+
 class frmValue : public QDialog {
     Q_OBJECT
 public:
     enum Mode : int16_t { kPayout = 0, kFloat = 1, kLevel = 2 };
 
-    explicit frmValue(tellaro::Cct& cct, QWidget* parent = nullptr);
+    explicit frmValue(Cct& cct, QWidget* parent = nullptr);
 
     // Takes the mode and the frame captions, marks the result cancelled, sets
     // the width of the mode and offers the device's currencies, the first
     // selected. The caller then sets the boxes' texts and shows it modal.
     void PrepareValueEntry(int16_t mode, const QString& caption1, const QString& caption2,
-                           const tellaro::DeviceRecord& device);
+                           const DeviceRecord& device);
 
     QLineEdit* txtVal() const { return txtVal_; }
     QLineEdit* txtMin() const { return txtMin_; }
@@ -48,7 +50,7 @@ private:
     // Whether the box still holds the text it was shown with.
     bool AsShown(const QLineEdit* box) const;
 
-    tellaro::Cct& cct_;
+    Cct& cct_;
     int16_t mode_ = kPayout;
     QGroupBox* Frame1_ = nullptr;
     QLineEdit* txtVal_ = nullptr;
@@ -59,3 +61,5 @@ private:
     QPushButton* bttnSet_ = nullptr;
     QString shownVal_, shownMin_;
 };
+
+} // namespace tellaro

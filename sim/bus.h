@@ -4,8 +4,8 @@
 // server thread feeds the bus.
 #pragma once
 
-#include "device.h"
-#include "fault.h"
+#include "sim/devices/device.h"
+#include "sim/devices/fault.h"
 
 #include <chrono>
 #include <cstdint>

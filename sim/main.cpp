@@ -1,9 +1,9 @@
 // ccbus-sim: serves a simulated ccTalk bus on a pseudo-terminal until SIGINT
 // or SIGTERM, with a serial port table file that names the port.
-#include "bus_file.h"
-#include "event_generator.h"
-#include "port_file.h"
-#include "pty_server.h"
+#include "sim/bus_file/bus_file.h"
+#include "sim/devices/event_generator.h"
+#include "sim/line/port_file.h"
+#include "sim/line/pty_server.h"
 
 #include <csignal>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // like 9600 baud, measured against what the line itself costs: the wire time
 // of every answered exchange's bytes (ten bits a byte, 8N1), the address
 // poll's window and the reply time-outs of the probes nobody answers.
-#include "bus_file.h"
-#include "port_file.h"
-#include "pty_server.h"
+#include "sim/bus_file/bus_file.h"
+#include "sim/line/port_file.h"
+#include "sim/line/pty_server.h"
 
 #include "bench/quiet_console.h"
 #include "cctalk/state.h"

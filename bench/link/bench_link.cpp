@@ -6,10 +6,10 @@
 // its bytes' wire time plus the device's reply delay; what it takes beyond
 // that is the overhead of the link library and of the host.
 #include "braxel.h"
-#include "bus_file.h"
-#include "fault.h"
-#include "port_file.h"
-#include "pty_server.h"
+#include "sim/bus_file/bus_file.h"
+#include "sim/devices/fault.h"
+#include "sim/line/port_file.h"
+#include "sim/line/pty_server.h"
 
 #include <benchmark/benchmark.h>
 

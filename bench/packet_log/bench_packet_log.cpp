@@ -7,9 +7,9 @@
 // the event loop that paints after it: neither the simulator's thread nor the
 // waits on the line count, so other work on the machine hardly moves it.
 #include "bus.h"
-#include "bus_file.h"
-#include "port_file.h"
-#include "pty_server.h"
+#include "sim/bus_file/bus_file.h"
+#include "sim/line/port_file.h"
+#include "sim/line/pty_server.h"
 
 #include "bench/quiet_console.h"
 #include "cctalk/state.h"

@@ -2,9 +2,9 @@
 // 9600 baud: discovery alone, then the whole start-up of the main window
 // (discovery and the windows it opens, each loading its devices), each on a
 // fresh bus. The difference is what the windows add.
-#include "bus_file.h"
-#include "port_file.h"
-#include "pty_server.h"
+#include "sim/bus_file/bus_file.h"
+#include "sim/line/port_file.h"
+#include "sim/line/pty_server.h"
 
 #include "bench/quiet_console.h"
 #include "cctalk/state.h"

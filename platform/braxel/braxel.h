@@ -2,7 +2,7 @@
 // them by name; the port is one per process.
 #pragma once
 
-#include "cctalk/wire_records.h"
+#include "wire/packet_records.h"
 
 #define BRAXEL_EXPORT __attribute__((visibility("default")))
 

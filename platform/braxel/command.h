@@ -2,8 +2,8 @@
 // written back into the record.
 #pragma once
 
-#include "cctalk/wire_records.h"
 #include "port.h"
+#include "wire/packet_records.h"
 
 namespace braxel {
 

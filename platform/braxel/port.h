@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cctalk/wire_records.h"
+#include "wire/packet_records.h"
 
 namespace braxel {
 

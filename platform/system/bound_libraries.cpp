@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "des/zindel.h"
+#include "platform/fennick/fennick.h"
+
 namespace tellaro {
 namespace {
 

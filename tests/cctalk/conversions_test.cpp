@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "cctalk/command.h"
+#include "cctalk/command_bytes.h"
 #include "cctalk/conversions.h"
 #include "platform/system/os_random.h"
 #include "tests/cctalk/fakes.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "cctalk/security.h"
+#include "cctalk/bill_security.h"
 #include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {

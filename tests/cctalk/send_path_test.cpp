@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cctalk/command.h"
+#include "cctalk/command_bytes.h"
 #include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {

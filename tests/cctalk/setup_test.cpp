@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cctalk/setup.h"
+#include "cctalk/orvex_denominations.h"
 #include "tests/cctalk/fakes.h"
 
 namespace tellaro::test {

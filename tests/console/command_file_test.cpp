@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cctalk/commands.h"
+#include "cctalk/command_codes.h"
 #include "console/command_file.h"
 #include "tests/support/temp_dir.h"
 

@@ -13,12 +13,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-#include "bus_file.h"
 #include "console/frm_status.h"
 #include "console/mdi_form1.h"
 #include "operations/frm_orvex_device.h"
 #include "operations/frm_rates.h"
 #include "operations/frm_system_pay.h"
+#include "sim/bus_file/bus_file.h"
 #include "tests/soak/soak_rig.h"
 #include "tests/support/on_modal.h"
 #include "window_fixture.h"

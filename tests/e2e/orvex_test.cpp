@@ -5,18 +5,18 @@
 // bound to the real link, cipher and DES libraries and speaks over a
 // pseudo-terminal to the simulated bus, which it finds by discovery first.
 #include "console_rig.h"
-#include "orvex_control.h"
+#include "sim/devices/orvex_control.h"
 #include "tests/support/temp_dir.h"
 
-#include "cctalk/command.h"
-#include "cctalk/configuration.h"
+#include "cctalk/command_bytes.h"
+#include "cctalk/config_commands.h"
 #include "cctalk/constants.h"
 #include "cctalk/device_commands.h"
-#include "cctalk/keys.h"
+#include "cctalk/encryption_keys.h"
+#include "cctalk/interface_and_rates.h"
+#include "cctalk/orvex_denominations.h"
 #include "cctalk/payout.h"
 #include "cctalk/polling.h"
-#include "cctalk/queries.h"
-#include "cctalk/setup.h"
 #include "cctalk/text_format.h"
 #include "platform/system/os_random.h"
 
@@ -326,7 +326,7 @@ TEST_F(Orvex, EveryOperationIsTakenAtEveryLevelAndFollowedToItsEnd) {
             SCOPED_TRACE(op.name);
             const int32_t before = PayoutStock(d);
             ASSERT_TRUE(op.send(cct(), d));
-            ASSERT_FALSE(Naked(d.cmd)) << PayoutNakText(d.cmd.rxData[0]);
+            ASSERT_FALSE(NakReceived(d.cmd)) << PayoutNakText(d.cmd.rxData[0]);
             EXPECT_EQ(d.cmd.rxData[0], ++eventNumber) << "the acknowledgement's event number";
 
             const Strings labels = PollUntil(d, op.done);
@@ -352,7 +352,7 @@ TEST_F(Orvex, AMultiCurrencyDeviceReportsEachCurrencyItMoves) {
     d.payoutValue = 300;
     d.valueCurrency = "EUR";
     ASSERT_TRUE(PayoutAmount(cct(), d));
-    ASSERT_FALSE(Naked(d.cmd));
+    ASSERT_FALSE(NakReceived(d.cmd));
     Strings labels = PollUntil(d, "DISPENSED");
     EXPECT_EQ(labels.front(), "DISPENSING EUR3.00 ");
     EXPECT_EQ(Entry(d, "DISPENSED")->text, "EUR3.00 ");
@@ -360,7 +360,7 @@ TEST_F(Orvex, AMultiCurrencyDeviceReportsEachCurrencyItMoves) {
     d.payCounts = {1, 0, 2};
     d.payCountTotal = 3;
     ASSERT_TRUE(PayByDenomination(cct(), d, 0));
-    ASSERT_FALSE(Naked(d.cmd));
+    ASSERT_FALSE(NakReceived(d.cmd));
     labels = PollUntil(d, "DISPENSED");
     EXPECT_EQ(labels.front(), "DISPENSING EUR1.00 GBP1.00 ");
     EXPECT_EQ(Entry(d, "DISPENSED")->text, "EUR1.00 GBP1.00 ");
@@ -370,7 +370,7 @@ TEST_F(Orvex, AMultiCurrencyDeviceReportsEachCurrencyItMoves) {
     d.floatValue = 1000;
     d.valueCurrency = "GBP";
     ASSERT_TRUE(FloatAmount(cct(), d));
-    ASSERT_FALSE(Naked(d.cmd));
+    ASSERT_FALSE(NakReceived(d.cmd));
     PollUntil(d, "FLOATED");
     EXPECT_EQ(Entry(d, "FLOATED")->text, "GBP39.00 ");
     ASSERT_TRUE(RefreshDeviceLevels(cct(), d));
@@ -401,7 +401,7 @@ TEST_F(Orvex, APayoutInAWrongFormIsRefusedAndMovesNothing) {
         const int32_t before = PayoutStock(d);
         d.payoutValue = 1500;
         EXPECT_TRUE(PayoutAmount(cct(), d)) << "a NAK is a reply";
-        ASSERT_TRUE(Naked(d.cmd));
+        ASSERT_TRUE(NakReceived(d.cmd));
         EXPECT_EQ(PayoutNakText(d.cmd.rxData[0]), "FRAUD_ATTEMPT");
         ASSERT_TRUE(PollDevice(cct(), d));
         EXPECT_EQ(Label(d), "IDLE ");
@@ -437,7 +437,7 @@ TEST_F(Orvex, RefusalsNameWhatStopsThePayout) {
     const auto payout = [&](int32_t value) {
         d.payoutValue = value;
         EXPECT_TRUE(PayoutAmount(cct(), d));
-        return Naked(d.cmd) ? PayoutNakText(d.cmd.rxData[0]) : std::string("accepted");
+        return NakReceived(d.cmd) ? PayoutNakText(d.cmd.rxData[0]) : std::string("accepted");
     };
     EXPECT_EQ(payout(50001), "LEVEL_NOT_SUFFICIENT");
     EXPECT_EQ(payout(1250), "NOT_EXACT_AMOUNT");
@@ -482,7 +482,7 @@ TEST_F(Orvex, TheEncryptedStatusVerdictTellsAGoodReplyFromAFaultedOne) {
         d.floatMinPayout = 0;
         d.floatValue = PayoutStock(d) - 500;
         ASSERT_TRUE(FloatAmount(cct(), d));
-        ASSERT_FALSE(Naked(d.cmd));
+        ASSERT_FALSE(NakReceived(d.cmd));
         d.lastEventCounter = static_cast<uint8_t>(d.cmd.rxData[0] - row.eventOffset);
         PollUntil(d, "FLOATED");
         ASSERT_TRUE(RefreshDeviceLevels(cct(), d));
@@ -502,24 +502,24 @@ TEST_F(Orvex, AfterASwitchOfItsDesKeyTheDeviceSpeaksUnderTheNewOne) {
     DeviceRecord& d = At(10);
     d.securityLevel = level::Des;
     ASSERT_TRUE(SwitchDesKey(cct(), d, "A1B2C3D4E5F60718"));
-    ASSERT_FALSE(Naked(d.cmd));
+    ASSERT_FALSE(NakReceived(d.cmd));
 
     d.payoutValue = 500;
     ASSERT_TRUE(PayoutAmount(cct(), d));
     EXPECT_EQ(PayoutNakText(d.cmd.rxData[0]), "FRAUD_ATTEMPT") << "under the old key";
     DesKeyFromText("A1B2C3D4E5F60718", d.cmd.desKey);
     ASSERT_TRUE(PayoutAmount(cct(), d));
-    EXPECT_FALSE(Naked(d.cmd));
+    EXPECT_FALSE(NakReceived(d.cmd));
     d.lastEventCounter = d.cmd.rxData[0];
     ClearEntries(d);
     ASSERT_TRUE(RequestEncryptedStatus(cct(), d));
     EXPECT_EQ(Entries(d), (std::vector<EventEntry>{{"REQUEST VERIFY", "OK"}}));
 
     // A switch that does not name the device's key is refused.
-    EXPECT_TRUE(SwitchDesKey(cct(), d, "0123456789ABCDEF") && !Naked(d.cmd));
+    EXPECT_TRUE(SwitchDesKey(cct(), d, "0123456789ABCDEF") && !NakReceived(d.cmd));
     DesKeyFromText("1111111111111111", d.cmd.desKey);
     EXPECT_FALSE(SwitchDesKey(cct(), d, "2222222222222222"));
-    EXPECT_TRUE(Naked(d.cmd));
+    EXPECT_TRUE(NakReceived(d.cmd));
 }
 
 TEST_F(Orvex, AfterABnvCodeSwitchExchangesGoOnUnderTheNewCode) {
@@ -528,13 +528,13 @@ TEST_F(Orvex, AfterABnvCodeSwitchExchangesGoOnUnderTheNewCode) {
     const std::size_t mark = Mark();
     ASSERT_TRUE(SwitchBnvKey(cct(), d, "654321"));
     EXPECT_EQ(SentSince(mark), (std::vector<Bytes>{{137, 0x56, 0x34, 0x12}, {136}}));
-    EXPECT_FALSE(Naked(d.cmd));
+    EXPECT_FALSE(NakReceived(d.cmd));
 
     ASSERT_TRUE(PollDevice(cct(), d));
     EXPECT_EQ(Label(d), "IDLE ");
     d.payoutValue = 500;
     ASSERT_TRUE(PayoutAmount(cct(), d));
-    EXPECT_FALSE(Naked(d.cmd));
+    EXPECT_FALSE(NakReceived(d.cmd));
     EncryptionSupport support;
     ASSERT_TRUE(RequestEncryptionSupport(cct(), d, support));
     EXPECT_EQ(support.trustedMode, 1);
@@ -565,7 +565,7 @@ TEST_F(Orvex, EachConfigurationBlockIsReadAndWrittenBackAsItStands) {
     const std::size_t mark = Mark();
     ASSERT_TRUE(SetOrvexHopperOptions(cct(), hopper, channels));
     EXPECT_EQ(SentSince(mark), (std::vector<Bytes>{{255, 131, 2, 0, 1, 3, 5, 1, 68}}));
-    EXPECT_FALSE(Naked(hopper.cmd));
+    EXPECT_FALSE(NakReceived(hopper.cmd));
     channels.channels[0].address = 9;
     ASSERT_TRUE(SetOrvexHopperOptions(cct(), hopper, channels));
     HopperConfig again;
@@ -584,7 +584,7 @@ TEST_F(Orvex, EachConfigurationBlockIsReadAndWrittenBackAsItStands) {
     EXPECT_EQ(block[56], 0x40) << "16-bit CRC, no payout security";
     block[20] = 77;
     ASSERT_TRUE(SetConfigOptionsBlock(cct(), payout, block));
-    EXPECT_FALSE(Naked(payout.cmd));
+    EXPECT_FALSE(NakReceived(payout.cmd));
     ASSERT_TRUE(GetConfigOptionsBlock(cct(), payout));
     EXPECT_TRUE(std::equal(block.begin(), block.end(), payout.cmd.rxData));
 
@@ -598,7 +598,7 @@ TEST_F(Orvex, EachConfigurationBlockIsReadAndWrittenBackAsItStands) {
     EXPECT_EQ(options.hoppers[0].options, 68);
     EXPECT_EQ(options.hoppers[0].desText, "Disabled");
     ASSERT_TRUE(SetKavelOptions(cct(), kavel, options));
-    EXPECT_FALSE(Naked(kavel.cmd));
+    EXPECT_FALSE(NakReceived(kavel.cmd));
     KavelOptions read;
     ASSERT_TRUE(GetKavelOptions(cct(), kavel, read));
     EXPECT_EQ(read.noteStored, options.noteStored);
@@ -617,17 +617,17 @@ TEST_F(Orvex, TheInterfaceListOffersWhatTheDeviceCanBeSwitchedTo) {
     EXPECT_EQ(ReplyText(d.cmd, 96, 3), "CC2");
 
     ASSERT_TRUE(SetInterface(cct(), d, "CC5"));
-    EXPECT_TRUE(Naked(d.cmd)) << "not offered";
+    EXPECT_TRUE(NakReceived(d.cmd)) << "not offered";
     EXPECT_EQ(GetCurrentInterface(cct(), d), "CC2");
     ASSERT_TRUE(SetInterface(cct(), d, "CCT"));
-    EXPECT_FALSE(Naked(d.cmd));
+    EXPECT_FALSE(NakReceived(d.cmd));
     EXPECT_EQ(GetCurrentInterface(cct(), d), "CCT");
 }
 
 TEST_F(Orvex, EmptyStopAndResetShowInTheStatus) {
     DeviceRecord& d = At(6);
     ASSERT_TRUE(EmptyDevice(cct(), d));
-    ASSERT_FALSE(Naked(d.cmd));
+    ASSERT_FALSE(NakReceived(d.cmd));
     const Strings labels = PollUntil(d, "EMPTIED");
     EXPECT_EQ(labels.front(), "EMPTYING ");
     EXPECT_TRUE(Entry(d, "EMPTY")) << "nothing left to pay";
@@ -638,7 +638,7 @@ TEST_F(Orvex, EmptyStopAndResetShowInTheStatus) {
     ASSERT_TRUE(SetDenominationLevel(cct(), d, 1, 30));
     d.payoutValue = 30000;
     ASSERT_TRUE(PayoutAmount(cct(), d));
-    ASSERT_FALSE(Naked(d.cmd));
+    ASSERT_FALSE(NakReceived(d.cmd));
     ASSERT_TRUE(PollDevice(cct(), d));
     EXPECT_EQ(Label(d), "DISPENSING 100.00");
     ASSERT_TRUE(EmergencyStop(cct(), d));
@@ -671,7 +671,7 @@ TEST_F(Orvex, RoutesAndLevelsDecideWhatPays) {
     EXPECT_EQ(PayoutNakText(d.cmd.rxData[0]), "LEVEL_NOT_SUFFICIENT") << "only 2 x 5.00 pay";
     d.payoutValue = 1000;
     ASSERT_TRUE(PayoutAmount(cct(), d));
-    EXPECT_FALSE(Naked(d.cmd));
+    EXPECT_FALSE(NakReceived(d.cmd));
     PollUntil(d, "DISPENSED");
     EXPECT_TRUE(Entry(d, "EMPTY")) << "the last piece that pays is gone";
 }
@@ -690,7 +690,7 @@ TEST_F(Orvex, ABarcodeTicketIsReadInEscrowAndAfterItIsStacked) {
     EXPECT_EQ(Entries(d), (std::vector<EventEntry>{{"Barcode Escrow :", "TKT-0042-7731"}}));
 
     ASSERT_TRUE(RouteBill(cct(), d, 1));
-    EXPECT_FALSE(Naked(d.cmd));
+    EXPECT_FALSE(NakReceived(d.cmd));
     ASSERT_TRUE(PollDevice(cct(), d));
     EXPECT_EQ(Label(d), "IDLE BARCODE STACKED ");
     EXPECT_EQ(d.barcodeState, barcode::Stacked);
@@ -698,7 +698,7 @@ TEST_F(Orvex, ABarcodeTicketIsReadInEscrowAndAfterItIsStacked) {
     ASSERT_TRUE(ReadBarcodeData(cct(), d, 0));
     EXPECT_EQ(Entries(d), (std::vector<EventEntry>{{"Barcode Stacked :", "TKT-0042-7731"}}));
     ASSERT_TRUE(RouteBill(cct(), d, 1));
-    EXPECT_TRUE(Naked(d.cmd)) << "nothing in escrow";
+    EXPECT_TRUE(NakReceived(d.cmd)) << "nothing in escrow";
 }
 
 TEST_F(Orvex, StatusCodesOnDemandReachTheConsoleInEitherCurrencyMode) {

@@ -6,11 +6,11 @@
 #include "console_rig.h"
 #include "tests/support/temp_dir.h"
 
-#include "cctalk/command.h"
-#include "cctalk/configuration.h"
+#include "cctalk/command_bytes.h"
+#include "cctalk/config_commands.h"
 #include "cctalk/constants.h"
 #include "cctalk/device_commands.h"
-#include "cctalk/keys.h"
+#include "cctalk/encryption_keys.h"
 #include "cctalk/payout.h"
 #include "cctalk/polling.h"
 #include "platform/system/os_random.h"
@@ -419,7 +419,7 @@ TEST_F(Polling, ADispenseUnderAWrongDesKeyIsRefusedAndPaysNothing) {
     ASSERT_TRUE(SetDeviceInhibit(cct(), dev, 0));
     dev.coinsToPay = 2;
     EXPECT_TRUE(DispenseHopperCoins(cct(), dev, 167)) << "a NAK is a reply";
-    EXPECT_TRUE(Naked(dev.cmd));
+    EXPECT_TRUE(NakReceived(dev.cmd));
     EXPECT_EQ(PayoutNakText(dev.cmd.rxData[0]), "FRAUD_ATTEMPT");
     ASSERT_TRUE(PollDevice(cct(), dev));
     EXPECT_EQ(dev.hopperStatus, (std::array<uint8_t, 4>{0, 0, 0, 0}));
@@ -427,7 +427,7 @@ TEST_F(Polling, ADispenseUnderAWrongDesKeyIsRefusedAndPaysNothing) {
 
     DesKeyFromText("0123456789ABCDEF", dev.cmd.desKey);
     ASSERT_TRUE(DispenseHopperCoins(cct(), dev, 167));
-    EXPECT_FALSE(Naked(dev.cmd)) << "the right key pays";
+    EXPECT_FALSE(NakReceived(dev.cmd)) << "the right key pays";
 }
 
 TEST_F(Polling, APumpWithoutReplyEndsThePayoutWithOnlyThePumpSent) {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "bus_file.h"
+#include "sim/bus_file/bus_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "bus.h"
-#include "bus_file.h"
 #include "fennick.h"
 #include "framing.h"
+#include "sim/bus_file/bus_file.h"
 #include "zindel.h"
 
 #include <gtest/gtest.h>

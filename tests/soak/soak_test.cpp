@@ -6,7 +6,7 @@
 #include "soak_rig.h"
 #include "tests/support/temp_dir.h"
 
-#include "bus_file.h"
+#include "sim/bus_file/bus_file.h"
 
 #include "cctalk/device_commands.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "bus_file.h"
+#include "sim/bus_file/bus_file.h"
 
 namespace tellaro::test {
 

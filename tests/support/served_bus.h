@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bus.h"
-#include "pty_server.h"
+#include "sim/line/pty_server.h"
 
 namespace tellaro::test {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <tuple>
 
-#include "cctalk/command.h"
-#include "cctalk/configuration.h"
+#include "cctalk/command_bytes.h"
+#include "cctalk/config_commands.h"
 #include "rig.h"
 
 namespace tellaro::test {

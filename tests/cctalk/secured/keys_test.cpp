@@ -4,7 +4,7 @@
 #include <string>
 #include <tuple>
 
-#include "cctalk/keys.h"
+#include "cctalk/encryption_keys.h"
 #include "rig.h"
 
 namespace tellaro::test {

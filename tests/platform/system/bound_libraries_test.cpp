@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cctalk/encryption_keys.h"
 #include "cctalk/exchange.h"
-#include "cctalk/keys.h"
 #include "cctalk/payout.h"
 #include "platform/system/bound_libraries.h"
 #include "platform/system/program_folder.h"

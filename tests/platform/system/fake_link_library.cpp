@@ -1,6 +1,6 @@
 // A stand-in link library with the three exports, for the binding tests: it
 // answers every packet with an ACK and counts the calls.
-#include "cctalk/wire_records.h"
+#include "wire/packet_records.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,10 +1,10 @@
 // The real link library over a pseudo-terminal to the bus simulator, served
 // on a thread of the test (and once as its own program).
 #include "braxel.h"
-#include "bus_file.h"
-#include "fault.h"
-#include "port_file.h"
-#include "pty_server.h"
+#include "sim/bus_file/bus_file.h"
+#include "sim/devices/fault.h"
+#include "sim/line/port_file.h"
+#include "sim/line/pty_server.h"
 #include "tests/support/served_bus.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_for.h"

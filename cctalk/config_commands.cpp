@@ -1,9 +1,9 @@
-#include "configuration.h"
+#include "config_commands.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "command.h"
+#include "command_bytes.h"
 #include "conversions.h"
 #include "payout.h"
 #include "text_format.h"
@@ -34,7 +34,7 @@ int16_t ReplyCount(const CctCommand& cmd) {
 
 bool RequestCount(Cct& cct, DeviceRecord& dev, const CommandCode& code) {
     if (!Request(cct, dev, code, {0})) return false;
-    if (Naked(dev.cmd)) {
+    if (NakReceived(dev.cmd)) {
         cct.env.op->showMessage("NAK response to " + std::string(code.label),
                                 MessageIcon::Exclamation);
         return false;

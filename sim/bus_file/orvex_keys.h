@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kind_keys.h"
-#include "orvex_data.h"
+#include "sim/devices/orvex_data.h"
 
 #include <optional>
 #include <span>

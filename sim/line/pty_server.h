@@ -3,7 +3,7 @@
 // writes the devices' answers back at their time.
 #pragma once
 
-#include "bus.h"
+#include "sim/bus.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "frame_assembler.h"
+#include "sim/line/frame_assembler.h"
 
 #include <gtest/gtest.h>
 

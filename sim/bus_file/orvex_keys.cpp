@@ -1,7 +1,7 @@
 #include "orvex_keys.h"
 
-#include "orvex_config.h"
-#include "orvex_status.h"
+#include "sim/devices/orvex_config.h"
+#include "sim/devices/orvex_status.h"
 #include "text.h"
 
 #include <algorithm>

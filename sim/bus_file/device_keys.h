@@ -3,8 +3,8 @@
 // and address is optional, so that older files stay valid.
 #pragma once
 
-#include "device.h"
-#include "fault.h"
+#include "sim/devices/device.h"
+#include "sim/devices/fault.h"
 
 #include <map>
 #include <optional>

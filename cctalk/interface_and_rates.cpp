@@ -1,8 +1,8 @@
-#include "queries.h"
+#include "interface_and_rates.h"
 
 #include <array>
 
-#include "command.h"
+#include "command_bytes.h"
 #include "constants.h"
 
 namespace tellaro {

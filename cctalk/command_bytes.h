@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "commands.h"
+#include "command_codes.h"
 #include "exchange.h"
 
 namespace tellaro {
@@ -35,7 +35,7 @@ inline bool Request(Cct& cct, DeviceRecord& dev, const CommandCode& code,
 void TellDevice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string_view text);
 
 inline bool Replied(const CctCommand& cmd) { return cmd.responseStatus == kReplyReceived; }
-inline bool Naked(const CctCommand& cmd) { return cmd.nakReceived != 0; }
+inline bool NakReceived(const CctCommand& cmd) { return cmd.nakReceived != 0; }
 
 // The reply bytes from `start`, at most `count` of them, as characters.
 std::string ReplyText(const CctCommand& cmd, std::size_t start = 0, std::size_t count = 255);

@@ -2,8 +2,8 @@
 // the counter, the five newest pairs, events offered from the bus file and
 // at run time, coins scheduled in time, the inhibits, bills in escrow, and a
 // device that falls silent for a while.
-#include "event_buffer.h"
 #include "host_side.h"
+#include "sim/devices/event_buffer.h"
 
 namespace {
 

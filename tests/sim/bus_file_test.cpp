@@ -1,5 +1,5 @@
 // The bus file and the fault texts it holds.
-#include "bus_file.h"
+#include "sim/bus_file/bus_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The spontaneous events of a demonstration bus.
-#include "event_generator.h"
 #include "host_side.h"
+#include "sim/devices/event_generator.h"
 #include "tests/support/wait_for.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // The server's line as a raw client sees it: exact bytes and their timing.
-#include "pty_server.h"
+#include "sim/line/pty_server.h"
 
 #include <gtest/gtest.h>
 

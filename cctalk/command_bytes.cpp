@@ -1,4 +1,4 @@
-#include "command.h"
+#include "command_bytes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // a validator offers. kind_keys.cpp lists them with the kinds they apply to.
 #pragma once
 
-#include "device.h"
+#include "sim/devices/device.h"
 
 #include <string>
 #include <string_view>

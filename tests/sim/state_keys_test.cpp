@@ -1,5 +1,5 @@
 // The bus file keys of the state a device starts in.
-#include "bus_file.h"
+#include "sim/bus_file/bus_file.h"
 
 #include <gtest/gtest.h>
 

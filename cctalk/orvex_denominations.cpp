@@ -1,11 +1,11 @@
-#include "setup.h"
+#include "orvex_denominations.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <vector>
 
-#include "command.h"
+#include "command_bytes.h"
 #include "constants.h"
 #include "conversions.h"
 #include "text_format.h"
@@ -25,11 +25,11 @@ void SizeDenominationLists(DeviceRecord& dev, int n) {
 }
 
 std::string RouteOf(const CctCommand& cmd) {
-    if (Naked(cmd)) return std::string(route::Error);
+    if (NakReceived(cmd)) return std::string(route::Error);
     return std::string(cmd.rxLength > 0 && cmd.rxData[0] != 0 ? route::Cashbox : route::Payout);
 }
 
-int32_t LevelOf(const CctCommand& cmd) { return Naked(cmd) ? -1 : ReplyNumber(cmd, 0, 2); }
+int32_t LevelOf(const CctCommand& cmd) { return NakReceived(cmd) ? -1 : ReplyNumber(cmd, 0, 2); }
 
 // The number of denominations: as announced, but never more whole entries
 // than the reply holds.
@@ -136,11 +136,11 @@ bool RefreshDeviceLevels(Cct& cct, DeviceRecord& dev) {
         const std::string* cur = mc ? &dev.denomCodes[d] : nullptr;
         const auto tx = DenomRequest(dev.denomValues[d], cur);
         if (!Request(cct, dev, mc ? cc::McGetNoteAmount : cc::GetValueAmount, tx)) return false;
-        dev.denomLevels[d] = Naked(dev.cmd) ? -1 : ReplyNumber(dev.cmd, 0, 2);
+        dev.denomLevels[d] = NakReceived(dev.cmd) ? -1 : ReplyNumber(dev.cmd, 0, 2);
     }
     for (std::size_t i = 0; i < dev.currencyCount && i < dev.currencies.size(); ++i) {
         if (!RequestMinimumPayout(cct, dev, i)) return false;
-        dev.currencyLimits[i].minPayout = Naked(dev.cmd) ? -1 : ReplyMinPayout(dev.cmd);
+        dev.currencyLimits[i].minPayout = NakReceived(dev.cmd) ? -1 : ReplyMinPayout(dev.cmd);
         dev.currencyLimits[i].currency = dev.currencies[i];
     }
     const auto w = static_cast<std::size_t>(dev.windowIndex);

@@ -3,7 +3,7 @@
 // watching the console sees credits arrive.
 #pragma once
 
-#include "bus.h"
+#include "sim/bus.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "fault.h"
 
-#include "text.h"
+#include "sim/bus_file/text.h"
 
 #include <span>
 

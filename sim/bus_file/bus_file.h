@@ -2,7 +2,7 @@
 // described at the top of sim/buses/default.bus.
 #pragma once
 
-#include "bus.h"
+#include "sim/bus.h"
 
 #include <cstddef>
 #include <optional>

@@ -2,15 +2,15 @@
 // the console's own command layer: its status decoder reads what the device
 // writes, and its payout commands, handed to the device in-process, are what
 // the device must accept.
-#include "bus_file.h"
-#include "device.h"
-#include "orvex_config.h"
-#include "orvex_control.h"
-#include "orvex_keys.h"
-#include "orvex_status.h"
-#include "orvex_stock.h"
+#include "sim/bus_file/bus_file.h"
+#include "sim/bus_file/orvex_keys.h"
+#include "sim/devices/device.h"
+#include "sim/devices/orvex_config.h"
+#include "sim/devices/orvex_control.h"
+#include "sim/devices/orvex_status.h"
+#include "sim/devices/orvex_stock.h"
 
-#include "cctalk/command.h"
+#include "cctalk/command_bytes.h"
 #include "cctalk/device_commands.h"
 #include "cctalk/orvex_status.h"
 #include "cctalk/payout.h"

@@ -1,9 +1,9 @@
-#include "keys.h"
+#include "encryption_keys.h"
 
 #include <algorithm>
 #include <array>
 
-#include "command.h"
+#include "command_bytes.h"
 #include "conversions.h"
 #include "payout.h"
 
@@ -45,7 +45,7 @@ bool SwitchDesKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
         tx[2 * i + 1] = next[i];
     }
     DesBlocks(cct, dev, tx, kDesEncipher);
-    return Request(cct, dev, cc::SwitchDesKey, tx) && !Naked(dev.cmd);
+    return Request(cct, dev, cc::SwitchDesKey, tx) && !NakReceived(dev.cmd);
 }
 
 bool SwitchBnvKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
@@ -54,11 +54,11 @@ bool SwitchBnvKey(Cct& cct, DeviceRecord& dev, std::string_view newKey) {
     const std::array<uint8_t, 3> tx{static_cast<uint8_t>(d[0] + 16 * d[1]),
                                     static_cast<uint8_t>(d[2] + 16 * d[3]),
                                     static_cast<uint8_t>(d[4] + 16 * d[5])};
-    if (!Request(cct, dev, cc::SwitchBnvCode, tx) || Naked(dev.cmd)) return false;
+    if (!Request(cct, dev, cc::SwitchBnvCode, tx) || NakReceived(dev.cmd)) return false;
     // Accepted: the device speaks the new code from here on, stored or not.
     dev.bnvKeyText = newKey;
     std::copy_n(d, 6, dev.cmd.bnvKey);
-    return Request(cct, dev, cc::StoreEncryptionCode) && !Naked(dev.cmd);
+    return Request(cct, dev, cc::StoreEncryptionCode) && !NakReceived(dev.cmd);
 }
 
 void CC4DispenseBills(Cct& cct, DeviceRecord& dev) {

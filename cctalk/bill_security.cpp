@@ -1,10 +1,10 @@
-#include "security.h"
+#include "bill_security.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "command.h"
+#include "command_bytes.h"
 #include "constants.h"
 #include "conversions.h"
 

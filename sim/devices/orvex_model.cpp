@@ -14,7 +14,6 @@
 // every request the bus file marks "nak", get a NAK.
 //
 // The state is touched only under the bus's lock (Bus::Receive, Bus::WithModel).
-#include "bus.h"
 #include "device.h"
 #include "kind_models.h"
 #include "orvex_config.h"
@@ -23,6 +22,7 @@
 #include "orvex_security.h"
 #include "orvex_status.h"
 #include "orvex_stock.h"
+#include "sim/bus.h"
 
 #include <algorithm>
 #include <deque>
