@@ -367,7 +367,16 @@ TEST_F(Soak, TheEngineRunsLongWithoutLosingAnExchangeOrGrowing) {
 // event read is no buffer; a payout goes out once whatever became of its
 // reply. Every coin and bill is still credited once, each payout the devices
 // made is what they hold less of, and the memory does not grow.
-TEST_F(Soak, OnABadLineNothingIsCountedTwiceOrPaidTwice) {
+//
+// A reply lost costs a time-out, so the run is long: it is cut into quarters
+// of its ticks, each a run of its own from a start-up, that run at once. Each
+// quarter takes its ticks' turns of the schedule of coins, bills, payouts and
+// faults, so the four together meet what the whole run met.
+constexpr long kBadLineShards = 4;
+
+class SoakOnABadLine : public Soak, public testing::WithParamInterface<long> {};
+
+TEST_P(SoakOnABadLine, NothingIsCountedTwiceOrPaidTwice) {
     using ccsim::FaultKind;
     Cct& cct = console_.cct;
     cct.PacketLogOn = true;
@@ -428,14 +437,16 @@ TEST_F(Soak, OnABadLineNothingIsCountedTwiceOrPaidTwice) {
         {{kCoinAcceptor, 229}, {kBillValidator, 159}, {kNoteRecycler, 159}}};
     long readFaults = 0;
 
-    const long ticks = TicksToRun();
-    const long warm = std::min(kWarmTicks, ticks / 2);
+    const long total = TicksToRun();
+    const long first = total * GetParam() / kBadLineShards;
+    const long end = total * (GetParam() + 1) / kBadLineShards;
+    const long warm = first + std::min(kWarmTicks, (end - first) / 2);
     TimerHost host;
     PollingEngine engine;
     Figures f;
     const auto start = std::chrono::steady_clock::now();
-    for (long tick = 0; tick < ticks; ++tick) {
-        if (tick < ticks - kQuietTicks) {
+    for (long tick = first; tick < end; ++tick) {
+        if (tick < end - kQuietTicks) {
             ASSERT_NO_FATAL_FAILURE(Feed(tick, f));
             if (tick % 29 == 3) {
                 const auto [address, header] = kReads[static_cast<std::size_t>(readFaults % 3)];
@@ -508,6 +519,11 @@ TEST_F(Soak, OnABadLineNothingIsCountedTwiceOrPaidTwice) {
     EXPECT_GT(f.rssWarmKiB, 0);
     EXPECT_LT(f.rssEndKiB - f.rssWarmKiB, kMaxGrowthKiB);
 }
+
+INSTANTIATE_TEST_SUITE_P(Quarters, SoakOnABadLine, testing::Range(0L, kBadLineShards),
+                         [](const testing::TestParamInfo<long>& quarter) {
+                             return "Quarter" + std::to_string(quarter.param + 1);
+                         });
 
 } // namespace
 } // namespace tellaro::soak
