@@ -3,9 +3,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interfaces.h"
@@ -77,5 +79,15 @@ struct Cct {
     // compares it before and after a command to know whether it went unanswered.
     uint32_t NoResponseCount = 0;
 };
+
+// The device at `index` of the device table; null when the index is outside it.
+inline const DeviceRecord* DeviceAt(const Cct& cct, int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= cct.Devices.size()) return nullptr;
+    return &cct.Devices[static_cast<std::size_t>(index)];
+}
+
+inline DeviceRecord* DeviceAt(Cct& cct, int index) {
+    return const_cast<DeviceRecord*>(DeviceAt(std::as_const(cct), index));
+}
 
 } // namespace tellaro

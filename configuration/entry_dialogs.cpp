@@ -115,11 +115,7 @@ frmSetPin::frmSetPin(Cct& cct, EntryRows& rows, QWidget* parent)
     connect(bttnCancel_, &QPushButton::clicked, this, &frmSetPin::bttnCancel_Click);
 }
 
-DeviceRecord* frmSetPin::Device() {
-    if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
-        return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-}
+DeviceRecord* frmSetPin::Device() { return DeviceAt(cct_, deviceIndex_); }
 
 void frmSetPin::InitialiseData(int16_t deviceIndex, int16_t row) {
     deviceIndex_ = deviceIndex;

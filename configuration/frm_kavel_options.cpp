@@ -96,14 +96,12 @@ bool frmKavelOptions::IsKavelUnit(const DeviceRecord& d) const {
 }
 
 const DeviceRecord* frmKavelOptions::BillValidator() const {
-    if (billValidatorIndex_ < 0) return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(billValidatorIndex_)];
+    return DeviceAt(cct_, billValidatorIndex_);
 }
 
 const DeviceRecord* frmKavelOptions::NoteSource() const {
-    if (interface_ == iface::CC5.data() && deviceIndex_ >= 0)
-        return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-    return BillValidator();
+    const DeviceRecord* unit = DeviceAt(cct_, deviceIndex_);
+    return interface_ == iface::CC5.data() && unit ? unit : BillValidator();
 }
 
 bool frmKavelOptions::Load() {
@@ -118,9 +116,8 @@ bool frmKavelOptions::Load() {
             billValidatorIndex_ = static_cast<int16_t>(i);
         if (!found && IsKavelUnit(cct_.Devices[i])) found = i;
     }
-    if (picked_ >= 0 && static_cast<std::size_t>(picked_) < n &&
-        IsKavelUnit(cct_.Devices[static_cast<std::size_t>(picked_)]))
-        found = static_cast<std::size_t>(picked_);
+    const DeviceRecord* picked = picked_ < cct_.DeviceCount ? DeviceAt(cct_, picked_) : nullptr;
+    if (picked && IsKavelUnit(*picked)) found = static_cast<std::size_t>(picked_);
     if (!found) return true;
     DeviceRecord& d = cct_.Devices[*found];
     if (!GetKavelOptions(cct_, d, options_)) return false;
@@ -308,9 +305,9 @@ void frmKavelOptions::bttSetChanges_Click() {
         options_ = before;
         return;
     }
-    DeviceRecord& d = cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-    if (!SetKavelOptions(cct_, d, options_)) return;
-    if (NakReceived(d.cmd)) {
+    DeviceRecord* d = DeviceAt(cct_, deviceIndex_);
+    if (!d || !SetKavelOptions(cct_, *d, options_)) return;
+    if (NakReceived(d->cmd)) {
         op.showMessage("Device has responded with Not Acknowledge. Please ensure Kavel is empty "
                        "before changing payout denomination",
                        MessageIcon::Exclamation);

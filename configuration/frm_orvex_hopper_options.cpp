@@ -62,10 +62,8 @@ frmOrvexHopperOptions::frmOrvexHopperOptions(Cct& cct, QWidget* parent)
 }
 
 DeviceRecord* frmOrvexHopperOptions::Device() {
-    if (deviceIndex_ < 0 || deviceIndex_ >= cct_.DeviceCount ||
-        static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
-        return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
+    // Only a device that start-up counted.
+    return deviceIndex_ < cct_.DeviceCount ? DeviceAt(cct_, deviceIndex_) : nullptr;
 }
 
 const EncryptionSupport& frmOrvexHopperOptions::Support(std::size_t i) const {

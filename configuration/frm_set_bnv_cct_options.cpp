@@ -42,9 +42,9 @@ void frmSetBNVcctOptions::bttnSetBNVKey_Click() {
         op.showMessage("Enter a 6 digit key", MessageIcon::Exclamation);
         return;
     }
-    if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size()) return;
-    DeviceRecord& d = cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-    if (!SwitchBnvKey(cct_, d, text)) {
+    DeviceRecord* d = DeviceAt(cct_, deviceIndex_);
+    if (!d) return;
+    if (!SwitchBnvKey(cct_, *d, text)) {
         op.showMessage("Error setting new key - change aborted", MessageIcon::Exclamation);
         return;
     }

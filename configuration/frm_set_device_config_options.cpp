@@ -90,11 +90,7 @@ frmSetDeviceConfigOptions::frmSetDeviceConfigOptions(Cct& cct, QWidget* parent)
 
 void frmSetDeviceConfigOptions::InitialiseData(int16_t deviceIndex) { deviceIndex_ = deviceIndex; }
 
-DeviceRecord* frmSetDeviceConfigOptions::Device() {
-    if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
-        return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-}
+DeviceRecord* frmSetDeviceConfigOptions::Device() { return DeviceAt(cct_, deviceIndex_); }
 
 void frmSetDeviceConfigOptions::Load() {
     lv1_->clear();

@@ -73,15 +73,11 @@ frmSetDeviceOptions::frmSetDeviceOptions(Cct& cct, QWidget* parent) : QDialog(pa
     connect(bttnCancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-DeviceRecord* frmSetDeviceOptions::Device() {
-    if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
-        return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-}
+DeviceRecord* frmSetDeviceOptions::Device() { return DeviceAt(cct_, deviceIndex_); }
 
 std::string frmSetDeviceOptions::PinKey() const {
-    const auto i = static_cast<std::size_t>(deviceIndex_);
-    return "PKEY" + std::to_string(i < cct_.Devices.size() ? cct_.Devices[i].serialNumber : 0);
+    const DeviceRecord* d = DeviceAt(cct_, deviceIndex_);
+    return "PKEY" + std::to_string(d ? d->serialNumber : 0);
 }
 
 void frmSetDeviceOptions::InitialiseData(int16_t deviceIndex, int16_t windowIndex) {

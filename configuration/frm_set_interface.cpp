@@ -33,10 +33,8 @@ frmSetInterface::frmSetInterface(Cct& cct, QWidget* parent)
 void frmSetInterface::InitialiseData(int16_t deviceIndex) { deviceIndex_ = deviceIndex; }
 
 DeviceRecord* frmSetInterface::Device() {
-    if (deviceIndex_ < 0 || deviceIndex_ >= cct_.DeviceCount ||
-        static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
-        return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
+    // Only a device that start-up counted.
+    return deviceIndex_ < cct_.DeviceCount ? DeviceAt(cct_, deviceIndex_) : nullptr;
 }
 
 void frmSetInterface::Load() {

@@ -112,11 +112,7 @@ void frmCommands::InitialiseData(int16_t deviceIndex, std::string interfaceName)
     interfaceName_ = std::move(interfaceName);
 }
 
-DeviceRecord* frmCommands::Device() {
-    if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
-        return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-}
+DeviceRecord* frmCommands::Device() { return DeviceAt(cct_, deviceIndex_); }
 
 bool frmCommands::LoadCommandFile() {
     commands_ = {};

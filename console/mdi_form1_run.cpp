@@ -263,11 +263,7 @@ void MDIForm1::SetStopLabel(std::string_view text) {
         pay->SetStopText(ToQString(text));
 }
 
-DeviceRecord* MDIForm1::SelectedRecord() {
-    const int16_t i = cct_.SelectedDevice;
-    if (i < 0 || static_cast<std::size_t>(i) >= cct_.Devices.size()) return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(i)];
-}
+DeviceRecord* MDIForm1::SelectedRecord() { return DeviceAt(cct_, cct_.SelectedDevice); }
 
 void MDIForm1::ShowSystemMenu(const QPoint& globalPos) {
     if (startingUp_) return;

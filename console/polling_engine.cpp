@@ -292,9 +292,8 @@ void Stop(EngineHost& host, const DeviceRecord& dev) {
                         DeviceName(dev) + " did not succeed. Halt, then Run, to poll again.");
 }
 
-bool HasCoinAcceptor(const Cct& cct) {
-    return cct.CoinAcceptorIndex >= 0 && cct.CoinAcceptorIndex < kNoCoinAcceptor &&
-           static_cast<std::size_t>(cct.CoinAcceptorIndex) < cct.Devices.size();
+DeviceRecord* CoinAcceptor(Cct& cct) {
+    return cct.CoinAcceptorIndex < kNoCoinAcceptor ? DeviceAt(cct, cct.CoinAcceptorIndex) : nullptr;
 }
 
 } // namespace
@@ -327,14 +326,14 @@ void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host) {
     // told in its row and the status bar, and the others go on being polled.
     NoResponseBoxesHeld boxesHeld(cct);
     // A new start-up may have found fewer devices than the index points past.
-    if (engine.PollIndex < 0 || static_cast<std::size_t>(engine.PollIndex) >= cct.Devices.size())
-        engine.PollIndex = 0;
+    if (!DeviceAt(cct, engine.PollIndex)) engine.PollIndex = 0;
     if (cct.PayRowCount > 0) host.SetControlEnableState(0);
-    if (cct.Devices.empty()) {
+    DeviceRecord* current = DeviceAt(cct, engine.PollIndex);
+    if (!current) { // an empty table
         if (cct.RunFlag) host.SetTimerEnabled(true);
         return;
     }
-    DeviceRecord& d = cct.Devices[static_cast<std::size_t>(engine.PollIndex)];
+    DeviceRecord& d = *current;
 
     if (d.reenableRequest) {
         d.reenableRequest = false;
@@ -352,14 +351,12 @@ void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host) {
     ServeNotes(cct, host);
     ServePayouts(cct, host);
     if (!ServeCurrent(cct, d, host)) return Stop(host, d);
-    if (HasCoinAcceptor(cct)) {
-        DeviceRecord& acceptor = cct.Devices[static_cast<std::size_t>(cct.CoinAcceptorIndex)];
-        if (!Poll(cct, host, acceptor)) return Stop(host, acceptor);
-    }
+    if (DeviceRecord* acceptor = CoinAcceptor(cct))
+        if (!Poll(cct, host, *acceptor)) return Stop(host, *acceptor);
     if (!Poll(cct, host, d)) return Stop(host, d);
 
     ++engine.PollIndex;
-    if (HasCoinAcceptor(cct) && engine.PollIndex == cct.CoinAcceptorIndex) ++engine.PollIndex;
+    if (CoinAcceptor(cct) && engine.PollIndex == cct.CoinAcceptorIndex) ++engine.PollIndex;
     if (engine.PollIndex >= static_cast<int16_t>(cct.Devices.size())) engine.PollIndex = 0;
     if (cct.RunFlag) host.SetTimerEnabled(true);
 }

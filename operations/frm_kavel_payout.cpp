@@ -119,11 +119,9 @@ void frmKavelPayout::InitialiseData(int16_t deviceIndex) { deviceIndex_ = device
 
 // Only a device on a recycling interface: the window files note requests.
 DeviceRecord* frmKavelPayout::Device() {
-    if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
-        return nullptr;
-    DeviceRecord& d = cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-    const bool recycling = d.interfaceCode == iface::CC4 || d.interfaceCode == iface::CC6;
-    return recycling ? &d : nullptr;
+    DeviceRecord* d = DeviceAt(cct_, deviceIndex_);
+    const bool recycling = d && (d->interfaceCode == iface::CC4 || d->interfaceCode == iface::CC6);
+    return recycling ? d : nullptr;
 }
 
 // A device handed over earlier stops writing into this window.
@@ -176,8 +174,7 @@ void frmKavelPayout::ShowStoredChannel(DeviceRecord& d) {
 }
 
 bool frmKavelPayout::Serves(const DeviceRecord& dev) const {
-    return deviceIndex_ >= 0 && static_cast<std::size_t>(deviceIndex_) < cct_.Devices.size() &&
-           &cct_.Devices[static_cast<std::size_t>(deviceIndex_)] == &dev;
+    return DeviceAt(cct_, deviceIndex_) == &dev;
 }
 
 void frmKavelPayout::CC4UpdateBillCounters() {

@@ -129,11 +129,7 @@ void frmOrvexDevice::InitialiseData(int16_t deviceIndex, int16_t windowIndex) {
     UpdateDisplay();
 }
 
-DeviceRecord* frmOrvexDevice::Device() const {
-    if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
-        return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-}
+DeviceRecord* frmOrvexDevice::Device() const { return DeviceAt(cct_, deviceIndex_); }
 
 bool frmOrvexDevice::LevelCheckOn(const DeviceRecord& d) { return (d.payoutOptions1 & 2) != 0; }
 

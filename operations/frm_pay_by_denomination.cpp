@@ -194,10 +194,6 @@ void frmPayByDenomination::bttnPayout_Click() {
     accept();
 }
 
-DeviceRecord* frmPayByDenomination::Device() const {
-    if (deviceIndex_ < 0 || static_cast<std::size_t>(deviceIndex_) >= cct_.Devices.size())
-        return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(deviceIndex_)];
-}
+DeviceRecord* frmPayByDenomination::Device() const { return DeviceAt(cct_, deviceIndex_); }
 
 } // namespace tellaro

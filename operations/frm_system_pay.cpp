@@ -377,9 +377,7 @@ int frmSystemPay::RowsShown() const { return std::clamp<int>(cct_.PayRowCount, 0
 
 DeviceRecord* frmSystemPay::RowDevice(int r) const {
     if (r < 0 || r >= RowsShown()) return nullptr;
-    const int index = cct_.PayRowDevice[static_cast<std::size_t>(r)];
-    if (index < 0 || static_cast<std::size_t>(index) >= cct_.Devices.size()) return nullptr;
-    return &cct_.Devices[static_cast<std::size_t>(index)];
+    return DeviceAt(cct_, cct_.PayRowDevice[static_cast<std::size_t>(r)]);
 }
 
 bool frmSystemPay::IsHopperRow(int r) const {
