@@ -21,13 +21,6 @@ inline constexpr int16_t kNoCoinAcceptor = 255;
 // Rows of the system pay window; a row device after these has no row.
 inline constexpr int kSystemPayRows = 12;
 
-// The installation's defaults for a missing key setting.
-struct InstallationDefaults {
-    std::string bnvCode; // six hexadecimal digits
-    std::string desKey;  // sixteen
-    std::string pin;     // eight
-};
-
 struct Cct {
     Environment env;
     InstallationDefaults Defaults;

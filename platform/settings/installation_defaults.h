@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "cctalk/state.h"
+#include "wire/system_interfaces.h"
 
 namespace tellaro {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <set>
 
-#include "cctalk/interfaces.h"
 #include "protection.h"
+#include "wire/system_interfaces.h"
 
 namespace tellaro {
 

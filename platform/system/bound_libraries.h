@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "cctalk/interfaces.h"
 #include "shared_library.h"
+#include "wire/system_interfaces.h"
 
 namespace tellaro {
 

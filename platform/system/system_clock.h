@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cctalk/interfaces.h"
+#include "wire/system_interfaces.h"
 
 namespace tellaro {
 
