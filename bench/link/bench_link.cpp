@@ -17,7 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -162,9 +165,36 @@ void ExchangesPerSecond(benchmark::State& state) {
 }
 BENCHMARK(ExchangesPerSecond)->DenseRange(0, 2)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The exchange times of one row, in order; the first follows a change of
-// device, request or delay.
-struct RowTimes {
+// The run-queue wait of this process's threads (the bench's and the
+// simulator's), in ms: the time they were ready to run and had no processor,
+// as the kernel counts it in /proc/self/task/*/schedstat. Empty when the
+// kernel does not say.
+std::optional<double> ProcessorWaitMs() {
+    std::error_code ec;
+    std::filesystem::directory_iterator tasks("/proc/self/task", ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    double ns = 0;
+    for (const auto& task : tasks) {
+        std::ifstream in(task.path() / "schedstat");
+        double running = 0, waiting = 0;
+        if (!(in >> running >> waiting)) {
+            return std::nullopt;
+        }
+        ns += waiting;
+    }
+    return ns / 1e6;
+}
+
+// An exchange during which the process's threads waited for a processor
+// longer than this in all was held up by other work on the machine: a
+// wake-up on a free processor waits tens of microseconds, one behind another
+// process's time slice milliseconds.
+constexpr double kDisturbedMs = 1.0;
+
+// Exchange times, in order.
+struct Times {
     std::vector<double> rounds;
     double Median() const {
         std::vector<double> sorted = rounds;
@@ -182,11 +212,56 @@ struct RowTimes {
     }
 };
 
+// One row: every exchange tried, and those undisturbed by a wait for a
+// processor. The first follows a change of device, request or delay.
+struct RowTimes {
+    Times all;
+    Times undisturbed;
+    int setAside = 0;      // exchanges disturbed by a wait for a processor
+    bool waitsRead = true; // the kernel told the waits
+    // The exchanges the row is judged on: every one when too few were
+    // undisturbed, or the kernel does not tell the waits.
+    const Times& Counted(int rounds) const {
+        return static_cast<int>(undisturbed.rounds.size()) == rounds ? undisturbed : all;
+    }
+};
+
+// Runs `e` until `rounds` exchanges undisturbed by a wait for a processor
+// are counted, or ten times that many were tried. The choice rests on the
+// kernel's count of the waits alone, never on the time an exchange took, so
+// a cost of the link or of the line shows in the counted ones as in all.
+// False when an exchange got no reply.
+bool MeasureRow(Exchange& e, int rounds, RowTimes& times) {
+    for (int tried = 0;
+         static_cast<int>(times.undisturbed.rounds.size()) < rounds && tried < 10 * rounds;
+         ++tried) {
+        const auto waitBefore = ProcessorWaitMs();
+        const auto start = Clock::now();
+        if (!Send(e)) {
+            return false;
+        }
+        const double took = Ms(Clock::now() - start).count();
+        const auto waitAfter = ProcessorWaitMs();
+        times.all.rounds.push_back(took);
+        times.waitsRead = times.waitsRead && waitBefore && waitAfter;
+        if (!times.waitsRead) {
+            times.undisturbed = times.all;
+        } else if (*waitAfter - *waitBefore > kDisturbedMs) {
+            ++times.setAside;
+        } else {
+            times.undisturbed.rounds.push_back(took);
+        }
+    }
+    return true;
+}
+
 // Exchanges on the paced line, every framing and request, each with no reply
 // delay and with one of 20 ms; their mean printed against their wire time.
 // Beside it the median, the slowest and the first exchange of the row, so
-// that a mean raised by one exchange (one that waited for a processor on a
-// busy machine, or the first after a change) shows as such.
+// that a mean raised by one exchange shows as such. On a machine shared with
+// other work the bench's or the simulator's thread, woken for a byte, may
+// wait milliseconds for a processor: such an exchange is set aside and run
+// again, and the row says how many were and the mean of all it ran.
 void PacedExchangeAgainstWireTime(benchmark::State& state) {
     constexpr int kRounds = 20;
     const int delays[] = {0, 20};
@@ -196,12 +271,15 @@ void PacedExchangeAgainstWireTime(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
-    std::printf("\nOne exchange on a line paced at 9600 baud 8N1 (%.3f ms a byte), mean of %d\n",
-                kByteMs, kRounds);
-    std::printf("  %-8s %-16s %5s %5s %9s %9s %9s %6s %9s %9s %9s\n", "framing", "request", "bytes",
-                "delay", "wire ms", "bound ms", "took ms", "ratio", "median ms", "worst ms",
-                "first ms");
-    double worst = 0;
+    std::printf("\nOne exchange on a line paced at 9600 baud 8N1 (%.3f ms a byte), mean of %d\n"
+                "not disturbed by a wait for a processor of over %.1f ms\n",
+                kByteMs, kRounds, kDisturbedMs);
+    std::printf("  %-8s %-16s %5s %5s %9s %9s %9s %6s %9s %9s %9s %5s %9s\n", "framing", "request",
+                "bytes", "delay", "wire ms", "bound ms", "took ms", "ratio", "median ms",
+                "worst ms", "first ms", "aside", "all ms");
+    double worst = 0, worstMedian = 0;
+    int setAside = 0;
+    bool waitsRead = true;
     for (auto _ : state) {
         for (const Target& t : kTargets) {
             for (const Request& r : kRequests) {
@@ -216,29 +294,39 @@ void PacedExchangeAgainstWireTime(benchmark::State& state) {
                     Exchange e;
                     Fill(e, t, r);
                     RowTimes times;
-                    for (int i = 0; i < kRounds; ++i) {
-                        const auto start = Clock::now();
-                        if (!Send(e)) {
-                            state.SkipWithError("no reply");
-                            return;
-                        }
-                        times.rounds.push_back(Ms(Clock::now() - start).count());
+                    if (!MeasureRow(e, kRounds, times)) {
+                        state.SkipWithError("no reply");
+                        return;
                     }
                     const std::size_t bytes = e.info.packets[0].length + e.info.packets[1].length;
                     const double wire = static_cast<double>(bytes) * kByteMs;
                     const double bound = wire + delay;
-                    const double took = times.Mean();
+                    const Times& counted = times.Counted(kRounds);
+                    const double took = counted.Mean();
                     const double ratio = took / bound;
                     worst = std::max(worst, ratio);
-                    std::printf("  %-8s %-16s %5zu %5d %9.2f %9.2f %9.2f %6.3f %9.2f %9.2f %9.2f\n",
+                    worstMedian = std::max(worstMedian, counted.Median() / bound);
+                    setAside += times.setAside;
+                    waitsRead = waitsRead && times.waitsRead;
+                    std::printf("  %-8s %-16s %5zu %5d %9.2f %9.2f %9.2f %6.3f %9.2f %9.2f %9.2f "
+                                "%5d %9.2f\n",
                                 t.name, r.name, bytes, delay, wire, bound, took, ratio,
-                                times.Median(), times.Worst(), times.rounds.front());
+                                counted.Median(), counted.Worst(), times.all.rounds.front(),
+                                times.setAside, times.all.Mean());
                 }
             }
         }
     }
-    std::printf("  worst ratio %.3f (target at most 1.050)\n", worst);
+    if (!waitsRead) {
+        std::printf(
+            "  the kernel does not tell the waits for a processor: every exchange counted\n");
+    }
+    std::printf("  worst ratio %.3f (target at most 1.050), worst median ratio %.3f, "
+                "%d exchanges set aside\n",
+                worst, worstMedian, setAside);
     state.counters["worst_ratio"] = worst;
+    state.counters["worst_median_ratio"] = worstMedian;
+    state.counters["set_aside"] = setAside;
 }
 BENCHMARK(PacedExchangeAgainstWireTime)
     ->Iterations(1)

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -169,6 +170,11 @@ bool PtyServer::WaitForPackets(std::size_t count, std::chrono::milliseconds time
 }
 
 void PtyServer::Serve() {
+    // The kernel lets a thread's timed waits run late by its timer slack (50
+    // us by default) to batch wake-ups; each paced byte and each delayed
+    // answer would leave that much after its time. The least slack there is
+    // keeps them on time.
+    prctl(PR_SET_TIMERSLACK, 1UL);
     FrameAssembler assembler;
     Schedule schedule(options_.paceLine);
     // The host's bytes: echoed on a single-wire bus as they cross it,
