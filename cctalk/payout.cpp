@@ -13,17 +13,6 @@
 namespace tellaro {
 namespace {
 
-struct LevelName {
-    std::string_view name;
-    uint8_t code;
-};
-
-constexpr LevelName kLevels[] = {
-    {"None", level::None},     {"Level 1", level::Level1}, {"ZTR 1-1", level::Ztr11},
-    {"ZTR 1-2", level::Ztr12}, {"ZTR 1-3", level::Ztr13},  {"ZTR 2-1", level::Ztr21},
-    {"DES", level::Des},
-};
-
 // The name of a level bit; the later a bit stands here, the more it counts.
 constexpr std::array<uint8_t, 6> kNamePrecedence{level::Level1, level::Ztr11, level::Ztr12,
                                                  level::Ztr13,  level::Ztr21, level::Des};
@@ -41,7 +30,7 @@ struct SecuredCommand {
 };
 
 std::string LevelText(uint8_t code) {
-    for (const LevelName& l : kLevels)
+    for (const SecurityLevel& l : kSecurityLevels)
         if (l.code == code) return std::string(l.name);
     return "code " + std::to_string(code);
 }
@@ -222,9 +211,16 @@ bool RequestCipherKey(Cct& cct, DeviceRecord& dev) {
 }
 
 uint8_t SecurityLevelCode(std::string_view name) {
-    for (const LevelName& l : kLevels)
+    for (const SecurityLevel& l : kSecurityLevels)
         if (l.name == name) return l.code;
     return 0;
+}
+
+std::string NextSecurityLevelName(std::string_view name) {
+    for (std::size_t i = 0; i < kSecurityLevels.size(); ++i)
+        if (kSecurityLevels[i].name == name)
+            return std::string(kSecurityLevels[(i + 1) % kSecurityLevels.size()].name);
+    return std::string(name);
 }
 
 std::string SecurityLevelName(uint8_t lv) {

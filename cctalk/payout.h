@@ -20,6 +20,23 @@ inline constexpr uint8_t Ztr13 = 32;
 inline constexpr uint8_t Ztr21 = 128;
 } // namespace level
 
+// A payout security level as the operator knows it, and its level bit.
+struct SecurityLevel {
+    std::string_view name;
+    uint8_t code;
+};
+
+// The seven levels, in the order every window lists and cycles them.
+inline constexpr std::array<SecurityLevel, 7> kSecurityLevels{{
+    {"None", level::None},
+    {"Level 1", level::Level1},
+    {"ZTR 1-1", level::Ztr11},
+    {"ZTR 1-2", level::Ztr12},
+    {"ZTR 1-3", level::Ztr13},
+    {"ZTR 2-1", level::Ztr21},
+    {"DES", level::Des},
+}};
+
 // Option byte bits beside the level bits.
 inline constexpr uint8_t kOptionBnvEncryption = 0x04;
 inline constexpr uint8_t kOptionCrcChecksum = 0x40;
@@ -44,6 +61,9 @@ bool SecuredCiphersBound(Cct& cct, DeviceRecord& dev, bool ciphers, bool des,
 
 uint8_t SecurityLevelCode(std::string_view name);
 std::string SecurityLevelName(uint8_t level);
+// The name after `name` in kSecurityLevels, the last followed by the first;
+// a text that names no level is given back as it is.
+std::string NextSecurityLevelName(std::string_view name);
 std::string PayoutNakText(uint8_t code);
 
 } // namespace tellaro

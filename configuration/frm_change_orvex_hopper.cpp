@@ -9,8 +9,10 @@
 #include <iterator>
 
 #include "cctalk/conversions.h"
+#include "cctalk/payout.h"
 #include "ui/controls.h"
 #include "ui/icons.h"
+#include "ui/qt_adapters.h"
 
 namespace tellaro {
 namespace {
@@ -147,7 +149,7 @@ void frmChangeOrvexHopper::Load() {
     }
 
     cmbSec_->clear();
-    cmbSec_->addItems({"None", "Level 1", "ZTR 1-1", "ZTR 1-2", "ZTR 1-3", "ZTR 2-1", "DES"});
+    for (const SecurityLevel& l : kSecurityLevels) cmbSec_->addItem(ToQString(l.name));
     SelectByText(cmbSec_, Column(kLevel));
 
     // The checksum box is still empty: the encryption rule does nothing yet.

@@ -18,8 +18,6 @@
 namespace tellaro {
 namespace {
 
-const QStringList kLevelNames{"None", "Level 1", "ZTR 1-1", "ZTR 1-2", "ZTR 1-3", "ZTR 2-1", "DES"};
-
 QLineEdit* NewKeyBox(QWidget* frame, const char* name, int maxLength) {
     auto* box = new QLineEdit(frame);
     box->setObjectName(name);
@@ -84,7 +82,7 @@ void frmHostOptions::Load() {
     txtDES_->setText(ToQString(setting("DKEY", cct_.Defaults.desKey)));
     for (QComboBox* box : {cmbPayout_, cmbOrvexHopper_}) {
         box->clear();
-        box->addItems(kLevelNames);
+        for (const SecurityLevel& l : kSecurityLevels) box->addItem(ToQString(l.name));
     }
     cmbPayout_->setCurrentText(ToQString(SecurityLevelName(ByteFromText(setting("PAYENC", "0")))));
     cmbOrvexHopper_->setCurrentText(

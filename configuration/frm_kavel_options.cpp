@@ -36,15 +36,6 @@ constexpr uint8_t kTrusted = 1;
 constexpr int kMaxValue = 65000;
 constexpr int kValueStep = 10;
 
-constexpr std::array<const char*, 7> kLevelCycle{"None",    "Level 1", "ZTR 1-1", "ZTR 1-2",
-                                                 "ZTR 1-3", "ZTR 2-1", "DES"};
-
-QString NextLevel(const QString& name) {
-    for (std::size_t i = 0; i < kLevelCycle.size(); ++i)
-        if (name == kLevelCycle[i]) return kLevelCycle[(i + 1) % kLevelCycle.size()];
-    return name;
-}
-
 QString Swapped(const QString& text, const QString& a, const QString& b) {
     return text == a ? b : text == b ? a : text;
 }
@@ -214,7 +205,7 @@ void frmKavelOptions::lv1_MouseUp(Qt::MouseButton button, const QPoint& pos) {
         const int next = left ? (n < kMaxValue ? n + kValueStep : n) : (n > 0 ? n - kValueStep : n);
         row->setText(column, QString::number(std::clamp(next, 0, std::max(n, kMaxValue))));
     } else if (name == kLevel) {
-        row->setText(column, NextLevel(cell));
+        row->setText(column, ToQString(NextSecurityLevelName(cell.toStdString())));
     } else if (name == kChecksum) {
         row->setText(column, Swapped(cell, "8 bit", "16 bit"));
     } else if (name == kBnvEncryption) {

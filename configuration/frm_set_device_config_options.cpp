@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <algorithm>
-#include <array>
 
 #include "cctalk/command_bytes.h"
 #include "cctalk/constants.h"
@@ -58,16 +57,6 @@ constexpr RowSpec kRows[] = {
     {kBnvKey, "BNV Key", false},
     {kDesKey, "DES Key", false},
 };
-
-constexpr std::array<const char*, 7> kLevelCycle{"None",    "Level 1", "ZTR 1-1", "ZTR 1-2",
-                                                 "ZTR 1-3", "ZTR 2-1", "DES"};
-
-// The next level name of the cycle; any other text stays.
-QString NextLevel(const QString& name) {
-    for (std::size_t i = 0; i < kLevelCycle.size(); ++i)
-        if (name == kLevelCycle[i]) return kLevelCycle[(i + 1) % kLevelCycle.size()];
-    return name;
-}
 
 } // namespace
 
@@ -210,7 +199,7 @@ void frmSetDeviceConfigOptions::lv1_DblClick() {
         dialog.InitialiseData(static_cast<int16_t>(number), ByteFromText(value.toStdString()));
         dialog.exec();
     } else if (key == kLevel) {
-        row->setText(1, NextLevel(value));
+        row->setText(1, ToQString(NextSecurityLevelName(value.toStdString())));
     } else if (key == kBnvEncryption) {
         if (value == kEnabled) {
             row->setText(1, kDisabled);

@@ -164,7 +164,10 @@ TEST(ConfigOptionsEditor, RowsCycleAndToggleByTheirRules) {
     r.block = Block(3, 0x00);
     r.Open();
     QTreeWidget* list = r.list();
-    for (int i = 0; i < 7; ++i) DoubleClickRow(list, 2);
+    for (std::size_t i = 1; i <= kLevelNames.size(); ++i) {
+        DoubleClickRow(list, 2);
+        EXPECT_EQ(r.values()[2], kLevelNames[i % kLevelNames.size()]) << "step " << i;
+    }
     EXPECT_EQ(r.values()[2], "None") << "seven steps go round the cycle";
     DoubleClickRow(list, 2);
     EXPECT_EQ(r.values()[2], "Level 1");

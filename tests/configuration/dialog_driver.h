@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QTest>
 #include <QTreeWidget>
 #include <string>
@@ -34,6 +35,16 @@ inline std::vector<std::string> Values(const QTreeWidget* list, int column = 1) 
     std::vector<std::string> out;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
         out.push_back(list->topLevelItem(i)->text(column).toStdString());
+    return out;
+}
+
+// The payout security level names, in the order every dialog lists and cycles them.
+inline const std::vector<std::string> kLevelNames{"None",    "Level 1", "ZTR 1-1", "ZTR 1-2",
+                                                  "ZTR 1-3", "ZTR 2-1", "DES"};
+
+inline std::vector<std::string> Items(const QComboBox* box) {
+    std::vector<std::string> out;
+    for (int i = 0; i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
     return out;
 }
 

@@ -248,6 +248,7 @@ TEST(HopperChannelRowEditor, TheRouteCoversTheFieldsAndBnvEncryptionHoldsTheCrc)
         EXPECT_EQ(d->findChild<QComboBox*>("cmbAddress")->currentText(), "6");
         EXPECT_EQ(d->findChild<QComboBox*>("cmbAddress")->count(), 256);
         EXPECT_EQ(d->findChild<QComboBox*>("cmbSec")->currentText(), "Level 1");
+        EXPECT_EQ(Items(d->findChild<QComboBox*>("cmbSec")), kLevelNames);
         Choose(d, "cmbRoute", "Virtual Hopper");
         EXPECT_FALSE(cover->isVisible());
         Choose(d, "cmbRoute", "Route to cashbox");

@@ -235,7 +235,10 @@ TEST(KavelOptions, ClicksStepCycleAndSwapWithinTheirBounds) {
     EXPECT_EQ(r.cell("Value", 2), "0") << "5 steps down to 0, not below";
     r.Click("Payout security", 2, Qt::RightButton);
     EXPECT_EQ(r.cell("Payout security", 2), "Level 1");
-    r.Click("Payout security", 2, Qt::LeftButton, 6);
+    for (std::size_t i = 2; i <= kLevelNames.size(); ++i) {
+        r.Click("Payout security", 2);
+        EXPECT_EQ(r.cell("Payout security", 2), kLevelNames[i % kLevelNames.size()]);
+    }
     EXPECT_EQ(r.cell("Payout security", 2), "None") << "round the seven names";
     r.Click("Checksum", 2);
     EXPECT_EQ(r.cell("Checksum", 2), "16 bit");

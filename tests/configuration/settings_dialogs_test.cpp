@@ -80,6 +80,8 @@ TEST(HostOptions, WithNothingStoredTheDefaultsShow) {
     EXPECT_FALSE(r.Get<QCheckBox>("chkDisableCC2MultiCurrency")->isChecked());
     ASSERT_EQ(r.Get<QComboBox>("cmbPayout")->count(), 7);
     EXPECT_EQ(r.Get<QComboBox>("cmbPayout")->itemText(6), "DES");
+    for (const char* box : {"cmbPayout", "cmbOrvexHopper"})
+        EXPECT_EQ(Items(r.Get<QComboBox>(box)), kLevelNames) << box;
 }
 
 TEST(HostOptions, OkSavesTheFiveSettingsAndBringsHoppersAndOrvexDevicesIntoLine) {

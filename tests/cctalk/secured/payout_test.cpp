@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cctalk/payout.h"
 #include "cctalk/polling.h"
@@ -602,6 +603,10 @@ TEST(SecurityLevels, NamesAndCodes) {
                  {0x13, "ZTR 1-2"}, {0x31, "ZTR 1-3"}, {0x81, "ZTR 2-1"}, {0xB7, "ZTR 2-1"},
                  {0x0A, "DES"},     {0xFF, "DES"}};
     for (const Name& n : names) EXPECT_EQ(SecurityLevelName(n.level), n.name) << int(n.level);
+
+    const std::pair<const char*, const char*> next[] = {
+        {"None", "Level 1"}, {"ZTR 2-1", "DES"}, {"DES", "None"}, {"des", "des"}, {"", ""}};
+    for (const auto& [name, after] : next) EXPECT_EQ(NextSecurityLevelName(name), after) << name;
 }
 
 TEST(SecurityLevels, PayoutNakTexts) {
