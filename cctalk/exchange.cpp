@@ -29,15 +29,16 @@ bool Contains(std::span<const uint8_t> set, uint8_t value) {
 
 // Each byte as three decimal digits and a blank, or "*** " when masked.
 std::string ByteRun(const PacketCopy& copy, bool masked) {
-    std::string run;
-    run.reserve(copy.length * 4u);
-    char digits[8];
-    for (int i = 0; i < copy.length; ++i) {
+    std::string run(static_cast<std::size_t>(copy.length) * 4u, ' ');
+    char* out = run.data();
+    for (int i = 0; i < copy.length; ++i, out += 4) {
+        const unsigned b = copy.bytes[i];
         if (masked) {
-            run += "*** ";
+            out[0] = out[1] = out[2] = '*';
         } else {
-            std::snprintf(digits, sizeof digits, "%03u ", static_cast<unsigned>(copy.bytes[i]));
-            run += digits;
+            out[0] = static_cast<char>('0' + b / 100);
+            out[1] = static_cast<char>('0' + b / 10 % 10);
+            out[2] = static_cast<char>('0' + b % 10);
         }
     }
     return run;
@@ -100,6 +101,11 @@ std::array<std::string, 10> LogLines(Cct& cct, const CctCommandInfo& info, const
 // so the character line has one byte for each byte of the reply.
 bool AppendToLogFile(const std::string& path, std::span<const std::string> lines) {
     namespace fs = std::filesystem;
+    std::string text;
+    for (const std::string& line : lines) {
+        text += Latin1FromUtf8(line);
+        text += "\r\n";
+    }
     std::error_code error;
     const bool existed = fs::exists(path, error);
     std::FILE* file = std::fopen(path.c_str(), "ab");
@@ -112,13 +118,9 @@ bool AppendToLogFile(const std::string& path, std::span<const std::string> lines
             return false;
         }
     }
-    bool written = true;
-    for (const std::string& line : lines) {
-        if (std::fputs(Latin1FromUtf8(line).c_str(), file) < 0 || std::fputs("\r\n", file) < 0) {
-            written = false;
-            break;
-        }
-    }
+    // One write of the whole exchange, without a buffer of the stream's own.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     return std::fclose(file) == 0 && written;
 }
 

@@ -1,5 +1,6 @@
 #include "text_format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tellaro {
@@ -40,9 +41,12 @@ std::string BytesToText(std::span<const uint8_t> bytes) {
 }
 
 std::string Latin1FromUtf8(std::string_view text) {
-    std::string out;
+    // Most lines are plain ASCII, which is the same in both.
+    const auto plain = std::find_if(text.begin(), text.end(),
+                                    [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    std::string out(text.begin(), plain);
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (auto i = static_cast<std::size_t>(plain - text.begin()); i < text.size(); ++i) {
         const auto b = static_cast<uint8_t>(text[i]);
         if (b < 0x80) {
             out.push_back(static_cast<char>(b));

@@ -9,13 +9,12 @@
 
 namespace tellaro {
 
-frmLog1::frmLog1(QWidget* parent) : QWidget(parent), List1(new QListWidget(this)) {
+frmLog1::frmLog1(QWidget* parent) : QWidget(parent), List1(new LogListBox(this)) {
     setObjectName("frmLog1");
     setWindowTitle("ccTalk coms");
     setWindowIcon(ProgramIcon());
     List1->setObjectName("List1");
     List1->setFont(QFont("Monospace"));
-    List1->setUniformItemSizes(true); // thousands of lines of one height
     // The tooltip follows the pointer's moves, not its clicks.
     List1->viewport()->setMouseTracking(true);
     List1->viewport()->installEventFilter(this);
@@ -28,10 +27,8 @@ frmLog1::frmLog1(QWidget* parent) : QWidget(parent), List1(new QListWidget(this)
 // A long log line can be read whole by resting the pointer on the list after
 // selecting it.
 bool frmLog1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == List1->viewport() && event->type() == QEvent::MouseMove) {
-        const QListWidgetItem* item = List1->currentItem();
-        List1->setToolTip(item ? item->text() : QString());
-    }
+    if (watched == List1->viewport() && event->type() == QEvent::MouseMove)
+        List1->setToolTip(List1->text(List1->currentRow()));
     return QWidget::eventFilter(watched, event);
 }
 

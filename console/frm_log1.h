@@ -2,8 +2,9 @@
 // lines per logged exchange.
 #pragma once
 
-#include <QListWidget>
 #include <QWidget>
+
+#include "ui/log_list_box.h"
 
 namespace tellaro {
 
@@ -11,7 +12,7 @@ class frmLog1 : public QWidget {
     Q_OBJECT
 public:
     explicit frmLog1(QWidget* parent = nullptr);
-    QListWidget* List1;
+    LogListBox* List1;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

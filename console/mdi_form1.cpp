@@ -246,7 +246,7 @@ LogList& MDIForm1::packetLogList() {
         QMdiSubWindow* sub = children_.Add(kLogWindow, log);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->show();
-        logList_ = std::make_unique<QtLogList>(log->List1);
+        logList_ = std::make_unique<QtLogListBox>(log->List1);
     }
     return *logList_;
 }

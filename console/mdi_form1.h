@@ -27,7 +27,7 @@ class frmKavelPayout;
 class frmSystemPay;
 
 class QtLabelRef;
-class QtLogList;
+class QtLogListBox;
 
 class MDIForm1 : public QMainWindow, public DiscoveryHost, public EngineHost, public PacketLogHost {
     Q_OBJECT
@@ -187,7 +187,7 @@ private:
     CommandTable Commands_;
     std::string commandsInterface_;
     std::unique_ptr<QtLabelRef> statusLabel_;
-    std::unique_ptr<QtLogList> logList_;
+    std::unique_ptr<QtLogListBox> logList_;
 };
 
 } // namespace tellaro

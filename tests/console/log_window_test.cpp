@@ -1,9 +1,10 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <fstream>
 #include <unistd.h>
@@ -59,6 +60,32 @@ struct LogWindowTest : WindowTest {
         for (QMdiSubWindow* sub : form->mdiArea()->subWindowList())
             if (auto* log = qobject_cast<frmLog1*>(sub->widget())) return log;
         return nullptr;
+    }
+    // The rows of `list` that the viewport shows, from the first to the last.
+    static std::pair<int, int> RowsInView(LogListBox* list) {
+        int first = -1, last = -1;
+        for (int y = 0; y < list->viewport()->height(); ++y)
+            if (const int row = list->rowAt(QPoint(1, y)); row >= 0) {
+                if (first < 0) first = row;
+                last = row;
+            }
+        return {first, last};
+    }
+    // The list's picture as the window holds it, painted bit by bit as the
+    // list changed.
+    QImage Shown(LogListBox* list) const {
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QWidget* top = list->window();
+        const QRect area(list->viewport()->mapTo(top, QPoint(0, 0)), list->viewport()->size());
+        return top->screen()
+            ->grabWindow(top->winId(), area.x(), area.y(), area.width(), area.height())
+            .toImage();
+    }
+    // The picture as every row painted afresh gives it.
+    QImage Repainted(LogListBox* list) const {
+        list->viewport()->repaint();
+        return Shown(list);
     }
     std::size_t FileLines(const std::string& path) const {
         std::ifstream in(path);
@@ -255,15 +282,82 @@ TEST_F(LogWindowTest, TheFirstLoggedExchangeOpensTheLogWindow) {
     EXPECT_EQ(LogWindow()->List1->count(), 10);
 }
 
+// The operator's pick stays until the next exchange, which selects the
+// newest line and brings it into view.
+TEST_F(LogWindowTest, APickedLineStaysPickedUntilTheNextExchange) {
+    Open();
+    Toggle();
+    for (int i = 0; i < 5; ++i) Exchange();
+    LogListBox* list = LogWindow()->List1;
+    ASSERT_EQ(list->count(), 50);
+    const int firstBefore = RowsInView(list).first;
+    EXPECT_EQ(RowsInView(list).second, 49);
+
+    QTest::keyClick(list, Qt::Key_PageUp);
+    const auto [first, last] = RowsInView(list);
+    ASSERT_LT(first, firstBefore) << "the view went up with the selection";
+    EXPECT_EQ(first, list->currentRow());
+    const QPoint onRow(5, list->viewport()->height() / 2);
+    const int picked = list->rowAt(onRow);
+    ASSERT_GE(picked, first);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onRow);
+    QApplication::processEvents();
+    EXPECT_EQ(list->currentRow(), picked);
+    QTest::mouseMove(list->viewport(), onRow + QPoint(3, 0));
+    QApplication::processEvents();
+    EXPECT_EQ(list->toolTip(), list->text(picked));
+    EXPECT_EQ(RowsInView(list), std::make_pair(first, last)) << "the view stays where it was";
+
+    Exchange();
+    EXPECT_EQ(list->currentRow(), 59);
+    EXPECT_EQ(RowsInView(list).second, 59);
+}
+
+// Only the rows whose picture changed are painted again: what the window
+// holds after each change is what painting every row gives.
+TEST_F(LogWindowTest, TheListPaintedRowByRowLooksAsPaintedWhole) {
+    Open();
+    Toggle();
+    Exchange();
+    LogListBox* list = LogWindow()->List1;
+    const auto same = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const QImage shown = Shown(list);
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_TRUE(shown == Repainted(list));
+    };
+    same("the first exchange");
+    Exchange();
+    same("an exchange that scrolls the list");
+    for (int i = 0; i < 7; ++i) list->addLine(QString("line %1").arg(i));
+    same("lines added without a selection");
+    for (int i = 0; i < 3; ++i) Exchange();
+    same("exchanges that no longer line up with the rows before");
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_PageUp);
+    same("the selection moved up a page");
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + 3);
+    same("the list scrolled down without the selection");
+    Exchange();
+    same("an exchange after a scroll");
+    while (list->count() + 10 <= static_cast<int>(kLogListLimit))
+        list->addLine("Reply Time (ms): 0");
+    Exchange();
+    same("the list full");
+    Exchange();
+    EXPECT_EQ(list->count(), 10) << "cleared when full";
+    same("the list cleared");
+}
+
 TEST_F(LogWindowTest, RestingOnTheListShowsTheSelectedLineAsTooltip) {
     Open();
     Toggle();
     Exchange();
-    QListWidget* list = LogWindow()->List1;
+    LogListBox* list = LogWindow()->List1;
     list->setCurrentRow(2);
     QTest::mouseMove(list->viewport(), QPoint(5, 5));
     QApplication::processEvents();
-    EXPECT_EQ(list->toolTip(), list->item(2)->text());
+    EXPECT_EQ(list->toolTip(), list->text(2));
     EXPECT_FALSE(list->toolTip().isEmpty());
 }
 
