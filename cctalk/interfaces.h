@@ -53,6 +53,10 @@ public:
     virtual void UpdateDisplay() = 0;
 };
 
+// What the system pay window offers. Idle (each tick of a run): the quantity
+// entry of each ready hopper. Busy (halted): no quantity entry, and no Clear.
+enum class ControlEnableState { Idle = 0, Busy = 1 };
+
 // The system pay window: its value-paid total is recomputed after a hopper poll.
 class SystemPayDisplay {
 public:

@@ -200,7 +200,7 @@ void MDIForm1::ConnectCommands() {
 void MDIForm1::Load() {
     setWindowTitle("Quorvane Tellaro (TELLARO)   v" + ToQString(kProgramVersion) + " " +
                    "Beta version 2.24 - CC6 + CC2 Barcode");
-    InterfaceConfig(1);
+    InterfaceConfig(RunState::NotStarted);
     cct_.CoinAcceptorIndex = kNoCoinAcceptor;
     ReadLogSettings();
 }

@@ -29,6 +29,10 @@ class frmSystemPay;
 class QtLabelRef;
 class QtLogListBox;
 
+// The run states of the system. The toolbar offers Start-up alone before a
+// start-up has succeeded, Run while halted and Halt while running.
+enum class RunState : int32_t { NotStarted = 1, Halted = 2, Running = 4 };
+
 class MDIForm1 : public QMainWindow, public DiscoveryHost, public EngineHost, public PacketLogHost {
     Q_OBJECT
 public:
@@ -39,9 +43,8 @@ public:
 
     // Discovery with this window as its host.
     bool SystemStart();
-    // Enables the toolbar buttons and a few controls for the run states 1
-    // (nothing started), 2 (started, halted) and 4 (running).
-    void InterfaceConfig(int32_t state);
+    // Enables the toolbar buttons and a few controls for the run state.
+    void InterfaceConfig(RunState state);
     // Discovery, then the windows of the devices found; ends halted.
     bool InitialiseSystem();
     // Enables every device, then starts the 200 ms timer.
@@ -58,7 +61,7 @@ public:
     void KeepStatusWindow() override { keepStatus_ = true; }
     // EngineHost
     void SetTimerEnabled(bool enabled) override;
-    void SetControlEnableState(int state) override;
+    void SetControlEnableState(ControlEnableState state) override;
     void SetStopLabel(std::string_view text) override;
     // Shown in the status bar's first panel until Run polls again.
     void PollingStopped(std::string_view why) override;

@@ -41,7 +41,7 @@ void MDIForm1::ShowDevicePicker(const QString& mode) {
         HoldTableCommands(true);
         const bool found = SystemStart();
         HoldTableCommands(false);
-        InterfaceConfig(1); // not started: Start-up alone
+        InterfaceConfig(RunState::NotStarted); // Start-up alone
         if (!found) return;
     }
     frmSelectConfig picker(cct_, this);

@@ -34,8 +34,8 @@ void MDIForm1::tb1_ButtonClick(const QString& key) {
         return;
     }
     TableInUse use(tableUsers_);
-    if (key == QLatin1String("Run") && SystemRun()) InterfaceConfig(4);
-    if (key == QLatin1String("Halt") && SystemHalt()) InterfaceConfig(2);
+    if (key == QLatin1String("Run") && SystemRun()) InterfaceConfig(RunState::Running);
+    if (key == QLatin1String("Halt") && SystemHalt()) InterfaceConfig(RunState::Halted);
 }
 
 void MDIForm1::mnuRunSystem_Click() {
@@ -48,7 +48,7 @@ void MDIForm1::mnuRunSystem_Click() {
     // While the system runs (or a tick ended early with the timer off), it is
     // halted first as Halt does: no tick may poll between discovery's probes.
     if (cct_.RunFlag || tmrSystem_->isActive()) {
-        if (SystemHalt()) InterfaceConfig(2);
+        if (SystemHalt()) InterfaceConfig(RunState::Halted);
     }
     // The toolbar shows that a start-up runs. After a failed one nothing is
     // run until a start-up succeeds: the table is not one to run.
@@ -56,7 +56,7 @@ void MDIForm1::mnuRunSystem_Click() {
     btnStartSystem_->setEnabled(false);
     cct_.SystemStarted = InitialiseSystem();
     HoldTableCommands(false);
-    InterfaceConfig(cct_.SystemStarted ? 2 : 1);
+    InterfaceConfig(cct_.SystemStarted ? RunState::Halted : RunState::NotStarted);
 }
 
 // While discovery builds the table and the windows load from it, nothing
@@ -105,7 +105,7 @@ bool MDIForm1::InitialiseSystem() {
     ShowNotePayoutWindow();
     if (cct_.PayRowCount > 0) SystemPayWindow();
     if (keepStatus_) ShowKeptStatusWindow();
-    InterfaceConfig(2);
+    InterfaceConfig(RunState::Halted);
     return true;
 }
 
@@ -184,19 +184,19 @@ void MDIForm1::SetRunButtons(bool startUp, bool run, bool halt) {
     btnHalt_->setEnabled(halt);
 }
 
-void MDIForm1::InterfaceConfig(int32_t state) {
-    if (state & 1) SetRunButtons(true, false, false);
-    if (state & 2) {
+void MDIForm1::InterfaceConfig(RunState state) {
+    if (state == RunState::NotStarted) SetRunButtons(true, false, false);
+    if (state == RunState::Halted) {
         SetRunButtons(false, true, false);
         if (cct_.PayRowCount > 0) {
             if (frmSystemPay* pay = SystemPayWindow(false)) {
-                pay->SetControlEnableState(1);
+                pay->SetControlEnableState(ControlEnableState::Busy);
                 pay->payButton()->setEnabled(false);
             }
         }
         if (cct_.ConfigurableDevicePresent) mnuHopperOptions_->setEnabled(true);
     }
-    if (state & 4) {
+    if (state == RunState::Running) {
         SetRunButtons(false, false, true);
         if (cct_.ConfigurableDevicePresent && cct_.PayRowCount > 0) {
             if (frmSystemPay* pay = SystemPayWindow(false)) pay->payButton()->setEnabled(true);
@@ -250,7 +250,7 @@ bool MDIForm1::SystemHalt() {
     return halted;
 }
 
-void MDIForm1::SetControlEnableState(int state) {
+void MDIForm1::SetControlEnableState(ControlEnableState state) {
     if (frmSystemPay* pay = SystemPayWindow(false)) pay->SetControlEnableState(state);
 }
 

@@ -327,7 +327,7 @@ void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host) {
     NoResponseBoxesHeld boxesHeld(cct);
     // A new start-up may have found fewer devices than the index points past.
     if (!DeviceAt(cct, engine.PollIndex)) engine.PollIndex = 0;
-    if (cct.PayRowCount > 0) host.SetControlEnableState(0);
+    if (cct.PayRowCount > 0) host.SetControlEnableState(ControlEnableState::Idle);
     DeviceRecord* current = DeviceAt(cct, engine.PollIndex);
     if (!current) { // an empty table
         if (cct.RunFlag) host.SetTimerEnabled(true);

@@ -14,7 +14,7 @@ public:
     virtual ~EngineHost() = default;
     virtual void SetTimerEnabled(bool enabled) = 0;
     // The system pay window offers quantities for the ready hoppers only.
-    virtual void SetControlEnableState(int state) = 0;
+    virtual void SetControlEnableState(ControlEnableState state) = 0;
     // The system pay window's label for an emergency stop's reply.
     virtual void SetStopLabel(std::string_view text) = 0;
     // A tick ended early: polling has stopped although the system still runs.

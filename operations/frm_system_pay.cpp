@@ -272,17 +272,18 @@ void frmSystemPay::BindRow(int r, DeviceRecord& d) {
 
 // ---- the operations of the system ----------------------------------------------
 
-void frmSystemPay::SetControlEnableState(int state) {
+void frmSystemPay::SetControlEnableState(ControlEnableState state) {
+    const bool idle = state == ControlEnableState::Idle;
     for (int r = 0; r < RowsShown(); ++r) {
         if (!IsHopperRow(r)) continue;
         const Row& row = rows_[r];
-        const bool offer = state == 0 && RowDevice(r)->hopperReady;
+        const bool offer = idle && RowDevice(r)->hopperReady;
         row.pay->setHidden(!offer);
         row.upDown->setHidden(!offer);
-        if (state == 0 && !offer) row.pay->setText(QStringLiteral("0"));
+        if (idle && !offer) row.pay->setText(QStringLiteral("0"));
     }
-    bttnClear_->setHidden(state != 0);
-    if (state != 0) lblPayoutValue_->clear();
+    bttnClear_->setHidden(!idle);
+    if (!idle) lblPayoutValue_->clear();
 }
 
 void frmSystemPay::UpdatePaid() {

@@ -36,9 +36,9 @@ public:
     // again, so that no row names or pays another device.
     void Load();
 
-    // Not 0: busy (halted), the quantity entry and Clear are hidden. 0: idle,
-    // the quantity entry of each ready hopper is offered.
-    void SetControlEnableState(int state);
+    // Busy (halted): the quantity entry and Clear are hidden. Idle: the
+    // quantity entry of each ready hopper is offered.
+    void SetControlEnableState(ControlEnableState state);
     // Recomputes the value paid out from the hoppers' last payout counts.
     void UpdatePaid() override;
 

@@ -14,11 +14,11 @@ namespace {
 class FakeEngineHost : public EngineHost {
 public:
     std::vector<bool> timer; // every switch of the timer, in order
-    std::vector<int> enableStates;
+    std::vector<ControlEnableState> enableStates;
     std::vector<std::string> stopLabels;
     std::vector<std::string> stopped; // why polling stopped, each time
     void SetTimerEnabled(bool enabled) override { timer.push_back(enabled); }
-    void SetControlEnableState(int state) override { enableStates.push_back(state); }
+    void SetControlEnableState(ControlEnableState state) override { enableStates.push_back(state); }
     void SetStopLabel(std::string_view text) override { stopLabels.emplace_back(text); }
     void PollingStopped(std::string_view why) override { stopped.emplace_back(why); }
     void ShowNoResponse(std::string_view text) override { noResponse.emplace_back(text); }
@@ -141,7 +141,7 @@ TEST_F(EngineTest, OneTickServesEveryRequestInItsStepAndOrder) {
                       }));
     EXPECT_EQ(host.timer.front(), false);
     EXPECT_TRUE(host.TimerOn());
-    EXPECT_EQ(host.enableStates, std::vector<int>{0});
+    EXPECT_EQ(host.enableStates, std::vector{ControlEnableState::Idle});
     EXPECT_EQ(host.stopLabels, (std::vector<std::string>{"", "0"}));
     EXPECT_TRUE(host.stopped.empty()) << "polling goes on";
     EXPECT_EQ(engine.PollIndex, 2) << "the coin acceptor's turn is skipped";

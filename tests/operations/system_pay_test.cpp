@@ -24,7 +24,9 @@ class PayHost : public EngineHost {
 public:
     explicit PayHost(frmSystemPay& window) : window_(window) {}
     void SetTimerEnabled(bool) override {}
-    void SetControlEnableState(int state) override { window_.SetControlEnableState(state); }
+    void SetControlEnableState(ControlEnableState state) override {
+        window_.SetControlEnableState(state);
+    }
     void SetStopLabel(std::string_view text) override { window_.SetStopText(ToQString(text)); }
     void PollingStopped(std::string_view) override {}
     void ShowNoResponse(std::string_view) override {}
@@ -215,7 +217,7 @@ TEST(SystemPay, PayFilesEveryHopperQuantityForTheNextTick) {
         DeviceRecord& acceptor = t.Acceptor(2);
         DeviceRecord& second = t.Hopper(4, "GB200A", 200);
         t.Open();
-        t.window->SetControlEnableState(0);
+        t.window->SetControlEnableState(ControlEnableState::Idle);
         t.window->payButton()->setEnabled(true); // the system runs
         t.Find<QLineEdit>("txtPay", 0)->setText(c.first);
         t.Find<QLineEdit>("txtPay", 1)->setText("5"); // hidden: not a hopper
@@ -252,7 +254,7 @@ TEST(SystemPay, ClearPutsEveryQuantityBackToZeroAndKeepsTheTotal) {
     t.Hopper(3, "GB050A", 50);
     t.Hopper(4, "GB100A", 100);
     t.Open();
-    t.window->SetControlEnableState(0);
+    t.window->SetControlEnableState(ControlEnableState::Idle);
     t.Find<QSpinBox>("UpDown1", 0)->setValue(3);
     t.Find<QSpinBox>("UpDown1", 1)->setValue(2);
     ASSERT_EQ(t.Text("lblPayoutValue"), "3.50");
@@ -277,7 +279,7 @@ TEST(SystemPay, TheRequestedTotalCountsTheBoxesOnOffer) {
     t.Hopper(6, "EU025A", 25);
     t.Acceptor(2);
     t.Open();
-    t.window->SetControlEnableState(0);
+    t.window->SetControlEnableState(ControlEnableState::Idle);
     ASSERT_TRUE(t.Find("txtPay", 2)->isHidden());
     t.Find<QLineEdit>("txtPay", 2)->setText("4"); // not on offer
     t.Find<QLineEdit>("txtPay", 4)->setText("6"); // not a hopper
@@ -344,7 +346,7 @@ TEST(SystemPay, QuantitiesStayWithinOneByte) {
         PayBench t;
         t.Hopper(3, "GB050A", 50);
         t.Open();
-        t.window->SetControlEnableState(0);
+        t.window->SetControlEnableState(ControlEnableState::Idle);
         QLineEdit* box = t.Find<QLineEdit>("txtPay", 0);
         box->setText(c.start);
         c.act(box, t.Find<QSpinBox>("UpDown1", 0));
@@ -356,18 +358,19 @@ TEST(SystemPay, QuantitiesStayWithinOneByte) {
 
 TEST(SystemPay, TheRunStateOffersTheQuantitiesOfReadyHoppersOnly) {
     struct Case {
-        int state;
+        ControlEnableState state;
         bool ready;
         bool offered;
         const char* text; // of a box that held "5"
     } cases[] = {
-        {0, true, true, "5"},
-        {0, false, false, "0"},
-        {1, true, false, "5"},
-        {1, false, false, "5"},
+        {ControlEnableState::Idle, true, true, "5"},
+        {ControlEnableState::Idle, false, false, "0"},
+        {ControlEnableState::Busy, true, false, "5"},
+        {ControlEnableState::Busy, false, false, "5"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("state " + std::to_string(c.state) + (c.ready ? ", ready" : ", not ready"));
+        const bool busy = c.state == ControlEnableState::Busy;
+        SCOPED_TRACE(std::string(busy ? "busy" : "idle") + (c.ready ? ", ready" : ", not ready"));
         PayBench t;
         DeviceRecord& hopper = t.Hopper(3, "GB050A", 50);
         DeviceRecord& acceptor = t.Acceptor(2);
@@ -386,8 +389,8 @@ TEST(SystemPay, TheRunStateOffersTheQuantitiesOfReadyHoppersOnly) {
         EXPECT_TRUE(t.Find("txtPay", 1)->isHidden());
         EXPECT_TRUE(t.Find("UpDown1", 1)->isHidden());
         EXPECT_EQ(t.Find<QLineEdit>("txtPay", 1)->text(), "5");
-        EXPECT_EQ(t.Find("bttnClear")->isHidden(), c.state != 0);
-        EXPECT_EQ(t.Text("lblPayoutValue"), c.state != 0 ? "" : "2.50");
+        EXPECT_EQ(t.Find("bttnClear")->isHidden(), busy);
+        EXPECT_EQ(t.Text("lblPayoutValue"), busy ? "" : "2.50");
     }
 }
 
@@ -443,7 +446,7 @@ TEST(SystemPay, TheValuePaidFollowsThePayoutBeingShown) {
     t.bus[4].OnHeader(166, DataReply({2, 0, 2, 0}));
     ASSERT_TRUE(PollDevice(t.b.cct, hopper));
     ASSERT_TRUE(PollDevice(t.b.cct, other));
-    t.window->SetControlEnableState(0);
+    t.window->SetControlEnableState(ControlEnableState::Idle);
     t.window->payButton()->setEnabled(true);
     t.Find<QLineEdit>("txtPay", 0)->setText("4");
     t.Find<QLineEdit>("txtPay", 1)->setText("0");

@@ -98,7 +98,7 @@ public:
     bool armed = false;
     std::string stopLabel;
     void SetTimerEnabled(bool enabled) override { armed = enabled; }
-    void SetControlEnableState(int) override {}
+    void SetControlEnableState(ControlEnableState) override {}
     void SetStopLabel(std::string_view text) override { stopLabel = text; }
     void PollingStopped(std::string_view why) override { stopped = why; }
     void ShowNoResponse(std::string_view text) override { noResponse = text; }
