@@ -1,5 +1,6 @@
 #include "log_list_box.h"
 
+#include <QGlyphRun>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,9 +16,10 @@ namespace tellaro {
 namespace {
 
 constexpr QChar kEllipsis(0x2026);
-// Texts drawn before, kept for lines that come again (the same command
-// polled at its next turn); dropped whole when there are more.
-constexpr qsizetype kDrawnLimit = 1024;
+// The pixels the pictures of rows drawn before may hold, a few hundred rows.
+constexpr qsizetype kPicturePixels = 2'000'000;
+constexpr qsizetype kSeenLimit = 4096;
+constexpr char16_t kFirstPlain = 0x20, kPastPlain = 0x7F;
 
 bool PlainAscii(const QString& text) {
     return std::all_of(text.cbegin(), text.cend(),
@@ -67,15 +69,15 @@ private:
     Picture Look() const {
         QStyleOptionSlider option;
         initStyleOption(&option);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                        QStyle::SC_ScrollBarSlider, this),
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                        this),
                 value() == minimum(), value() == maximum(), minimum() < maximum()};
     }
     bool held_ = false;
     Picture painted_;
 };
 
-LogListBox::LogListBox(QWidget* parent) : QAbstractScrollArea(parent) {
+LogListBox::LogListBox(QWidget* parent) : QAbstractScrollArea(parent), pictures_(kPicturePixels) {
     setVerticalScrollBar(bar_ = new SteadyScrollBar(Qt::Vertical, this));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // lines are cut to the width
     setFocusPolicy(Qt::StrongFocus);
@@ -114,6 +116,7 @@ void LogListBox::setCurrentRow(int row) {
     if (row < -1 || row >= count()) return;
     current_ = row;
     settled_ = true;
+    const int top = Top();
     bar_->Hold();
     UpdateRange();
     if (row >= 0 && row < Top())
@@ -121,7 +124,7 @@ void LogListBox::setCurrentRow(int row) {
     else if (row >= Top() + WholePlaces())
         bar_->setValue(row - WholePlaces() + 1);
     bar_->Release();
-    Refresh();
+    if (Top() == top) Refresh(); // a scroll has refreshed the rows itself
 }
 
 int LogListBox::rowAt(QPoint point) const {
@@ -199,25 +202,87 @@ void LogListBox::Restyle() {
     option.features = QStyleOptionViewItem::HasDisplay;
     option.text = QStringLiteral("0");
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    rowHeight_ =
-        std::max(1, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this)
-                        .height());
+    rowHeight_ = std::max(
+        1, style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height());
     textMargin_ = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
     const QFontMetricsF metrics(font());
     ellipsisWidth_ = metrics.horizontalAdvance(kEllipsis);
     advance_ = FixedPitch(metrics) ? metrics.horizontalAdvance(QLatin1Char('0')) : 0;
-    drawn_.clear();
+    rawFont_ = QRawFont::fromFont(font());
+    QString plain;
+    for (char16_t c = kFirstPlain; c < kPastPlain; ++c) plain += QChar(c);
+    plain += kEllipsis;
+    const QList<quint32> glyphs = rawFont_.glyphIndexesForString(plain);
+    glyphs_.assign(glyphs.begin(), glyphs.end());
+    // The ellipsis is cut in by counting only when the font has it.
+    if (glyphs_.size() != static_cast<std::size_t>(plain.size()) || glyphs_.back() == 0)
+        advance_ = 0;
+    pictures_.clear();
+    seen_.clear();
     UpdateRange();
 }
 
-const QStaticText& LogListBox::Drawn(const QString& text) {
-    auto it = drawn_.find(text);
-    if (it != drawn_.end()) return *it;
-    if (drawn_.size() >= kDrawnLimit) drawn_.clear();
-    QStaticText staticText(text);
-    staticText.setTextFormat(Qt::PlainText);
-    staticText.setTextWidth(-1);
-    return *drawn_.insert(text, staticText);
+// The glyph of a plain character or the ellipsis, 0 when it has none here.
+quint32 LogListBox::GlyphOf(QChar c) const {
+    if (c == kEllipsis) return glyphs_.back();
+    if (c.unicode() < kFirstPlain || c.unicode() >= kPastPlain) return 0;
+    return glyphs_[c.unicode() - kFirstPlain];
+}
+
+// In a fixed-pitch font the glyphs are placed by counting; any other text is
+// laid out.
+void LogListBox::DrawText(QPainter& painter, int y, const QString& text) const {
+    const QFontMetrics metrics = fontMetrics();
+    const int baseline = y + (rowHeight_ - metrics.height()) / 2 + metrics.ascent();
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+    glyphs.reserve(text.size());
+    positions.reserve(text.size());
+    for (qsizetype i = 0; advance_ > 0 && i < text.size(); ++i) {
+        const quint32 glyph = GlyphOf(text[i]);
+        if (glyph == 0) break;
+        glyphs.push_back(glyph);
+        positions.push_back(QPointF(textMargin_ + static_cast<double>(i) * advance_, baseline));
+    }
+    if (glyphs.size() != text.size()) return painter.drawText(QPoint(textMargin_, baseline), text);
+    QGlyphRun run;
+    run.setRawFont(rawFont_);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+}
+
+// A row of `text` on the list's background, as wide as the text; none for a
+// line drawn only once so far.
+const QPixmap* LogListBox::Picture(const QString& text, QPalette::ColorGroup group) {
+    if (group != picturesGroup_) {
+        pictures_.clear();
+        picturesGroup_ = group;
+    }
+    if (const QPixmap* picture = pictures_.object(text)) return picture;
+    if (!seen_.contains(text)) {
+        if (seen_.size() >= kSeenLimit) seen_.clear();
+        seen_.insert(text);
+        return nullptr;
+    }
+    const int textWidth =
+        advance_ > 0 && PlainAscii(text)
+            ? static_cast<int>(std::ceil(static_cast<double>(text.size()) * advance_))
+            : fontMetrics().horizontalAdvance(text);
+    // A glyph may reach a little past its advance.
+    const int width = std::min(viewport()->width(), 2 * textMargin_ + textWidth + 2);
+    const qreal ratio = devicePixelRatioF();
+    auto* picture = new QPixmap(QSize(width, rowHeight_) * ratio);
+    picture->setDevicePixelRatio(ratio);
+    picture->fill(palette().color(group, QPalette::Base));
+    {
+        QPainter painter(picture);
+        painter.setFont(font());
+        painter.setPen(palette().color(group, QPalette::Text));
+        DrawText(painter, 0, text);
+    }
+    pictures_.insert(text, picture, static_cast<qsizetype>(width) * rowHeight_);
+    return pictures_.object(text);
 }
 
 void LogListBox::paintEvent(QPaintEvent* event) {
@@ -226,20 +291,36 @@ void LogListBox::paintEvent(QPaintEvent* event) {
     const QPalette::ColorGroup group = !isEnabled()       ? QPalette::Disabled
                                        : isActiveWindow() ? QPalette::Active
                                                           : QPalette::Inactive;
-    const QColor text = palette().color(group, QPalette::Text);
-    const QColor selectedText = palette().color(group, QPalette::HighlightedText);
-    const QBrush selection = palette().brush(group, QPalette::Highlight);
     const int width = viewport()->width();
-    const int textTop = (rowHeight_ - fontMetrics().height()) / 2;
     const QRect area = event->rect();
     const int last = std::min(static_cast<int>(shown_.size()) - 1, area.bottom() / rowHeight_);
     for (int place = std::max(0, area.top() / rowHeight_); place <= last; ++place) {
         const Shown& row = shown_[static_cast<std::size_t>(place)];
         const int y = place * rowHeight_;
-        if (row.selected) painter.fillRect(0, y, width, rowHeight_, selection);
-        if (row.text.isEmpty()) continue;
-        painter.setPen(row.selected ? selectedText : text);
-        painter.drawStaticText(textMargin_, y + textTop, Drawn(row.text));
+        if (row.selected) {
+            // The selected row as item views draw it in this style.
+            QStyleOptionViewItem option;
+            option.initFrom(this);
+            option.rect = QRect(0, y, width, rowHeight_);
+            option.state |= QStyle::State_Selected;
+            option.palette.setCurrentColorGroup(group);
+            option.font = font();
+            option.features = QStyleOptionViewItem::HasDisplay;
+            option.text = row.text;
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            option.textElideMode = Qt::ElideRight;
+            option.showDecorationSelected =
+                style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, this);
+            option.widget = this;
+            style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter, this);
+        } else if (row.text.isEmpty()) {
+            continue;
+        } else if (const QPixmap* picture = Picture(row.text, group)) {
+            painter.drawPixmap(0, y, *picture);
+        } else {
+            painter.setPen(palette().color(group, QPalette::Text));
+            DrawText(painter, y, row.text);
+        }
     }
 }
 

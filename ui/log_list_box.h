@@ -3,13 +3,17 @@
 // height and show one line each, cut with an ellipsis at the right edge, so
 // an append costs the same at any length and a paint draws only the rows
 // whose picture changed: the view that follows the newest line does not
-// redraw the rows that look the same as before.
+// redraw the rows that look the same as before. A line that comes again is
+// copied from a picture of its row instead of being drawn anew.
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QHash>
+#include <QCache>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
-#include <QStaticText>
+#include <QRawFont>
+#include <QSet>
 #include <QString>
 #include <vector>
 
@@ -54,7 +58,9 @@ private:
     int WholePlaces() const; // rows it shows whole
     Shown WantedAt(int place) const;
     QString Fitted(const QString& line) const;
-    const QStaticText& Drawn(const QString& text);
+    const QPixmap* Picture(const QString& text, QPalette::ColorGroup group);
+    quint32 GlyphOf(QChar c) const;
+    void DrawText(QPainter& painter, int y, const QString& text) const;
     void Settle();
     void Restyle();
     void UpdateRange();
@@ -71,7 +77,15 @@ private:
     double advance_ = 0; // of every character, in a fixed-pitch font; else 0
     double ellipsisWidth_ = 0;
     std::vector<Shown> shown_; // per place, as last marked for painting
-    QHash<QString, QStaticText> drawn_;
+    // Rows drawn before, for lines that come again (the same command polled
+    // at its next turn): a copy of pixels costs less than drawing the text.
+    QCache<QString, QPixmap> pictures_;
+    QPalette::ColorGroup picturesGroup_ = QPalette::Active;
+    QSet<QString> seen_; // lines drawn once, that get a picture if they come again
+    // The glyphs of the plain characters and the ellipsis in a fixed-pitch
+    // font, placed by counting instead of by laying the text out.
+    QRawFont rawFont_;
+    std::vector<quint32> glyphs_;
 };
 
 // The command layer's packet log list over a LogListBox, dropping what it is
