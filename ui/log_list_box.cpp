@@ -22,15 +22,16 @@ constexpr qsizetype kSeenLimit = 4096;
 constexpr char16_t kFirstPlain = 0x20, kPastPlain = 0x7F;
 
 bool PlainAscii(const QString& text) {
-    return std::all_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; });
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() >= kFirstPlain && c.unicode() < kPastPlain;
+    });
 }
 
 // Whether every plain character is as wide as the next: a monospaced font
 // need not say that it is one.
 bool FixedPitch(const QFontMetricsF& metrics) {
     const double width = metrics.horizontalAdvance(QLatin1Char('0'));
-    for (char16_t c = 0x20; c < 0x7F; ++c)
+    for (char16_t c = kFirstPlain; c < kPastPlain; ++c)
         if (metrics.horizontalAdvance(QChar(c)) != width) return false;
     return width > 0;
 }
