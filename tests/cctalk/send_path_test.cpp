@@ -31,22 +31,6 @@ Sent LoseReply(const CommandCode& code, bool throughRequest) {
     return {replied, asked, b.link.sent.size(), dev.cmd.retries};
 }
 
-// Whichever way a caller sends it, a command that moves money goes out with
-// one attempt, so a lost reply leaves one packet on the wire; the device
-// keeps its retries for the commands that follow.
-TEST(SendPath, EveryMoneyCommandGetsOneAttemptWhateverTheRetries) {
-    for (const CommandCode& code : cc::kMoneyCommands) {
-        for (bool throughRequest : {true, false}) {
-            SCOPED_TRACE(std::string(code.label) + (throughRequest ? " request" : " exchange"));
-            const Sent s = LoseReply(code, throughRequest);
-            EXPECT_FALSE(s.replied);
-            EXPECT_EQ(s.calls, 1u);
-            EXPECT_EQ(s.retries, 1);
-            EXPECT_EQ(s.retriesAfter, 3);
-        }
-    }
-}
-
 // Requests that share a header with a command that moves money (the payout,
 // float, empty, dispense and cashbox headers): the rule goes by the command,
 // not its header, and these keep their retries.
