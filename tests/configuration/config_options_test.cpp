@@ -220,6 +220,40 @@ TEST(ConfigOptionsEditor, AnAddressPickedIsWrittenAndAPinEnteredGoesFirst) {
     EXPECT_EQ(r.b.cct.Devices[0].pinText, "0A1B2C3D");
 }
 
+// A new PIN is saved for the next start-up only once the device took it; a
+// refusal keeps the old one and says so.
+TEST(ConfigOptionsEditor, ANewPinIsSavedOnlyWhenTheDeviceTakesIt) {
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "taken");
+        EditorRig r;
+        r.b.cct.Devices[0].serialNumber = 4711;
+        r.b.cct.Devices[0].pinText = "00000000";
+        if (refused) r.byHeader[219] = NakReply();
+        r.Open();
+        OnModal<> pin("frmSetPin", [](QDialog* d) {
+            d->findChild<QLineEdit*>("txtPinEnter")->setText("0A1B2C3D");
+            d->findChild<QPushButton*>("bttnSet")->click();
+        });
+        DoubleClickRow(r.list(), 5);
+        ASSERT_TRUE(pin.ran());
+        r.Apply();
+        ASSERT_FALSE(r.labels().empty());
+        EXPECT_EQ(r.labels()[0], "cc_ENTER_PIN_NUMBER");
+        const auto saved =
+            r.b.settings.values.find(MemorySettings::Key(kProductName, "StartUp", "PKEY4711"));
+        if (refused) {
+            EXPECT_EQ(saved, r.b.settings.values.end());
+            EXPECT_EQ(r.b.cct.Devices[0].pinText, "00000000");
+            EXPECT_EQ(r.messages(), Strings{"PIN change refused by the device, not saved"});
+        } else {
+            ASSERT_NE(saved, r.b.settings.values.end());
+            EXPECT_EQ(saved->second, "0A1B2C3D");
+            EXPECT_EQ(r.b.cct.Devices[0].pinText, "0A1B2C3D");
+            EXPECT_EQ(r.messages(), Strings{});
+        }
+    }
+}
+
 TEST(ConfigOptionsEditor, APinWithdrawnIsNotSentThoughTheMaskStays) {
     EditorRig r;
     r.Open();
