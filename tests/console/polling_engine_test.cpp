@@ -366,7 +366,9 @@ TEST_F(EngineTest, AStepThatGetsNoReplyIsToldInTheRowAndTheTickGoesOn) {
 }
 
 // Once a silent device answers, its row shows what it showed before, where
-// the poll writes nothing there (a coin credit), or what the poll writes.
+// the poll writes nothing there (a coin credit), or what the poll writes;
+// however many exchanges in a row it missed. The status bar names a device
+// still silent until every device answers.
 TEST_F(EngineTest, ADeviceThatAnswersAgainShowsItsStatusAgain) {
     DeviceRecord& hopper = Add(3, kind::Payout);
     DeviceRecord& acceptor = Add(2, kind::CoinAcceptor);
@@ -380,16 +382,22 @@ TEST_F(EngineTest, ADeviceThatAnswersAgainShowsItsStatusAgain) {
     bus[2].OnHeader(229, std::nullopt);
     bus[3].OnHeader(163, std::nullopt);
     Tick();
+    Tick(); // both silent a second time in a row
     EXPECT_EQ(acceptorRow->text(), "No response to cc_READ_BUFFERED_CREDIT_ERROR");
     EXPECT_EQ(hopperRow->text(), "No response to cc_TEST_HOPPER");
     EXPECT_EQ(host.noResponse.back(), "No response to cc_TEST_HOPPER from Payout at address 3");
 
-    bus[2].OnHeader(229, DataReply({1, 1, 1}));
+    // The hopper answers while the acceptor, polled first, is still silent.
     bus[3].OnHeader(163, DataReply({0, 0, 0}));
-    Tick(); // the acceptor, then the hopper again: the acceptor's turn is skipped
+    Tick();
+    EXPECT_EQ(hopperRow->text(), "Ready");
+    EXPECT_EQ(host.noResponse.back(),
+              "No response to cc_READ_BUFFERED_CREDIT_ERROR from Coin Acceptor at address 2");
+
+    bus[2].OnHeader(229, DataReply({1, 1, 1}));
+    Tick();
     EXPECT_EQ(acceptorRow->text(), "Ready ") << "a credit leaves the status as it was";
     EXPECT_NEAR(b.cct.CreditTotal, 0.10, 1e-9);
-    EXPECT_EQ(hopperRow->text(), "Ready");
     EXPECT_EQ(host.noResponse.back(), "");
     EXPECT_TRUE(b.op.messages.empty());
     EXPECT_TRUE(host.TimerOn());
