@@ -319,6 +319,33 @@ TEST_F(MainWindowTest, StartUpWhileRunningHaltsFirst) {
     EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
 }
 
+// Any cipher will do where only the reply's check is looked at.
+class PassThroughCiphers : public CipherLibrary {
+public:
+    CrcRecord calcCRC(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptHopperData(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptHopperData1_2(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptCC4Data(const CrcRecord& in) override { return in; }
+};
+
+// A device that answers Halt's poll with a reply that fails its checks did
+// not halt: the toolbar stays as it was, so Halt can be pressed again.
+TEST_F(MainWindowTest, AHaltWhosePollReplyFailsItsChecksLeavesTheToolbarAsItWas) {
+    PassThroughCiphers ciphers;
+    b.cct.env.ciphers = &ciphers;
+    Open();
+    StartUp();
+    Press("Run");
+    ASSERT_EQ(Toolbar(), kRunning);
+    b.cct.Devices[2].cmd.desEnabled = 1; // the recycler's status under DES
+    bus[40].OnHeader(18, DataReply({1, 2, 3}));
+    const std::size_t before = SentCount();
+    Press("Halt");
+    EXPECT_TRUE(Sent(before, 40, 18)) << "the recycler was polled";
+    EXPECT_EQ(Toolbar(), kRunning);
+    EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
+}
+
 // Closing the system pay window hides it: it keeps its state and its
 // bindings, the ticks serve it as it is and bring no new one, and the next
 // start-up shows it again.
