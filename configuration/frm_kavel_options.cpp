@@ -119,6 +119,7 @@ bool frmKavelOptions::Load() {
         FillCC5();
     else
         FillCC1();
+    WidenToColumns(lv1_);
     return true;
 }
 
