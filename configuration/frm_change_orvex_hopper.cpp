@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTreeWidgetItem>
 #include <algorithm>
+#include <initializer_list>
 #include <iterator>
 
 #include "cctalk/conversions.h"
@@ -70,33 +71,45 @@ frmChangeOrvexHopper::frmChangeOrvexHopper(ChannelRows& rows, QWidget* parent)
         {"BNV Key", 2760, 1680},
         {"DES Key", 2760, 2400},
     };
+    // The fields under the cover stand in a holder of their own beneath it:
+    // while the cover shows they are disabled too, each keeping its own
+    // state for when it goes. Placed in the frame's twips, then moved into it.
+    covered_ = new QWidget(frame);
+    covered_->setObjectName("CoveredFields");
+    const QPoint coverAt(Twips(120), Twips(900));
+    const auto intoCover = [&](QWidget* w) { w->move(w->pos() - coverAt); };
     QLabel* labels[std::size(fields)];
     int column = 2400;
     for (std::size_t i = 0; i < std::size(fields); ++i) {
-        labels[i] = NewLabel(frame, Indexed("Label", static_cast<int>(i)), fields[i].label,
-                             fields[i].left, fields[i].top, 2400);
-        column = std::max(column, RightTwips(labels[i]) - fields[i].left);
+        labels[i] = NewLabel(i == 0 ? frame : covered_, Indexed("Label", static_cast<int>(i)),
+                             fields[i].label, fields[i].left, fields[i].top, 2400);
+        if (i != 0) intoCover(labels[i]);
+        column = std::max(column, labels[i]->width() * 15);
     }
     const int grown = column - 2400;
     const int right = 2760 + grown; // the second column's left edge
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        if (fields[i].left == 2760) labels[i]->move(Twips(right), labels[i]->y());
+        if (fields[i].left == 2760) labels[i]->move(Twips(right) - coverAt.x(), labels[i]->y());
     setFixedSize(Twips(5520 + 2 * grown), Twips(4260));
     Place(frame, 120, 60, 5280 + 2 * grown, 3480);
+    Place(covered_, 120, 900, 5040 + 2 * grown, 2460);
     auto below = [&](int i) { return fields[i].top + kLineHeight; };
     cmbRoute_ = NewCombo(frame, "cmbRoute", 240, below(0));
-    cmbAddress_ = NewCombo(frame, "cmbAddress", 240, below(1));
-    cmbSec_ = NewCombo(frame, "cmbSec", 240, below(2));
-    cmbBNVEnc_ = NewCombo(frame, "cmbBNVEnc", 240, below(3));
-    cmbChecksum_ = NewCombo(frame, "cmbChecksum", right, below(4));
-    txtBNVKey_ = new QLineEdit(frame);
+    cmbAddress_ = NewCombo(covered_, "cmbAddress", 240, below(1));
+    cmbSec_ = NewCombo(covered_, "cmbSec", 240, below(2));
+    cmbBNVEnc_ = NewCombo(covered_, "cmbBNVEnc", 240, below(3));
+    cmbChecksum_ = NewCombo(covered_, "cmbChecksum", right, below(4));
+    txtBNVKey_ = new QLineEdit(covered_);
     txtBNVKey_->setObjectName("txtBNVKey");
     txtBNVKey_->setMaxLength(6);
     Place(txtBNVKey_, right, below(5), 2400, 315);
-    txtDESKey_ = new QLineEdit(frame);
+    txtDESKey_ = new QLineEdit(covered_);
     txtDESKey_->setObjectName("txtDESKey");
     txtDESKey_->setMaxLength(16);
     Place(txtDESKey_, right, below(6), 2400, 315);
+    for (QWidget* w : std::initializer_list<QWidget*>{cmbAddress_, cmbSec_, cmbBNVEnc_,
+                                                      cmbChecksum_, txtBNVKey_, txtDESKey_})
+        intoCover(w);
     // The cover over both columns: a channel routed to the cashbox shows
     // only its route.
     Frame2_ = NewFrame(frame, "Frame2", "");
@@ -172,7 +185,9 @@ void frmChangeOrvexHopper::Load() {
 
 void frmChangeOrvexHopper::cmbRoute_Click() {
     if (cmbRoute_->count() != 2) return;
-    Frame2_->setVisible(cmbRoute_->currentText() != kVirtualHopper);
+    const bool cover = cmbRoute_->currentText() != kVirtualHopper;
+    Frame2_->setVisible(cover);
+    covered_->setEnabled(!cover);
 }
 
 // BNV encryption keeps the 16-bit checksum.

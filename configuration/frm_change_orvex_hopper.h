@@ -43,6 +43,7 @@ private:
     QComboBox* cmbChecksum_;
     QLineEdit* txtBNVKey_;
     QLineEdit* txtDESKey_;
+    QWidget* covered_;
     QGroupBox* Frame2_;
     QPushButton* bttnUpdate_;
     QPushButton* btnCancel_;

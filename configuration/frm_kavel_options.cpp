@@ -53,7 +53,7 @@ frmKavelOptions::frmKavelOptions(Cct& cct, QWidget* parent) : QDialog(parent), c
     QGroupBox* frame = NewFrame(this, "Frame1", "");
     Place(frame, 120, 60, 6840, 3360);
     NewLabel(frame, "Label1", "Kavel Configuration", 240, 240, 3000);
-    lv1_ = NewListView(frame, "lv1", 240, 600, 6600, 2640);
+    lv1_ = NewListView(frame, "lv1", 240, 600, 6360, 2640);
     lv1_->header()->hide();
     lv1_->viewport()->installEventFilter(this);
     bttSetChanges_ =
@@ -119,6 +119,7 @@ bool frmKavelOptions::Load() {
         FillCC5();
     else
         FillCC1();
+    WidenToColumns(lv1_);
     return true;
 }
 

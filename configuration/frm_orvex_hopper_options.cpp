@@ -56,7 +56,7 @@ frmOrvexHopperOptions::frmOrvexHopperOptions(Cct& cct, QWidget* parent)
     lv1_->header()->hide();
     bttnSet_ = NewButton<QPushButton>(this, "bttnSet", "&Set Changes", 8940, 3660, 1300, 375);
     bttnCancel_ = NewButton<QPushButton>(this, "bttnCancel", "&Cancel", 10320, 3660, 1260, 375);
-    connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1_DblClick(); });
+    OnRowActivated(lv1_, this, [this] { lv1_DblClick(); });
     connect(bttnSet_, &QPushButton::clicked, this, &frmOrvexHopperOptions::bttnSet_Click);
     connect(bttnCancel_, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -25,7 +25,7 @@ frmSelectConfig::frmSelectConfig(Cct& cct, QWidget* parent)
     setModal(true);
     setFixedSize(Twips(5400), Twips(3600));
     Place(frame_, 120, 60, 5160, 3360);
-    connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1_DblClick(); });
+    OnRowActivated(lv1_, this, [this] { lv1_DblClick(); });
 }
 
 void frmSelectConfig::InitialiseData(int16_t index, const QString& mode) {

@@ -72,7 +72,7 @@ frmSetDeviceConfigOptions::frmSetDeviceConfigOptions(Cct& cct, QWidget* parent)
     lv1_->header()->hide();
     bttnCancel_ = NewButton<QPushButton>(this, "bttnCancel", "&Cancel", 3360, 3840, 1200, 375);
     bttnApply_ = NewButton<QPushButton>(this, "bttnApply", "&Apply", 4680, 3840, 1200, 375);
-    connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1_DblClick(); });
+    OnRowActivated(lv1_, this, [this] { lv1_DblClick(); });
     connect(bttnCancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(bttnApply_, &QPushButton::clicked, this, &frmSetDeviceConfigOptions::bttnApply_Click);
 }

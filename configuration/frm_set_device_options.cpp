@@ -52,6 +52,7 @@ frmSetDeviceOptions::frmSetDeviceOptions(Cct& cct, QWidget* parent) : QDialog(pa
         on->move(Twips(std::max(1080, RightTwips(off) + 60)), on->y());
         frameWidth = std::max(frameWidth, RightTwips(on) + 60);
         pairs_[i] = {s.bit, off, on};
+        NewOptionGroup(frames[i], {off, on});
     }
     const int column = frameWidth + 120;
     for (std::size_t i = 0; i < pairs_.size(); ++i)

@@ -26,7 +26,7 @@ frmSetInterface::frmSetInterface(Cct& cct, QWidget* parent)
     setFixedSize(Twips(4980), Twips(3000));
     Place(Frame1_, 0, 0, 4980, 3000);
     Timer1_->setObjectName("Timer1");
-    connect(lv1_, &QTreeWidget::itemDoubleClicked, this, [this] { lv1_DblClick(); });
+    OnRowActivated(lv1_, this, [this] { lv1_DblClick(); });
     connect(Timer1_, &QTimer::timeout, this, &frmSetInterface::Timer1_Timer);
 }
 

@@ -22,10 +22,21 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace tellaro {
+
+// Where a window of `size` goes in a frame of `area`, among the windows at
+// `others` whose title bars are `titleHeight` high: the first place from the
+// top left where it covers none of them; else where it covers neither the
+// whole of `keep` nor a title bar; else where, besides, its own title bar at
+// least stays in the frame. With no such place, the top left.
+QPoint PlaceInView(QSize area, QSize size, int titleHeight, const std::vector<QRect>& others,
+                   std::optional<QRect> keep);
 
 class ChildWindows {
 public:
@@ -66,6 +77,11 @@ public:
 
     // The names under which a window is open, in order.
     QStringList Names() const;
+
+    // Moves each window of `windows`, in turn, to its PlaceInView among the
+    // other shown windows of the frame and those placed before it, keeping
+    // `keep` (a shown window, or null) whole in view.
+    void PlaceInView(const std::vector<QMdiSubWindow*>& windows, const QWidget* keep) const;
 
 private:
     QMdiArea* area_;

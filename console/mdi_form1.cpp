@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -35,10 +36,12 @@ struct ToolbarButton {
     const char* tooltip;
 };
 
+// Each caption's marked letter is its key with Alt, underlined on the button
+// and named in its tooltip. Halt's is the "a": Alt+H stays with the Help menu.
 constexpr ToolbarButton kToolbar[] = {
     {"StartSystem", "&Start-up", "Start the system"},
     {"Run", "&Run", "Run the system"},
-    {"Halt", "&Halt", "Halt the system"},
+    {"Halt", "H&alt", "Halt the system"},
 };
 
 } // namespace
@@ -137,7 +140,10 @@ void MDIForm1::BuildToolbar() {
         QAction* a = NamedAction(tb1_, b.key, b.caption);
         a->setData(QString(b.key));
         a->setIcon(ToolbarImage(b.key));
-        a->setToolTip(b.tooltip);
+        // Given as it stands, the button's text keeps its marked letter.
+        a->setIconText(b.caption);
+        const QKeySequence key = QKeySequence::mnemonic(b.caption);
+        a->setToolTip(QString(b.tooltip) + " (" + key.toString(QKeySequence::NativeText) + ")");
         tb1_->addAction(a);
     }
     btnStartSystem_ = tb1_->findChild<QAction*>("StartSystem");

@@ -102,6 +102,7 @@ private:
     void ConnectOrvexMenu();
     void CloseDeviceWindows();
     void OpenDeviceWindows();
+    void PlaceStartUpWindows();
     void ShowOrvexMenu(const QPoint& globalPos);
     // A dialog a device window asked for, modal over that window.
     void ShowDeviceDialog(frmOrvexDevice& w, frmOrvexDevice::DeviceDialog dialog);

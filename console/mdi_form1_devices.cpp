@@ -8,7 +8,9 @@
 #include "configuration/frm_set_device_options.h"
 #include "configuration/frm_set_interface.h"
 #include "mdi_form1.h"
+#include "operations/frm_kavel_payout.h"
 #include "operations/frm_orvex_device.h"
+#include "operations/frm_system_pay.h"
 #include "table_in_use.h"
 #include "ui/controls.h"
 #include "ui/qt_adapters.h"
@@ -139,6 +141,23 @@ void MDIForm1::OpenDeviceWindows() {
         w->InitialiseData(cct_.OrvexDeviceIndex[static_cast<std::size_t>(i)],
                           static_cast<int16_t>(i));
     }
+}
+
+// Once a start-up has shown its windows, the device windows and then the note
+// payout window go where they cover no window, else where they cover neither
+// the system pay window, whose rows and Pay button stay in view, nor any
+// window's title bar.
+void MDIForm1::PlaceStartUpWindows() {
+    std::vector<QMdiSubWindow*> windows;
+    const QWidget* pay = nullptr;
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+        if (qobject_cast<frmSystemPay*>(sub->widget())) pay = sub;
+        if (qobject_cast<frmOrvexDevice*>(sub->widget()) && sub->isVisible())
+            windows.push_back(sub);
+    }
+    if (frmKavelPayout* notes = NotePayoutWindow(); notes && notes->parentWidget()->isVisible())
+        windows.push_back(qobject_cast<QMdiSubWindow*>(notes->parentWidget()));
+    children_.PlaceInView(windows, pay);
 }
 
 void MDIForm1::ShowDeviceDialog(frmOrvexDevice& w, frmOrvexDevice::DeviceDialog dialog) {

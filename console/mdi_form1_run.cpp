@@ -104,6 +104,7 @@ bool MDIForm1::InitialiseSystem() {
     OpenDeviceWindows();
     ShowNotePayoutWindow();
     if (cct_.PayRowCount > 0) SystemPayWindow();
+    PlaceStartUpWindows();
     if (keepStatus_) ShowKeptStatusWindow();
     InterfaceConfig(RunState::Halted);
     return true;

@@ -108,6 +108,26 @@ void frmPayByDenomination::showEvent(QShowEvent* event) {
         BuildDenominationTable();
     }
     QDialog::showEvent(event);
+    FocusFirstCount();
+}
+
+// The counts come first, as the value dialog opens in its value: the Tab key
+// goes through the shown boxes in denomination order, then to the buttons;
+// the first box opens with the focus, its count selected so that typing
+// replaces it.
+void frmPayByDenomination::FocusFirstCount() {
+    QWidget* previous = nullptr;
+    for (QLineEdit* box : boxes_) {
+        if (previous) QWidget::setTabOrder(previous, box);
+        previous = box;
+    }
+    if (previous) QWidget::setTabOrder(previous, bttnPayout_);
+    QWidget::setTabOrder(bttnPayout_, bttnCancel_);
+    const auto shown = std::find_if(boxes_.begin(), boxes_.end(),
+                                    [](const QLineEdit* box) { return !box->isHidden(); });
+    if (shown == boxes_.end()) return;
+    (*shown)->selectAll();
+    (*shown)->setFocus();
 }
 
 void frmPayByDenomination::BuildDenominationTable() {

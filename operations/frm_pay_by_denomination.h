@@ -36,6 +36,7 @@ private:
     void BuildControls();
     void ConnectSignals();
     void BuildDenominationTable();
+    void FocusFirstCount();
     void LayOutHeight(int denominations);
     // The left edge in twips of a row's control in `column`.
     int RowLeft(std::size_t column) const;

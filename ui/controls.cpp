@@ -1,8 +1,10 @@
 #include "controls.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDialog>
 #include <QHeaderView>
 #include <QMdiSubWindow>
@@ -30,6 +32,63 @@ void GrowColumns(QTreeWidget* list, int first, int last) {
         if (header->sectionSize(c) < needs) header->resizeSection(c, needs);
     }
 }
+
+void GrowBy(QWidget* w, int grown) {
+    if (w->minimumWidth() == w->maximumWidth())
+        w->setFixedWidth(w->width() + grown);
+    else
+        w->resize(w->width() + grown, w->height());
+}
+
+bool InLine(const QWidget* a, const QWidget* b) {
+    return a->y() < b->y() + b->height() && b->y() < a->y() + a->height();
+}
+
+// Whether `w` ends within a margin of the right edge of a holder `width` wide.
+bool AtRightEdge(const QWidget* w, int width) {
+    const int gap = width - (w->x() + w->width());
+    return !w->isWindow() && gap >= 0 && gap <= CaptionFit::kEdgeMargin;
+}
+
+// After `container` grew from `width` by `grown`: each push button in its
+// right half at its right edge moves as much, with the push buttons in its
+// line there.
+void MoveButtonsAtRightEdge(QWidget* container, int width, int grown) {
+    QList<QWidget*> buttons;
+    for (QWidget* w : container->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        if (w->x() >= width / 2 && !w->isWindow()) buttons.append(w);
+    QList<QWidget*> movers;
+    for (QWidget* w : buttons)
+        if (AtRightEdge(w, width)) movers.append(w);
+    const QList<QWidget*> atEdge = movers;
+    for (QWidget* w : buttons)
+        if (!movers.contains(w) &&
+            std::any_of(atEdge.begin(), atEdge.end(), [w](QWidget* m) { return InLine(w, m); }))
+            movers.append(w);
+    for (QWidget* w : movers) w->move(w->x() + grown, w->y());
+}
+
+// Tells whether the last press on a list came from the mouse or the keyboard.
+class PressSource : public QObject {
+public:
+    explicit PressSource(QAbstractItemView* list) : QObject(list) {
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+    }
+    bool byMouse = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease: byMouse = true; break;
+        case QEvent::KeyPress: byMouse = false; break;
+        default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -93,15 +152,30 @@ bool CaptionFit::eventFilter(QObject* watched, QEvent* event) {
         if (w && w->isWindow() && !w->windowTitle().isEmpty() &&
             (w->windowType() == Qt::Dialog || w->windowType() == Qt::Window)) {
             const int needs = CaptionWidth(w);
-            if (w->width() < needs) {
+            const int width = w->width();
+            if (width < needs) {
                 if (w->minimumWidth() == w->maximumWidth())
                     w->setFixedWidth(needs);
                 else
                     w->resize(needs, w->height());
+                // A layout places its widgets itself.
+                if (!w->layout()) FollowRightEdge(w, width, needs - width);
             }
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void CaptionFit::FollowRightEdge(QWidget* container, int width, int grown) {
+    if (grown <= 0) return;
+    for (QWidget* w : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const bool holder = qobject_cast<QGroupBox*>(w) || qobject_cast<QAbstractScrollArea*>(w);
+        if (!holder || !AtRightEdge(w, width) || w->x() >= width / 2) continue;
+        const int own = w->width();
+        GrowBy(w, grown);
+        FollowRightEdge(w, own, grown);
+    }
+    MoveButtonsAtRightEdge(container, width, grown);
 }
 
 QString Indexed(const char* name, int index) {
@@ -147,18 +221,44 @@ void WidenToColumns(QTreeWidget* list) {
     const int excess = list->header()->length() - room.width();
     if (excess <= 0) return;
     // Each control from the list up to its window grows; what stands to the
-    // right of it moves along, so the layout keeps its order.
+    // right of it moves along, so the layout keeps its order, and so do the
+    // buttons at the right edge of each control that grows.
     for (QWidget* w = list; w; w = w->parentWidget()) {
         const int right = w->x() + w->width();
-        if (w->minimumWidth() == w->maximumWidth())
-            w->setFixedWidth(w->width() + excess);
-        else
-            w->resize(w->width() + excess, w->height());
+        const int width = w->width();
+        GrowBy(w, excess);
+        if (w != list) MoveButtonsAtRightEdge(w, width, excess);
         QWidget* parent = w->parentWidget();
         if (w->isWindow() || !parent || qobject_cast<QMdiSubWindow*>(parent)) break;
         for (QWidget* other : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (other != w && other->x() >= right) other->move(other->x() + excess, other->y());
     }
+}
+
+void OnRowActivated(QTreeWidget* list, QObject* context, std::function<void()> act) {
+    auto* source = new PressSource(list);
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, context, [act] { act(); });
+    QObject::connect(list, &QAbstractItemView::activated, context,
+                     [list, source, act](const QModelIndex& index) {
+                         if (source->byMouse) return; // the double-click acts
+                         list->setCurrentIndex(index);
+                         act();
+                     });
+}
+
+QButtonGroup* NewOptionGroup(QWidget* parent, std::initializer_list<QAbstractButton*> buttons) {
+    auto* group = new QButtonGroup(parent);
+    group->setExclusive(true);
+    for (QAbstractButton* b : buttons) group->addButton(b);
+    // As Qt does once a button of the group has had the focus.
+    const auto tabToChecked = [group] {
+        const QAbstractButton* checked = group->checkedButton();
+        for (QAbstractButton* b : group->buttons())
+            b->setFocusPolicy(!checked || b == checked ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    QObject::connect(group, &QButtonGroup::buttonToggled, group, tabToChecked);
+    tabToChecked();
+    return group;
 }
 
 void MakePanel(QLabel* label) {

@@ -6,9 +6,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QString>
+#include <functional>
+#include <initializer_list>
+#include <type_traits>
 
+class QAbstractButton;
 class QAction;
+class QButtonGroup;
 class QMenu;
 class QTreeWidget;
 
@@ -75,12 +81,14 @@ Label* NewLabel(QWidget* parent, const QString& name, const QString& text, int l
 }
 
 // A button of any kind (push, radio, check) named `name`, placed in twips,
-// as wide as its text.
+// as wide as its text. A push button is never a dialog's default by itself:
+// Enter presses only the one a window makes its default.
 template <class Button>
 Button* NewButton(QWidget* parent, const QString& name, const QString& text, int left, int top,
                   int width, int height) {
     auto* button = new Button(text, parent);
     button->setObjectName(name);
+    if constexpr (std::is_base_of_v<QPushButton, Button>) button->setAutoDefault(false);
     Place(button, left, top, width, height);
     GrowToText(button);
     return button;
@@ -88,13 +96,21 @@ Button* NewButton(QWidget* parent, const QString& name, const QString& text, int
 
 // Widens every dialog and top window as it shows so that its caption fits
 // beside a window manager's title bar buttons. The main window installs it
-// on the application.
+// on the application. What a window placed in twips has at its right edge
+// follows the widened edge (FollowRightEdge).
 class CaptionFit : public QObject {
 public:
     using QObject::QObject;
     // The title bar's buttons, icon and margins beside the caption.
     static constexpr int kChrome = 112;
     static int CaptionWidth(const QWidget* window);
+    // After `container` grew from `width` by `grown` pixels: a frame or list
+    // that runs from its left half to within a margin of its right edge grows
+    // as much (and what it holds follows in turn); a push button at the right
+    // edge moves as much, with the push buttons in its line in the right half.
+    static void FollowRightEdge(QWidget* container, int width, int grown);
+    // How far from its container's right edge a control still stands at it.
+    static constexpr int kEdgeMargin = 24;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,7 +126,18 @@ QTreeWidget* NewListView(QWidget* parent, const QString& name, int left, int top
 
 // Widens `list`, and each control holding it up to its window, by what its
 // columns need beyond its width: the window opens with every column in view.
+// What stands to the right of a control that grows, and the push buttons at
+// its right edge (as CaptionFit::FollowRightEdge moves them), move along.
 void WidenToColumns(QTreeWidget* list);
+
+// Runs `act` on a double-click on a row of `list` and on the keyboard's
+// activation of a row (Enter), which first selects the row activated. A
+// click that a platform takes as an activation does not act.
+void OnRowActivated(QTreeWidget* list, QObject* context, std::function<void()> act);
+
+// A pair (or more) of option buttons as one exclusive group: the Tab key
+// reaches the group at its checked button and the arrow keys move in it.
+QButtonGroup* NewOptionGroup(QWidget* parent, std::initializer_list<QAbstractButton*> buttons);
 
 // A sunken panel with the text to the right, as totals are shown.
 void MakePanel(QLabel* label);

@@ -192,6 +192,20 @@ TEST(ConfigOptionsEditor, RowsCycleAndToggleByTheirRules) {
     EXPECT_EQ(r.b.link.sent[0].tx.at(2 + 56), 0x01 | 0x40 | 0x04);
 }
 
+TEST(ConfigOptionsEditor, EnterOnARowActsAsItsDoubleClickAndNeverApplies) {
+    EditorRig r;
+    r.block = Block(3, 0x00);
+    r.Open();
+    EnterOnRow(r.list(), 2);
+    EXPECT_EQ(r.values()[2], "Level 1") << "the level cycles";
+    EnterOnRow(r.list(), 3);
+    EXPECT_EQ(r.values()[3], "Enabled");
+    EXPECT_EQ(r.values()[1], "16 bit");
+    EXPECT_TRUE(r.b.link.sent.empty()) << "Enter applies nothing";
+    EXPECT_EQ(r.b.op.programEnds, 0);
+    EXPECT_TRUE(r.dialog->isVisible());
+}
+
 TEST(ConfigOptionsEditor, AnAddressPickedIsWrittenAndAPinEnteredGoesFirst) {
     EditorRig r;
     r.Open();

@@ -30,6 +30,16 @@ inline void DoubleClickRow(QTreeWidget* list, int row) {
     emit list->itemDoubleClicked(item, 0);
 }
 
+// Row `row` reached from the keyboard, from the list's first row down, and
+// Enter pressed on it.
+inline void EnterOnRow(QTreeWidget* list, int row) {
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < row; ++i) QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentItem(), list->topLevelItem(row));
+    QTest::keyClick(list, Qt::Key_Return);
+}
+
 // The values column of a list, row by row.
 inline std::vector<std::string> Values(const QTreeWidget* list, int column = 1) {
     std::vector<std::string> out;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include "configuration/frm_orvex_hopper_options.h"
 #include "dialog_driver.h"
@@ -249,10 +250,10 @@ TEST(HopperChannelRowEditor, TheRouteCoversTheFieldsAndBnvEncryptionHoldsTheCrc)
         EXPECT_EQ(d->findChild<QComboBox*>("cmbAddress")->count(), 256);
         EXPECT_EQ(d->findChild<QComboBox*>("cmbSec")->currentText(), "Level 1");
         EXPECT_EQ(Items(d->findChild<QComboBox*>("cmbSec")), kLevelNames);
-        Choose(d, "cmbRoute", "Virtual Hopper");
-        EXPECT_FALSE(cover->isVisible());
         Choose(d, "cmbRoute", "Route to cashbox");
         EXPECT_TRUE(cover->isVisible());
+        Choose(d, "cmbRoute", "Virtual Hopper");
+        EXPECT_FALSE(cover->isVisible());
         auto* key = d->findChild<QLineEdit*>("txtBNVKey");
         EXPECT_EQ(key->text(), "******");
         EXPECT_FALSE(key->isEnabled());
@@ -268,6 +269,7 @@ TEST(HopperChannelRowEditor, TheRouteCoversTheFieldsAndBnvEncryptionHoldsTheCrc)
         d->findChild<QComboBox*>("cmbAddress")->setEditText("12");
         Choose(d, "cmbSec", "ZTR 1-2");
         Choose(d, "cmbBNVEnc", "Enabled");
+        Choose(d, "cmbRoute", "Route to cashbox");
         d->findChild<QPushButton*>("bttnUpdate")->click();
     });
     EXPECT_EQ(r.row(3), (Strings{"EU 0.50", "Route to cashbox", "12", "ZTR 1-2", "Enabled",
@@ -299,12 +301,59 @@ TEST(HopperChannelRowEditor, TheRouteCoversTheFieldsAndBnvEncryptionHoldsTheCrc)
         EXPECT_EQ(d->findChild<QComboBox*>("cmbAddress")->currentText(), "0");
         EXPECT_EQ(d->findChild<QComboBox*>("cmbSec")->currentText(), "");
         EXPECT_EQ(d->findChild<QLineEdit*>("txtBNVKey")->text(), "");
-        EXPECT_TRUE(d->findChild<QLineEdit*>("txtBNVKey")->isEnabled());
+        // Enabled of its own; the cover of a row without a route disables it.
+        auto* bnv = d->findChild<QLineEdit*>("txtBNVKey");
+        EXPECT_TRUE(bnv->isEnabledTo(bnv->parentWidget()));
         d->findChild<QPushButton*>("btnCancel")->click();
     });
     EXPECT_EQ(r.row(1)[1], "") << "cancel leaves the row";
     EXPECT_TRUE(r.b.settings.values.count(MemorySettings::Key(kProductName, "Startup", "BNV100")));
     EXPECT_EQ(r.setting("BNV100"), BnvText(0)) << "the editor saves nothing";
+}
+
+TEST(HopperChannelOptions, EnterOnARowOpensItsEditorAndNeverSetsTheChanges) {
+    HopperRig r;
+    r.Open();
+    const std::size_t loaded = r.b.link.sent.size();
+    QString title;
+    OnModal<> editor("frmChangeOrvexHopper", [&](QDialog* d) {
+        title = d->windowTitle();
+        d->reject();
+    });
+    EnterOnRow(r.list(), 3);
+    EXPECT_TRUE(editor.ran());
+    EXPECT_EQ(title, "Settings for EU 0.50 (Trusted mode Disabled)");
+    EXPECT_EQ(r.b.link.sent.size(), loaded) << "the hopper is not rewritten";
+    EXPECT_TRUE(r.messages().empty());
+    EXPECT_EQ(r.b.op.programEnds, 0);
+    EXPECT_TRUE(r.dialog->isVisible());
+}
+
+// Every field the cover hides, tried with the Tab key and typed into.
+TEST(HopperChannelRowEditor, TheKeyboardReachesNoFieldUnderTheCover) {
+    HopperRig r;
+    r.Open();
+    EditRow(r, 4, [](QDialog* d) { // the cashbox row: covered
+        ASSERT_TRUE(d->findChild<QWidget*>("Frame2")->isVisible());
+        for (const char* name :
+             {"cmbAddress", "cmbSec", "cmbBNVEnc", "cmbChecksum", "txtBNVKey", "txtDESKey"})
+            EXPECT_FALSE(d->findChild<QWidget*>(name)->isEnabled()) << name;
+        auto* route = d->findChild<QComboBox*>("cmbRoute");
+        route->setFocus();
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(d->focusWidget(), Qt::Key_Tab);
+            QWidget* at = d->focusWidget();
+            ASSERT_NE(at, nullptr);
+            if (at == route || at->parentWidget() == route) continue;
+            if (qobject_cast<QPushButton*>(at)) continue;
+            QTest::keyClicks(at, "99");
+        }
+        EXPECT_EQ(route->currentText(), "Route to cashbox");
+        d->findChild<QPushButton*>("bttnUpdate")->click();
+    });
+    EXPECT_EQ(r.row(3), (Strings{"EU 0.50", "Route to cashbox", "6", "Level 1", "Disabled", "8 bit",
+                                 "Disabled", "******", "********"}))
+        << "typing changed nothing under the cover";
 }
 
 TEST(HopperChannelOptions, SetChangesWritesTheRowsAndEndsOnlyWhenTheHopperTookThem) {

@@ -183,6 +183,20 @@ TEST(InterfaceSelection, OnlyYesSwitchesThenWaitsTwoSecondsClosesThePortAndEnds)
     }
 }
 
+TEST(InterfaceSelection, EnterOnARowAsksAsItsDoubleClickDoes) {
+    InterfaceRig r;
+    r.Open();
+    r.b.op.answer = Answer::No;
+    r.b.link.sent.clear();
+    EnterOnRow(r.list_(), 0);
+    ASSERT_EQ(r.b.op.messages.size(), 1u);
+    EXPECT_EQ(r.b.op.messages[0].text,
+              "This will change this device's protocol interface to CCT (ccTalk interface)\r\n"
+              "Are you sure you want to continue?");
+    EXPECT_TRUE(r.b.link.sent.empty()) << "No sends nothing";
+    EXPECT_TRUE(r.dialog->isVisible());
+}
+
 TEST(InterfaceSelection, ARefusalIsToldAndTheProgramGoesOnWhileNoReplyEndsIt) {
     const struct {
         const char* name;

@@ -102,6 +102,20 @@ TEST(DevicePicker, ListsOneOcHopperAndMapsRowsToDevices) {
     EXPECT_TRUE(r.picker->isVisible()) << "open for another choice";
 }
 
+TEST(DevicePicker, EnterOnARowActsAsItsDoubleClick) {
+    PickerRig r;
+    r.Add("Coin Acceptor", "CA-16", 2);
+    r.Add("ORVEX_PAYOUT", "OP-1", 6);
+    r.b.link.responder = [](const SentPacket&) { return std::nullopt; };
+    r.Open("Config");
+    EnterOnRow(r.list(), 0);
+    EXPECT_EQ(r.messages(), Strings{"Coin Acceptor configuration not supported"});
+    OnModal<> editor("frmSetDeviceConfigOptions", [](QDialog* d) { d->reject(); });
+    EnterOnRow(r.list(), 1);
+    EXPECT_TRUE(editor.ran()) << "the editor opens for the Orvex row";
+    EXPECT_FALSE(r.picker->isVisible());
+}
+
 TEST(DevicePicker, RowsWithoutADialogOfThisProgramAreNotSupportedInBothModes) {
     const struct {
         const char* mode;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include "cctalk/constants.h"
 #include "configuration/frm_host_options.h"
@@ -226,6 +227,39 @@ TEST(PayoutOptions, ButtonsPresetFromTheOptionBitsAndSetSendsThemBack) {
         EXPECT_EQ(r.window->updates, 1);
         EXPECT_FALSE(r.dialog->isVisible());
     }
+}
+
+// The option buttons the Tab key stops at, once round the dialog.
+std::vector<std::string> TabbedOptions(QDialog* dialog) {
+    std::vector<std::string> reached;
+    Child<QPushButton>(dialog, "bttnCancel")->setFocus();
+    for (int i = 0; i < 7; ++i) {
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        if (auto* option = qobject_cast<QRadioButton*>(dialog->focusWidget()))
+            reached.push_back(option->objectName().toStdString());
+    }
+    return reached;
+}
+
+TEST(PayoutOptions, TheTabKeyReachesEachPairAtItsCheckedButtonAndTheArrowsMoveInIt) {
+    OptionsRig r;
+    r.dev().payoutOptions1 = 0x0B; // Free, On, Low, Via Host
+    r.Open();
+    r.dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(r.dialog.get())) << "the arrows move the focus";
+    EXPECT_EQ(TabbedOptions(r.dialog.get()),
+              (std::vector<std::string>{"opPayMode_1", "opLevel_1", "opSpeed_0", "opCal_1"}));
+    auto* free = r.Get<QRadioButton>("opPayMode_1");
+    free->setFocus();
+    QTest::keyClick(free, Qt::Key_Left);
+    EXPECT_TRUE(r.Get<QRadioButton>("opPayMode_0")->isChecked()) << "Split";
+    EXPECT_FALSE(free->isChecked());
+    QTest::keyClick(r.dialog->focusWidget(), Qt::Key_Right);
+    EXPECT_TRUE(free->isChecked());
+    QTest::keyClick(r.dialog->focusWidget(), Qt::Key_Left);
+    EXPECT_EQ(TabbedOptions(r.dialog.get()),
+              (std::vector<std::string>{"opPayMode_0", "opLevel_1", "opSpeed_0", "opCal_1"}));
+    EXPECT_TRUE(r.b.link.sent.empty());
 }
 
 TEST(PayoutOptions, ThePinOfTheSerialNumberShowsTypedUpperCaseAndIsSavedOnceAccepted) {

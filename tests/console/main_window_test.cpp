@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <tuple>
 
 #include "cctalk/constants.h"
@@ -67,9 +68,9 @@ TEST_F(MainWindowTest, LoadsWithItsCaptionToolbarAndMenus) {
     const QList<QAction*> buttons = Find<QToolBar>("tb1")->actions();
     ASSERT_EQ(buttons.size(), 4);
     EXPECT_TRUE(buttons[0]->isSeparator());
-    const char* const rows[][3] = {{"StartSystem", "&Start-up", "Start the system"},
-                                   {"Run", "&Run", "Run the system"},
-                                   {"Halt", "&Halt", "Halt the system"}};
+    const char* const rows[][3] = {{"StartSystem", "&Start-up", "Start the system (Alt+S)"},
+                                   {"Run", "&Run", "Run the system (Alt+R)"},
+                                   {"Halt", "H&alt", "Halt the system (Alt+A)"}};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(rows[i][0]);
         QAction* a = buttons[i + 1];
@@ -94,6 +95,43 @@ TEST_F(MainWindowTest, LoadsWithItsCaptionToolbarAndMenus) {
     for (QAction* a : form->menuBar()->actions()) bar.append(a->objectName());
     EXPECT_EQ(bar, (QList<QString>{"mnuFile", "mnuUtilites", "mnuHost", "mnuHelp"}))
         << "the popup menu stays out of the menu bar";
+}
+
+// The buttons show their letters; Alt with the letter presses an enabled
+// button only, and Alt+H is the Help menu's.
+TEST_F(MainWindowTest, StartUpRunAndHaltAnswerTheirAltKeysAndAltHOpensHelp) {
+    Open();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* tb1 = Find<QToolBar>("tb1");
+    const auto button = [&](const char* key) {
+        return qobject_cast<QToolButton*>(tb1->widgetForAction(Action(key)));
+    };
+    EXPECT_EQ(button("StartSystem")->text(), "&Start-up");
+    EXPECT_EQ(button("Run")->text(), "&Run");
+    EXPECT_EQ(button("Halt")->text(), "H&alt");
+    const auto alt = [&](Qt::Key key) { QTest::keyClick(form.get(), key, Qt::AltModifier); };
+
+    // A button its key presses shows pressed at once, and clicks a moment later.
+    alt(Qt::Key_R);
+    alt(Qt::Key_A);
+    EXPECT_FALSE(button("Run")->isDown()) << "not offered yet";
+    EXPECT_FALSE(button("Halt")->isDown());
+    alt(Qt::Key_S);
+    EXPECT_TRUE(button("StartSystem")->isDown());
+    ASSERT_TRUE(WaitFor([&] { return b.cct.SystemStarted && Toolbar() == kHalted; }));
+    alt(Qt::Key_R);
+    ASSERT_TRUE(WaitFor([&] { return Toolbar() == kRunning; }));
+    EXPECT_TRUE(b.cct.RunFlag);
+    alt(Qt::Key_A);
+    ASSERT_TRUE(WaitFor([&] { return Toolbar() == kHalted; }));
+    EXPECT_FALSE(b.cct.RunFlag);
+
+    auto* help = Find<QMenu>("mnuHelp");
+    alt(Qt::Key_H);
+    EXPECT_TRUE(WaitFor([&] { return help->isVisible(); })) << "Alt+H is the Help menu's";
+    help->hide();
+    EXPECT_EQ(Toolbar(), kHalted);
 }
 
 TEST_F(MainWindowTest, StartUpRunAndHaltMoveTheToolbarTimerAndPayButton) {

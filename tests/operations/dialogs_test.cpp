@@ -310,6 +310,26 @@ TEST(PayByDenomination, TheButtonFilesTheCountsAndTheRequestOfTheMode) {
     }
 }
 
+// As the value dialog: the counts are typed first, the Tab key going through
+// the shown boxes only, then to the buttons.
+TEST(PayByDenomination, ItOpensInTheFirstShownCountAndTheKeyboardFilesTheRequest) {
+    Bench b;
+    DeviceRecord& d = AddDevice(b, kind::OrvexHopper, kFour);
+    d.denomLevels[0] = 0; // the first box stays hidden
+    frmPayByDenomination dialog(b.cct);
+    dialog.InitialiseDeviceData(0, 0);
+    dialog.show();
+    ASSERT_EQ(dialog.focusWidget(), dialog.countBoxes()[3]) << "the first box shown";
+    QTest::keyClicks(dialog.focusWidget(), "2");
+    EXPECT_EQ(dialog.countBoxes()[3]->text(), "2") << "typing replaces the count";
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dialog.focusWidget(), Child<QPushButton>(dialog, "bttnPayout"));
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(d.payCounts, (std::vector<int32_t>{0, 0, 0, 2}));
+    EXPECT_TRUE(d.payByDenomRequest);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 TEST(PayByDenomination, CancelLeavesCountsTotalsAndFlagsAsTheyWere) {
     Bench b;
     DeviceRecord& d = AddDevice(b, kind::OrvexHopper, kFour);
