@@ -94,6 +94,11 @@ std::string ToBase64(const Bytes& bin) {
 
 bool IsPermission(int err) { return err == EACCES || err == EPERM; }
 
+// The mend of a key that could not be made for another reason than
+// permission: there is no file to move aside.
+constexpr const char* kRoomToWrite = "Make sure its folder is one you may write to, on a disk with "
+                                     "room to spare";
+
 // The user's login name, or the number of a user without a name.
 std::string LoginName(uid_t uid) {
     struct passwd entry {};
@@ -249,12 +254,12 @@ bool DataProtection::createKey() {
     if (fd.get() < 0) {
         if (errno == EEXIST) return loadKey() == Key::Loaded;
         if (IsPermission(errno)) return folderRefused("cannot be made", errno);
-        return fault(std::string("cannot be made: ") + std::strerror(errno));
+        return fault(std::string("cannot be made: ") + std::strerror(errno), kRoomToWrite);
     }
     if (!WriteAll(fd.get(), content.data(), content.size()) || fsync(fd.get()) != 0) {
         const std::string why = std::strerror(errno);
         std::filesystem::remove(keyFile_, ec);
-        return fault("cannot be written: " + why);
+        return fault("cannot be written: " + why, kRoomToWrite);
     }
     content.resize(kKeySize);
     key_ = std::move(content);

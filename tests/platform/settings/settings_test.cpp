@@ -398,6 +398,22 @@ TEST_F(SettingsTest, SettingsFileThatCannotBeWrittenIsReported) {
     }
 }
 
+// A key that cannot be written (here: the disk is full) leaves no file to
+// move aside; the operator is told to make room.
+TEST_F(SettingsTest, KeyFileThatCannotBeWrittenIsToldWhatToMend) {
+    IniSettingsStore store(dir, Recorder());
+    {
+        const FileSizeLimit full(16);
+        EXPECT_FALSE(store.SaveSetting("Tellaro", "Startup", "BKEY", "A1B2C3"));
+    }
+    EXPECT_FALSE(fs::exists(dir / "settings.key"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "The settings key file " + (dir / "settings.key").string() +
+                              " cannot be written: File too large. Stored keys and PINs are not "
+                              "used and none is saved until it is mended. Make sure its folder is "
+                              "one you may write to, on a disk with room to spare.");
+}
+
 // A settings file that cannot be read whole is told at once, nothing of it
 // is used, and it is never written over: saves are refused, and that told
 // once, until it is moved aside.
