@@ -73,6 +73,13 @@ std::optional<int> Number(const Field& f, int max) {
 
 CommandLine Refused(std::string reason) { return {std::nullopt, std::move(reason)}; }
 
+// A field's text as a refusal quotes it: cut short when long, so that one
+// line of a damaged file cannot fill the message.
+std::string Quoted(const std::string& text) {
+    constexpr std::size_t kShown = 32;
+    return "\"" + (text.size() <= kShown ? text : text.substr(0, kShown) + "\u2026") + "\"";
+}
+
 } // namespace
 
 std::optional<std::string_view> CommandFileName(std::string_view interfaceName) {
@@ -92,13 +99,26 @@ CommandLine ParseCommandLine(std::string_view line) {
     const Field& name = (*fields)[0];
     if (Trim(name.text).empty()) return Refused("the command has no name");
     const auto code = Number((*fields)[1], 255);
-    if (!code) return Refused("the header \"" + (*fields)[1].text + "\" is not a number 0 to 255");
+    if (!code)
+        return Refused("the header " + Quoted((*fields)[1].text) + " is not a number 0 to 255");
     const auto count = Number((*fields)[2], kMaxDataBytes);
     if (!count)
-        return Refused("the data count \"" + (*fields)[2].text + "\" is not a number 0 to " +
+        return Refused("the data count " + Quoted((*fields)[2].text) + " is not a number 0 to " +
                        std::to_string(kMaxDataBytes));
     return {CommandDefinition{name.text, static_cast<uint8_t>(*code), static_cast<uint8_t>(*count)},
             {}};
+}
+
+std::string RefusedLinesMessage(const std::vector<std::string>& refused) {
+    std::string text = "Lines of the command file left out:";
+    for (std::size_t i = 0; i < refused.size() && i < kRefusedLinesNamed; ++i)
+        text += "\n" + refused[i];
+    if (refused.size() > kRefusedLinesNamed) {
+        const std::size_t more = refused.size() - kRefusedLinesNamed;
+        text += "\n\u2026 and " + std::to_string(more) +
+                (more == 1 ? " more line" : " more lines") + " refused";
+    }
+    return text;
 }
 
 CommandFileRead ReadCommands(std::istream& in, std::string_view fileName) {
@@ -118,8 +138,8 @@ CommandFileRead ReadCommands(std::istream& in, std::string_view fileName) {
         bool listed = false;
         for (const CommandDefinition& c : items) listed = listed || c.name == line.command->name;
         if (listed) {
-            read.refused.push_back(where + "the name \"" + line.command->name +
-                                   "\" is listed already");
+            read.refused.push_back(where + "the name " + Quoted(line.command->name) +
+                                   " is listed already");
             continue;
         }
         if (items.size() == static_cast<std::size_t>(INT16_MAX)) {

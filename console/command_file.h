@@ -47,6 +47,13 @@ struct CommandFileRead {
     std::vector<std::string> refused;
 };
 
+// Refused lines named one by one in the operator's message; the rest are
+// counted, so that the message box stays within the screen.
+inline constexpr std::size_t kRefusedLinesNamed = 10;
+// "Lines of the command file left out:", the first kRefusedLinesNamed refused
+// lines, then "… and <n> more lines refused".
+std::string RefusedLinesMessage(const std::vector<std::string>& refused);
+
 // Every line of the stream; a refused line (malformed, out of range, or a
 // name already listed) is reported and the rest is loaded.
 CommandFileRead ReadCommands(std::istream& in, std::string_view fileName);

@@ -126,6 +126,9 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
 
     link.CloseCCTComPort();
     EnumerateComPorts(cct, cct.ComPorts);
+    // A port table file that was not read, or lines of it that were skipped.
+    if (cct.env.serialPorts)
+        for (const std::string& note : cct.env.serialPorts->TableNotes()) status.notice(note);
 
     cct.OrvexDeviceCount = 0;
     cct.PayRowCount = 0;

@@ -128,11 +128,8 @@ bool frmCommands::LoadCommandFile() {
                                  MessageIcon::Exclamation);
         return false;
     }
-    if (!read.refused.empty()) {
-        std::string text = "Lines of the command file left out:";
-        for (const std::string& line : read.refused) text += "\n" + line;
-        cct_.env.op->showMessage(text, MessageIcon::Exclamation);
-    }
+    if (!read.refused.empty())
+        cct_.env.op->showMessage(RefusedLinesMessage(read.refused), MessageIcon::Exclamation);
     commands_ = std::move(read.table);
     return true;
 }

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 
 #include "cctalk/constants.h"
 #include "console/mdi_form1.h"
@@ -40,7 +42,8 @@ QString HelpText(const std::string& folder) {
         "The ccTalk device console.\n"
         "\n"
         "Environment:\n"
-        "  TELLARO_SERIALCOMM=FILE  the port table instead of sysfs: a line per port, "
+        "  TELLARO_SERIALCOMM=FILE  the port table instead of sysfs, a regular file of at most "
+        "64 KiB: a line per port, "
         "<device name> <port name> <device path>\n"
         "  TELLARO_LINK_TRACE=1     trace the link on standard error: writes and reads "
         "with their bytes, time-outs, retries, skipped frames\n"
@@ -52,24 +55,66 @@ QString HelpText(const std::string& folder) {
         folder + "; the settings from the settings folder above.");
 }
 
+// --help and --version need no window: they are answered before Qt looks for
+// a display, and the program ends. Options of Qt's own (-platform ...) are
+// not known yet, so a failed parse is left to the full one; false then.
+bool AnswerWithoutWindow(QCommandLineParser& parser, const QCommandLineOption& help,
+                         const QCommandLineOption& version, int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const bool parsed = parser.parse(arguments);
+    const bool helpAll = parser.optionNames().contains("help-all");
+    if (parser.isSet(version) || parser.isSet(help) || helpAll) {
+        QCoreApplication app(argc, argv); // names the program in the usage line
+        if (parser.isSet(version)) parser.showVersion();
+        if (parser.isSet(help)) parser.showHelp();
+        parser.process(app);
+    }
+    return parsed;
+}
+
+bool Set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Without a display Qt ends the program with an abort; it is told instead
+// what to do, as the demo script does.
+bool HasDisplay(int argc, char** argv) {
+    if (Set("DISPLAY") || Set("WAYLAND_DISPLAY") || Set("QT_QPA_PLATFORM")) return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace tellaro;
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(ToQString(kProductName));
-    QApplication::setApplicationVersion(ToQString(kProgramVersion));
-    QApplication::setWindowIcon(ProgramIcon());
+    QCoreApplication::setApplicationName(ToQString(kProductName));
+    QCoreApplication::setApplicationVersion(ToQString(kProgramVersion));
 
     const std::string folder = ProgramFolder();
     QCommandLineParser parser;
     parser.setApplicationDescription(HelpText(folder));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption start("start", "Start the system once the window shows.");
     const QCommandLineOption run("run", "Then run it (implies --start).");
     parser.addOption(start);
     parser.addOption(run);
+    const bool parsed = AnswerWithoutWindow(parser, help, version, argc, argv);
+    if (!HasDisplay(argc, argv)) {
+        if (!parsed) std::cerr << "tellaro: " << parser.errorText().toStdString() << "\n";
+        std::cerr << "tellaro: no display (neither DISPLAY nor WAYLAND_DISPLAY is set). Start it "
+                     "on a desktop, under xvfb-run (xvfb-run -a tellaro), or unseen with "
+                     "QT_QPA_PLATFORM=offscreen tellaro.\n";
+        return EXIT_FAILURE;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(ProgramIcon());
     parser.process(app);
 
     const LoadFailureHandler onFailure = EndForMissingLibrary;

@@ -98,6 +98,9 @@ public:
     virtual ~SerialPortRegistry() = default;
     // False when the table cannot be read.
     virtual bool ReadSerialComm(std::vector<RegistryValue>& values) = 0;
+    // What the last read found wrong with the table, a line each for the
+    // operator: why it was not read, which entries were skipped and why.
+    virtual std::vector<std::string> TableNotes() { return {}; }
 };
 
 // The installation's defaults for a missing key setting.

@@ -37,14 +37,32 @@ struct PortEntry {
     friend bool operator==(const PortEntry&, const PortEntry&) = default;
 };
 
+// A table file is read only when it is a regular file of at most this size,
+// so that a device, a FIFO or a runaway file can neither block nor fill the
+// memory.
+inline constexpr std::size_t kTableFileLimit = 64 * 1024;
+// Skipped lines named one by one; the rest are counted.
+inline constexpr std::size_t kSkippedLinesNamed = 10;
+
+// A table with what the operator should be told of it: why the file was not
+// read, or which lines were skipped and why.
+struct PortTable {
+    std::vector<PortEntry> entries;
+    std::vector<std::string> notes;
+};
+
 // The table from TELLARO_SERIALCOMM when it is set and not empty, else from
 // the system's sysfs.
+PortTable ReadPortTableWithNotes();
 std::vector<PortEntry> ReadPortTable();
 
-// The table from a file; blank and malformed lines are skipped, a file that
-// cannot be read gives an empty table.
+// The table from a file; blank lines are skipped in silence, malformed ones
+// with a note. A file that is missing, cannot be read, is no regular file or
+// is larger than kTableFileLimit gives an empty table and a note saying why.
+PortTable ReadPortTableFileWithNotes(const std::filesystem::path& file);
 std::vector<PortEntry> ReadPortTableFile(const std::filesystem::path& file);
 // The same from the file's text.
+PortTable ReadPortTableTextWithNotes(std::string_view text);
 std::vector<PortEntry> ReadPortTableText(std::string_view text);
 
 // The table from the sysfs mounted at `sysRoot` (normally "/sys"), in port

@@ -1,11 +1,14 @@
 #include "protection.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
 
@@ -89,6 +92,47 @@ std::string ToBase64(const Bytes& bin) {
     return text;
 }
 
+bool IsPermission(int err) { return err == EACCES || err == EPERM; }
+
+// The mend of a key that could not be made for another reason than
+// permission: there is no file to move aside.
+constexpr const char* kRoomToWrite = "Make sure its folder is one you may write to, on a disk with "
+                                     "room to spare";
+
+// The user's login name, or the number of a user without a name.
+std::string LoginName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::array<char, 4096> buffer{};
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::to_string(uid);
+    return found->pw_name;
+}
+
+// "alice (uid 1000)".
+std::string UserName(uid_t uid) { return LoginName(uid) + " (uid " + std::to_string(uid) + ")"; }
+
+std::string Mode(mode_t mode) {
+    std::array<char, 8> text{};
+    std::snprintf(text.data(), text.size(), "%04o", static_cast<unsigned>(mode & 07777));
+    return text.data();
+}
+
+std::string OwnerAndMode(const struct stat& st) {
+    return "owned by " + UserName(st.st_uid) + ", mode " + Mode(st.st_mode);
+}
+
+// What `subject` ("It", "Its folder"), at `path` and as `st` says, must be
+// made: this user's own, of mode 0<mode>.
+std::string NeededOwnerAndMode(const std::string& subject, const std::filesystem::path& path,
+                               const struct stat& st, const std::string& mode) {
+    const uid_t me = geteuid();
+    const std::string chown =
+        st.st_uid == me ? "" : "chown " + LoginName(me) + " " + path.string() + " (as root), then ";
+    return subject + " needs mode 0" + mode + " and you, " + UserName(me) +
+           ", as its owner: " + chown + "chmod " + mode + " " + path.string();
+}
+
 std::optional<std::string> OpenEarlierForm(const Bytes& box, const Bytes& key) {
     constexpr std::size_t kNonce = crypto_secretbox_NONCEBYTES;
     if (box.size() < kNonce + crypto_secretbox_MACBYTES) return std::nullopt;
@@ -124,14 +168,37 @@ bool DataProtection::isProtected(const std::string& stored) {
     return stored.starts_with(kPrefix1) || stored.starts_with(kPrefix2);
 }
 
-bool DataProtection::fault(std::string why) {
+bool DataProtection::fault(std::string why, std::string mend) {
     keyFault_ = std::move(why);
+    keyMend_ = mend.empty() ? "Move it aside; a new key is then made, and the keys and PINs must "
+                              "be entered again"
+                            : std::move(mend);
     return false;
 }
 
-DataProtection::Key DataProtection::unusable(std::string why) {
-    fault(std::move(why));
+DataProtection::Key DataProtection::unusable(std::string why, std::string mend) {
+    fault(std::move(why), std::move(mend));
     return Key::Unusable;
+}
+
+// The key file is there but this user may not read it: a matter of owner and
+// mode, which moving the file aside (and so losing every sealed key) does not
+// need.
+DataProtection::Key DataProtection::refused(int err, const struct stat& st) {
+    return unusable("cannot be read: " + std::string(std::strerror(err)) + " (" + OwnerAndMode(st) +
+                        ")",
+                    NeededOwnerAndMode("It", keyFile_, st, "600"));
+}
+
+// The key file cannot be reached or made for want of permission on its
+// folder.
+bool DataProtection::folderRefused(const std::string& what, int err) {
+    const std::filesystem::path folder = keyFile_.parent_path();
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) return fault(what + ": " + std::strerror(err));
+    return fault(what + ": " + std::strerror(err) + " (its folder " + folder.string() + " is " +
+                     OwnerAndMode(st) + ")",
+                 NeededOwnerAndMode("Its folder", folder, st, "700"));
 }
 
 // The key file is used only when it is the user's own regular file, not a
@@ -144,15 +211,23 @@ DataProtection::Key DataProtection::loadKey() {
     struct stat st {};
     if (lstat(keyFile_.c_str(), &st) != 0) {
         if (errno == ENOENT) return Key::Missing;
+        if (IsPermission(errno)) {
+            folderRefused("cannot be read", errno);
+            return Key::Unusable;
+        }
         return unusable(std::string("cannot be read: ") + std::strerror(errno));
     }
     if (S_ISLNK(st.st_mode)) return unusable("is a symbolic link");
     if (!S_ISREG(st.st_mode)) return unusable("is not a regular file");
     const Fd fd(open(keyFile_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return unusable(std::string("cannot be read: ") + std::strerror(errno));
+    if (fd.get() < 0) {
+        if (IsPermission(errno)) return refused(errno, st);
+        return unusable(std::string("cannot be read: ") + std::strerror(errno));
+    }
     if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return unusable("is not a regular file");
     if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        return unusable("can be read or changed by other users");
+        return unusable("can be read or changed by other users (" + OwnerAndMode(st) + ")",
+                        NeededOwnerAndMode("It", keyFile_, st, "600"));
     const auto size = static_cast<std::size_t>(st.st_size);
     if (size != kKeySize && size != kKeySize + kCheckSize)
         return unusable("has the wrong size (" + std::to_string(size) + " bytes)");
@@ -178,12 +253,13 @@ bool DataProtection::createKey() {
                      S_IRUSR | S_IWUSR));
     if (fd.get() < 0) {
         if (errno == EEXIST) return loadKey() == Key::Loaded;
-        return fault(std::string("cannot be made: ") + std::strerror(errno));
+        if (IsPermission(errno)) return folderRefused("cannot be made", errno);
+        return fault(std::string("cannot be made: ") + std::strerror(errno), kRoomToWrite);
     }
     if (!WriteAll(fd.get(), content.data(), content.size()) || fsync(fd.get()) != 0) {
         const std::string why = std::strerror(errno);
         std::filesystem::remove(keyFile_, ec);
-        return fault("cannot be written: " + why);
+        return fault("cannot be written: " + why, kRoomToWrite);
     }
     content.resize(kKeySize);
     key_ = std::move(content);

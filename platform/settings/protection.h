@@ -4,6 +4,8 @@
 // under, so a value copied to another entry does not open there.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,17 +31,23 @@ public:
     // Why the key file cannot be used (after a call failed for that reason),
     // or empty: "is a symbolic link", "has the wrong size (5 bytes)", ...
     const std::string& keyFault() const { return keyFault_; }
+    // What mends it: for a file or folder that refuses this user, the owner
+    // and mode it needs; for a damaged key file, moving it aside.
+    const std::string& keyMend() const { return keyMend_; }
     const std::filesystem::path& keyFile() const { return keyFile_; }
 
 private:
     enum class Key { Loaded, Missing, Unusable };
     Key loadKey();
     bool createKey();
-    bool fault(std::string why);
-    Key unusable(std::string why);
+    bool fault(std::string why, std::string mend = {});
+    Key unusable(std::string why, std::string mend = {});
+    Key refused(int err, const struct stat& st);
+    bool folderRefused(const std::string& what, int err);
     std::filesystem::path keyFile_;
     std::vector<unsigned char> key_;
     std::string keyFault_;
+    std::string keyMend_;
 };
 
 } // namespace tellaro

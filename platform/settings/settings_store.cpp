@@ -4,9 +4,13 @@
 #include <QUrl>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace tellaro {
@@ -24,6 +28,37 @@ QString AppGroup(std::string_view app) {
 
 std::unique_ptr<QSettings> OpenIni(const std::filesystem::path& file) {
     return std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
+}
+
+std::string KindOfFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a regular file";
+}
+
+// Why the file cannot be read, or empty when it can or is missing. Opened
+// without blocking, so that a FIFO in its place does not hang the start.
+std::string ReadFault(const std::filesystem::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? "" : std::string("cannot be read: ") + strerror(errno);
+    struct stat st {};
+    const bool statted = fstat(fd, &st) == 0;
+    const int err = errno;
+    close(fd);
+    if (!statted) return std::string("cannot be read: ") + strerror(err);
+    if (!S_ISREG(st.st_mode)) return "cannot be read: it is " + KindOfFile(st.st_mode);
+    return {};
+}
+
+// Why what QSettings found makes the file unfit, or empty.
+std::string StatusFault(QSettings::Status status) {
+    switch (status) {
+    case QSettings::NoError: return {};
+    case QSettings::FormatError: return "is damaged: it holds lines that are no settings";
+    case QSettings::AccessError: break;
+    }
+    return "cannot be read";
 }
 
 // Device and inode of a regular file; nullopt for anything else.
@@ -44,8 +79,42 @@ std::string SealedName(std::string_view section, std::string_view key) {
 } // namespace
 
 IniSettingsStore::IniSettingsStore(const std::filesystem::path& folder, SettingsReport report)
-    : file_(folder / "settings.ini"), settings_(OpenIni(file_)),
-      protection_(folder / "settings.key"), report_(std::move(report)) {}
+    : file_(folder / "settings.ini"), protection_(folder / "settings.key"),
+      report_(std::move(report)) {
+    openFile();
+    if (!fileFault_.empty())
+        this->report(
+            "The settings file " + file_.string() + " " + fileFault_ +
+            ". The console runs on the default settings: the stored keys, PINs and log "
+            "settings are not used. The file is not written over, so changed settings are not "
+            "kept, until it is mended and the console started again, or it is moved aside.");
+}
+
+// Nothing of a file that cannot be read whole is used: a damaged one is
+// parsed only up to its first fault.
+void IniSettingsStore::openFile() {
+    fileFault_ = ReadFault(file_);
+    if (fileFault_.empty()) {
+        settings_ = OpenIni(file_);
+        (void)settings_->allKeys(); // sections are parsed, and faults found, when first used
+        fileFault_ = StatusFault(settings_->status());
+    }
+    if (!fileFault_.empty()) settings_.reset();
+}
+
+// True while the file cannot be used: the save is refused, and that said
+// once. A file moved aside lets saves go to a new one.
+bool IniSettingsStore::refusedWrite() {
+    if (settings_) return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file_, ec))) {
+        openFile();
+        if (settings_) return false;
+    }
+    report("The settings file " + file_.string() + " " + fileFault_ +
+           ", and is not written over: changed settings are not kept until it is moved aside.");
+    return true;
+}
 
 std::filesystem::path IniSettingsStore::DefaultFolder() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
@@ -88,18 +157,14 @@ void IniSettingsStore::report(const std::string& message) {
 
 void IniSettingsStore::reportKeyFault() {
     const std::string file = protection_.keyFile().string();
-    const std::string fault = protection_.keyFault();
-    const std::string mend = fault.starts_with("can be read")
-                                 ? "Make it readable by its owner only (chmod 600 " + file + ")"
-                                 : "Move it aside; a new key is then made, and the keys and "
-                                   "PINs must be entered again";
-    report("The settings key file " + file + " " + fault +
-           ". Stored keys and PINs are not used and none is saved until it is mended. " + mend +
-           ".");
+    report("The settings key file " + file + " " + protection_.keyFault() +
+           ". Stored keys and PINs are not used and none is saved until it is mended. " +
+           protection_.keyMend() + ".");
 }
 
 std::string IniSettingsStore::GetSetting(std::string_view app, std::string_view section,
                                          std::string_view key, std::string_view fallback) {
+    if (!settings_) return std::string(fallback);
     const QVariant v = settings_->value(groupPath(app, section, key));
     if (!v.isValid()) return std::string(fallback);
     const std::string stored = v.toString().toStdString();
@@ -121,6 +186,7 @@ std::string IniSettingsStore::GetSetting(std::string_view app, std::string_view 
 // a new regular file stands in place of the old.
 bool IniSettingsStore::SaveSetting(std::string_view app, std::string_view section,
                                    std::string_view key, std::string_view value) {
+    if (refusedWrite()) return false;
     std::string stored(value);
     if (IsSecretKey(key)) {
         auto sealed = protection_.protect(stored, SealedName(section, key));

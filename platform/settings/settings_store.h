@@ -4,6 +4,11 @@
 // protected; one found unprotected is still read, and is protected the next
 // time it is written. What cannot be kept or opened is told once through
 // the report given at construction, with what to do about it.
+//
+// A settings file that cannot be read, or is damaged, is told at
+// construction: the defaults stand in for every setting, and the file is
+// never written over; saves are refused (and that told once) until it has
+// been moved aside.
 #pragma once
 
 #include <QSettings>
@@ -40,11 +45,14 @@ public:
     static bool IsSecretKey(std::string_view key);
 
 private:
+    void openFile();
+    bool refusedWrite();
     QString groupPath(std::string_view app, std::string_view section, std::string_view key);
     void report(const std::string& message);
     void reportKeyFault();
     std::filesystem::path file_;
-    std::unique_ptr<QSettings> settings_;
+    std::string fileFault_;               // why the file cannot be used, or empty
+    std::unique_ptr<QSettings> settings_; // none while the file cannot be used
     DataProtection protection_;
     SettingsReport report_;
     std::set<std::string> reported_;

@@ -9,6 +9,10 @@ namespace tellaro {
 class SystemSerialPorts : public SerialPortRegistry {
 public:
     bool ReadSerialComm(std::vector<RegistryValue>& values) override;
+    std::vector<std::string> TableNotes() override { return notes_; }
+
+private:
+    std::vector<std::string> notes_;
 };
 
 } // namespace tellaro

@@ -51,6 +51,8 @@ const LineCase kLines[] = {
     {"huge count", "a,1,99999999999", std::nullopt, "the data count \"99999999999\""},
     {"unclosed quote", "\"a,1,0", std::nullopt, "not closed"},
     {"text after the quote", "\"a\"b,1,0", std::nullopt, "text follows"},
+    {"long header quoted short", "a,0123456789012345678901234567890123456789,0", std::nullopt,
+     "the header \"01234567890123456789012345678901\u2026\" is not"},
 };
 
 TEST(CommandFileLine, EveryFormOfLine) {
@@ -87,6 +89,28 @@ TEST(CommandFile, RefusedLinesAreNamedAndTheRestIsLoaded) {
               "cc4Command.cfg line 5: the name \"cc_SIMPLE_POLL\" is listed already");
     EXPECT_EQ(read.refused[2].rfind("cc4Command.cfg line 6: a field is missing", 0), 0u)
         << read.refused[2];
+}
+
+// A file of many refused lines names the first few and counts the rest, so
+// that its message box stays within the screen.
+TEST(CommandFile, MessageNamesTheFirstRefusedLinesAndCountsTheRest) {
+    std::string text = "cc_SIMPLE_POLL,254,0\n";
+    for (int i = 0; i < 5000; ++i) text += "cc_BAD,300,0\n";
+    std::istringstream in(text);
+    const CommandFileRead read = ReadCommands(in, "cc1Commands.cfg");
+    EXPECT_EQ(read.table.count, 1);
+    ASSERT_EQ(read.refused.size(), 5000u) << "every refused line is kept";
+    std::string expected = "Lines of the command file left out:";
+    for (int line = 2; line <= 11; ++line)
+        expected += "\ncc1Commands.cfg line " + std::to_string(line) +
+                    ": the header \"300\" is not a number 0 to 255";
+    EXPECT_EQ(RefusedLinesMessage(read.refused), expected + "\n\u2026 and 4990 more lines refused");
+
+    const std::vector<std::string> eleven(11, "x");
+    EXPECT_TRUE(RefusedLinesMessage(eleven).ends_with("\nx\n\u2026 and 1 more line refused"));
+    const std::vector<std::string> ten(10, "x");
+    EXPECT_TRUE(RefusedLinesMessage(ten).ends_with(":\nx\nx\nx\nx\nx\nx\nx\nx\nx\nx"))
+        << "ten are all named";
 }
 
 TEST(CommandFile, MissingOrUnreadableFileIsNotOpened) {

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -155,6 +156,22 @@ TEST_F(ConsoleTest, AnInterfaceWithoutAFileOrAFileThatCannotBeReadLeavesTheListE
     }
     EXPECT_NE(b.op.messages[0].text.find("cctalkCommands.cfg line 2: a field is missing"),
               std::string::npos);
+}
+
+// Thousands of refused lines make one message of a few lines, not a box
+// taller than the screen; the good lines are listed.
+TEST_F(ConsoleTest, AFileOfManyRefusedLinesGivesAShortMessage) {
+    std::string text = "cc_SIMPLE_POLL,254,0\n";
+    for (int i = 0; i < 5000; ++i) text += "cc_BAD,254\n";
+    Write("cc4Command.cfg", text);
+    Open("CC4");
+    EXPECT_EQ(List()->topLevelItemCount(), 1);
+    ASSERT_EQ(b.op.messages.size(), 1u);
+    const std::string& message = b.op.messages[0].text;
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 11) << message;
+    EXPECT_NE(message.find("cc4Command.cfg line 11: a field is missing"), std::string::npos);
+    EXPECT_EQ(message.find("cc4Command.cfg line 12:"), std::string::npos);
+    EXPECT_TRUE(message.ends_with("\n\u2026 and 4990 more lines refused")) << message;
 }
 
 TEST_F(ConsoleTest, SendPutsTheShownBoxesUpToTheFirstEmptyOneOnTheLink) {

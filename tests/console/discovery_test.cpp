@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <optional>
 
 #include "cctalk/constants.h"
 #include "console/discovery.h"
+#include "platform/system/serial_port_registry.h"
 #include "tests/cctalk/fakes.h"
+#include "tests/support/temp_dir.h"
 
 namespace tellaro::test {
 namespace {
@@ -31,6 +36,8 @@ public:
     }
     void SetArrowPointer() override { ++arrows; }
     void EnableHopperOptions(bool enabled) override { hopperOptions = enabled; }
+    int kept = 0;
+    void KeepStatusWindow() override { ++kept; }
 };
 
 class FakeRegistry : public SerialPortRegistry {
@@ -374,6 +381,53 @@ TEST_F(DiscoveryTest, NoSerialPortsAtAll) {
         "Checking system for payout devices...\r\n\r\nNo serial com ports found on this system!");
     EXPECT_EQ(host.arrows, 1);
     EXPECT_TRUE(link.sent.empty());
+}
+
+// The port table file named by TELLARO_SERIALCOMM, read by the system's own
+// table: why it was not read, or which lines were skipped, stays in the status
+// window above what discovery found.
+struct PortTableFileTest : DiscoveryTest {
+    SystemSerialPorts system;
+    TempDir dir;
+    std::optional<std::string> saved;
+    void SetUp() override {
+        DiscoveryTest::SetUp();
+        b.cct.env.serialPorts = &system;
+        if (const char* old = std::getenv("TELLARO_SERIALCOMM")) saved = old;
+    }
+    void TearDown() override {
+        if (saved)
+            setenv("TELLARO_SERIALCOMM", saved->c_str(), 1);
+        else
+            unsetenv("TELLARO_SERIALCOMM");
+    }
+    void Point(const std::filesystem::path& file) { setenv("TELLARO_SERIALCOMM", file.c_str(), 1); }
+};
+
+TEST_F(PortTableFileTest, AMissingFileIsNamedBeforeNoPortsFound) {
+    const auto file = dir.path() / "serialcomm";
+    Point(file);
+    EXPECT_FALSE(SystemStart(b.cct, host));
+    EXPECT_EQ(host.status.value, "Checking system for payout devices...\r\nThe port table file " +
+                                     file.string() +
+                                     " (TELLARO_SERIALCOMM) is missing\r\n\r\nNo serial com "
+                                     "ports found on this system!");
+    EXPECT_TRUE(link.sent.empty());
+}
+
+TEST_F(PortTableFileTest, ASkippedLineIsNamedAndTheOthersAreUsed) {
+    const auto file = dir.path() / "serialcomm";
+    std::ofstream(file) << "\\Device\\VCP0 COM3\n\\Device\\VCP1 COM4 /dev/pts/4\n";
+    Point(file);
+    link.buses[4] = {3};
+    link.kinds = {{3, "Payout"}};
+    EXPECT_TRUE(SystemStart(b.cct, host));
+    const auto lines = StatusLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Port table line 1 skipped: it has 2 fields of the 3 a port needs: device "
+                        "name, port name and device path");
+    EXPECT_EQ(lines[2], "Checking port COM4 (PX5)");
+    EXPECT_GE(host.kept, 1) << "the status window stays to be read";
 }
 
 TEST_F(DiscoveryTest, NoAnsweringPortOnAFirstStartAndAfterASuccess) {

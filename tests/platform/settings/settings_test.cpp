@@ -2,14 +2,22 @@
 
 #include <QSettings>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <grp.h>
+#include <optional>
+#include <pwd.h>
+#include <random>
 #include <sodium.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/settings/installation_defaults.h"
 #include "platform/settings/settings_store.h"
@@ -46,6 +54,51 @@ struct SettingsTest : ::testing::Test {
         return [this](const std::string& m) { reports.push_back(m); };
     }
 };
+
+// What `probe` returns when run by a user whom a file's mode can refuse:
+// this user, or, for root (who reads any file), "nobody" in a child process,
+// its answer coming back through a pipe. Nullopt when no such user can be had.
+std::optional<std::string> AsUserThatModesRefuse(const std::function<std::string()>& probe) {
+    if (geteuid() != 0) return probe();
+    const passwd* nobody = getpwnam("nobody");
+    int fds[2];
+    if (nobody == nullptr || pipe(fds) != 0) return std::nullopt;
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+        const std::string answer = probe();
+        const bool sent =
+            write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        _exit(sent ? 0 : 3);
+    }
+    close(fds[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return answer;
+}
+
+// "alice (uid 1000)" of the user AsUserThatModesRefuse runs as.
+std::string RefusedUserName() {
+    const passwd* p = geteuid() == 0 ? getpwnam("nobody") : getpwuid(geteuid());
+    return p ? std::string(p->pw_name) + " (uid " + std::to_string(p->pw_uid) + ")" : "";
+}
+
+std::string OwnerName(const fs::path& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) return "";
+    const passwd* p = getpwuid(st.st_uid);
+    return std::string(p ? p->pw_name : "") + " (uid " + std::to_string(st.st_uid) + ")";
+}
 
 TEST_F(SettingsTest, SectionNamesIgnoreCase) {
     IniSettingsStore store(dir);
@@ -290,30 +343,255 @@ TEST_F(SettingsTest, ValueSealedTheEarlierWayIsReadAndResealedAtItsNextWrite) {
     EXPECT_TRUE(reports.empty());
 }
 
+// Writes of files past `bytes` fail while it lives, as on a full disk, for
+// root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        handler_ = signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    sighandler_t handler_ = SIG_DFL;
+};
+
 // A save that is not kept says so, and the value does not seem to stay.
 TEST_F(SettingsTest, SettingsFileThatCannotBeWrittenIsReported) {
     const struct {
         const char* what;
         const char* key;
-    } rows[] = {{"PAYENC", "PAYENC"}, {"a key", "BKEY"}};
+        const char* stored;
+    } rows[] = {{"PAYENC", "PAYENC", "2"}, {"a key", "BKEY", "000000"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         fs::remove_all(dir);
-        fs::create_directories(dir / "settings.ini");
+        fs::create_directories(dir);
         reports.clear();
         IniSettingsStore store(dir, Recorder());
-        EXPECT_FALSE(store.SaveSetting("Tellaro", "Startup", row.key, "654321"));
-        EXPECT_EQ(store.GetSetting("Tellaro", "Startup", row.key, "none"), "none");
-        EXPECT_FALSE(store.SaveSetting("Tellaro", "Startup", row.key, "123456"));
+        ASSERT_TRUE(store.SaveSetting("Tellaro", "Startup", row.key, row.stored));
+        const std::string before = IniText();
+        {
+            const FileSizeLimit full(16);
+            EXPECT_FALSE(store.SaveSetting("Tellaro", "Startup", row.key, "654321"));
+            EXPECT_EQ(store.GetSetting("Tellaro", "Startup", row.key, "none"), row.stored);
+            EXPECT_FALSE(store.SaveSetting("Tellaro", "Startup", row.key, "123456"));
+        }
+        EXPECT_EQ(IniText(), before);
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_NE(reports[0].find((dir / "settings.ini").string() + " cannot be written"),
                   std::string::npos)
             << reports[0];
 
-        fs::remove(dir / "settings.ini");
         EXPECT_TRUE(store.SaveSetting("Tellaro", "Startup", row.key, "123456"))
             << "kept once the file can be written";
         EXPECT_EQ(store.GetSetting("Tellaro", "Startup", row.key, "none"), "123456");
+    }
+}
+
+// A key that cannot be written (here: the disk is full) leaves no file to
+// move aside; the operator is told to make room.
+TEST_F(SettingsTest, KeyFileThatCannotBeWrittenIsToldWhatToMend) {
+    IniSettingsStore store(dir, Recorder());
+    {
+        const FileSizeLimit full(16);
+        EXPECT_FALSE(store.SaveSetting("Tellaro", "Startup", "BKEY", "A1B2C3"));
+    }
+    EXPECT_FALSE(fs::exists(dir / "settings.key"));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "The settings key file " + (dir / "settings.key").string() +
+                              " cannot be written: File too large. Stored keys and PINs are not "
+                              "used and none is saved until it is mended. Make sure its folder is "
+                              "one you may write to, on a disk with room to spare.");
+}
+
+// A settings file that cannot be read whole is told at once, nothing of it
+// is used, and it is never written over: saves are refused, and that told
+// once, until it is moved aside.
+TEST_F(SettingsTest, UnreadableOrDamagedSettingsFileIsToldAndNeverWrittenOver) {
+    const fs::path ini = dir / "settings.ini";
+    const struct {
+        const char* form;
+        std::function<void()> spoil;
+        const char* fault;
+    } rows[] = {
+        {"4 KB of random bytes after its settings",
+         [&] {
+             std::mt19937 bytes(7);
+             std::string noise(4096, '\0');
+             for (char& c : noise) c = static_cast<char>(bytes());
+             std::ofstream(ini, std::ios::app | std::ios::binary) << noise;
+         },
+         "is damaged: it holds lines that are no settings"},
+        {"a folder",
+         [&] {
+             fs::remove(ini);
+             fs::create_directory(ini);
+         },
+         "cannot be read: it is a folder"},
+        {"a FIFO",
+         [&] {
+             fs::remove(ini);
+             ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+         },
+         "cannot be read: it is a FIFO"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.form);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        reports.clear();
+        {
+            IniSettingsStore store(dir);
+            ASSERT_TRUE(store.SaveSetting("Tellaro", "Startup", "PAYENC", "2"));
+            ASSERT_TRUE(store.SaveSetting("Tellaro", "Startup", "DKEY", "0011223344556677"));
+        }
+        row.spoil();
+        const std::string before = fs::is_regular_file(ini) ? FileText(ini) : "";
+
+        // Off the test's thread: a settings file that blocks would hang it.
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::thread([this, done] {
+            IniSettingsStore store(dir, Recorder());
+            std::string seen = store.GetSetting("Tellaro", "Startup", "PAYENC", "0");
+            seen += "|" + store.GetSetting("Tellaro", "Startup", "DKEY", "default");
+            for (const char* key : {"PAYENC", "BKEY", "PAYENC"})
+                seen += store.SaveSetting("Tellaro", "Startup", key, "16") ? "|saved" : "|kept";
+            done->set_value(seen);
+        }).detach();
+        auto seen = done->get_future();
+        ASSERT_EQ(seen.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the settings file blocked the store";
+        EXPECT_EQ(seen.get(), "0|default|kept|kept|kept") << "defaults, and nothing saved";
+        ASSERT_EQ(reports.size(), 2u) << "told at start and at the first save";
+        EXPECT_EQ(reports[0].rfind("The settings file " + ini.string() + " " + row.fault +
+                                       ". The console runs on the default settings",
+                                   0),
+                  0u)
+            << reports[0];
+        EXPECT_NE(reports[1].find(ini.string() + " " + row.fault + ", and is not written over"),
+                  std::string::npos)
+            << reports[1];
+        if (!before.empty()) {
+            EXPECT_EQ(FileText(ini), before) << "not written over";
+        }
+
+        fs::rename(ini, dir / "aside");
+        IniSettingsStore store(dir, Recorder());
+        EXPECT_TRUE(store.SaveSetting("Tellaro", "Startup", "PAYENC", "16"));
+        EXPECT_EQ(store.GetSetting("Tellaro", "Startup", "PAYENC", "0"), "16");
+        EXPECT_EQ(reports.size(), 2u) << "a fresh file is no fault";
+        if (!before.empty()) {
+            EXPECT_EQ(FileText(dir / "aside"), before);
+        }
+    }
+}
+
+// A file of mode 0000 cannot be read by its user, as root reads any file.
+TEST_F(SettingsTest, SettingsFileOfMode000IsToldAndNeverWrittenOver) {
+    const fs::path ini = dir / "settings.ini";
+    ASSERT_TRUE(IniSettingsStore(dir).SaveSetting("Tellaro", "Startup", "PAYENC", "2"));
+    const std::string before = FileText(ini);
+    fs::permissions(dir, fs::perms(0755));
+    fs::permissions(ini, fs::perms::none);
+    const auto seen = AsUserThatModesRefuse([this] {
+        std::string told;
+        IniSettingsStore store(dir, [&told](const std::string& m) { told += m + "\n"; });
+        told += store.GetSetting("Tellaro", "Startup", "PAYENC", "0") + "\n";
+        told += store.SaveSetting("Tellaro", "Startup", "PAYENC", "16") ? "saved\n" : "kept\n";
+        return told;
+    });
+    ASSERT_TRUE(seen) << "no user that a mode refuses";
+    const std::string fault = ini.string() + " cannot be read: Permission denied";
+    EXPECT_EQ(*seen, "The settings file " + fault +
+                         ". The console runs on the default settings: the stored keys, PINs and "
+                         "log settings are not used. The file is not written over, so changed "
+                         "settings are not kept, until it is mended and the console started "
+                         "again, or it is moved aside.\n0\nThe settings file " +
+                         fault +
+                         ", and is not written over: changed settings are not kept until it is "
+                         "moved aside.\nkept\n");
+    fs::permissions(ini, fs::perms::owner_read);
+    EXPECT_EQ(FileText(ini), before);
+}
+
+// A key file or its folder refused for want of permission is a matter of
+// owner and mode: the operator is told both, and not to move the file aside,
+// which would throw away every sealed key.
+TEST_F(SettingsTest, KeyFileRefusedForWantOfPermissionNamesOwnerAndNeededMode) {
+    const fs::path key = dir / "settings.key";
+    fs::permissions(dir, fs::perms(0755));
+    const std::string me = RefusedUserName();
+    const std::string login = me.substr(0, me.find(' '));
+    auto chown = [&](const fs::path& p) {
+        return OwnerName(p) == me ? "" : "chown " + login + " " + p.string() + " (as root), then ";
+    };
+    const struct {
+        const char* form;
+        std::function<void()> spoil;
+        std::function<std::string()> fault;
+        std::function<std::string()> mend;
+    } rows[] = {
+        {"a key file of mode 0000",
+         [&] {
+             ASSERT_TRUE(IniSettingsStore(dir).SaveSetting("Tellaro", "Startup", "DKEY", "0011"));
+             fs::permissions(dir / "settings.ini", fs::perms(0644));
+             fs::permissions(key, fs::perms::none);
+         },
+         [&] {
+             return key.string() + " cannot be read: Permission denied (owned by " +
+                    OwnerName(key) + ", mode 0000)";
+         },
+         [&] {
+             return "It needs mode 0600 and you, " + me + ", as its owner: " + chown(key) +
+                    "chmod 600 " + key.string();
+         }},
+        {"a folder the user may not write to",
+         [&] {
+             if (geteuid() != 0) fs::permissions(dir, fs::perms(0555));
+         },
+         [&] {
+             return key.string() + " cannot be made: Permission denied (its folder " +
+                    dir.string() + " is owned by " + OwnerName(dir) + ", mode " +
+                    (geteuid() != 0 ? "0555" : "0755") + ")";
+         },
+         [&] {
+             return "Its folder needs mode 0700 and you, " + me + ", as its owner: " + chown(dir) +
+                    "chmod 700 " + dir.string();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.form);
+        fs::permissions(dir, fs::perms(0755));
+        fs::remove_all(dir / "settings.key");
+        fs::remove_all(dir / "settings.ini");
+        row.spoil();
+        const auto seen = AsUserThatModesRefuse([this] {
+            std::string told;
+            IniSettingsStore store(dir, [&told](const std::string& m) { told += m + "\n"; });
+            told += store.GetSetting("Tellaro", "Startup", "DKEY", "default") + "\n";
+            told += store.SaveSetting("Tellaro", "Startup", "BKEY", "A1B2C3") ? "saved" : "kept";
+            return told;
+        });
+        fs::permissions(dir, fs::perms(0755));
+        ASSERT_TRUE(seen) << "no user that a mode refuses";
+        EXPECT_NE(seen->find("The settings key file " + row.fault() +
+                             ". Stored keys and PINs are not used and none is saved until it is "
+                             "mended. " +
+                             row.mend() + ".\n"),
+                  std::string::npos)
+            << *seen;
+        EXPECT_EQ(seen->find("Move it aside"), std::string::npos) << *seen;
+        EXPECT_TRUE(seen->ends_with("kept")) << *seen;
     }
 }
 
