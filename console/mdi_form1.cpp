@@ -226,12 +226,12 @@ LabelRef& MDIForm1::ShowStatusWindow() {
 // Nobody holds the status window once discovery has returned.
 void MDIForm1::UnloadStatusWindow() { children_.Close(kStatusWindow); }
 
-void MDIForm1::ShowKeptStatusWindow() {
+void MDIForm1::FrameStatusWindow(const QString& title) {
     QWidget* sub = children_.Window(kStatusWindow);
     if (!sub) return;
     sub = sub->parentWidget();
     sub->setWindowFlags(Qt::SubWindow);
-    sub->setWindowTitle("Start-up");
+    sub->setWindowTitle(title);
     sub->move(0, 0);
     children_.Raise(kStatusWindow);
 }
