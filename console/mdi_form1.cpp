@@ -54,6 +54,9 @@ MDIForm1::MDIForm1(Cct& cct, std::string programFolder, QWidget* parent)
     mdi_->setObjectName("mdiArea");
     setCentralWidget(mdi_);
     tmrSystem_->setObjectName("tmrSystem");
+    // A tick comes a whole interval after the last one ended, never early:
+    // a coarse timer may fire up to a twentieth of it sooner.
+    tmrSystem_->setTimerType(Qt::PreciseTimer);
     cmnDlg1_->setObjectName("cmnDlg1");
     BuildMenus();
     BuildToolbar();

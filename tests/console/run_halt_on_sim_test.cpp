@@ -2,7 +2,8 @@
 // enables every device that answers and polls while one is off the line,
 // which is enabled once it answers again; Halt's and Run's notices stand in
 // a frame the operator can close; a request is offered only while the
-// system runs and none left at Halt goes out at the next Run.
+// system runs and none left at Halt goes out at the next Run; and each tick
+// comes a whole interval after the one before it ended.
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -10,6 +11,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,58 @@ TEST(RunHaltOnSim, NoRequestAskedBeforeARunGoesOutAtThatRun) {
     ASSERT_NO_FATAL_FAILURE(expectNoneSentAfter(run.sent.size()));
     EXPECT_EQ(run.console.op.messages, 0u) << run.console.Messages();
     run.Press("Halt");
+}
+
+// Every call of the link with the times it began and ended.
+class TimedLink : public LinkLibrary {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Call {
+        Clock::time_point begun, ended;
+    };
+    explicit TimedLink(LinkLibrary& inner) : inner_(inner) {}
+    int16_t OpenCCTComPort(int32_t port) override { return inner_.OpenCCTComPort(port); }
+    void CloseCCTComPort() override { inner_.CloseCCTComPort(); }
+    int32_t CCTSendPacket(CctCommand& command, CctCommandInfoText& info) override {
+        const Clock::time_point begun = Clock::now();
+        const int32_t result = inner_.CCTSendPacket(command, info);
+        calls.push_back({begun, Clock::now()});
+        return result;
+    }
+    std::vector<Call> calls;
+
+private:
+    LinkLibrary& inner_;
+};
+
+// The next tick comes 200 ms after a tick ends: from the reply that ends a
+// tick to the first packet of the next, never less, over forty ticks.
+TEST(RunHaltOnSim, EachTickComesAWholeIntervalAfterTheLastOneEnded) {
+    RunningConsole run(kBus);
+    ASSERT_TRUE(run.served.ok());
+    TimedLink timed(run.console.link);
+    run.console.cct.env.link = &timed;
+    // Connected after the window's own tick: the calls so far are the ticks'.
+    std::vector<std::size_t> tickEnds;
+    QObject::connect(run.form.findChild<QTimer*>("tmrSystem"), &QTimer::timeout, &run.form,
+                     [&] { tickEnds.push_back(timed.calls.size()); });
+    ASSERT_TRUE(run.StartAndRun()) << run.console.Messages();
+    ASSERT_TRUE(WaitFor([&] { return tickEnds.size() > 40; }, 30000)) << tickEnds.size();
+    run.Press("Halt");
+
+    using std::chrono::duration;
+    std::vector<double> gaps; // ms
+    for (std::size_t k = 0; k + 1 < tickEnds.size(); ++k) {
+        const std::size_t last = tickEnds[k] - 1, next = tickEnds[k];
+        ASSERT_LT(next, tickEnds[k + 1]) << "each tick polls";
+        gaps.push_back(
+            duration<double, std::milli>(timed.calls[next].begun - timed.calls[last].ended)
+                .count());
+    }
+    const auto shortest = std::min_element(gaps.begin(), gaps.end());
+    EXPECT_GE(*shortest, 200.0) << "gap " << (shortest - gaps.begin()) << " of " << gaps.size()
+                                << " is short: " << ::testing::PrintToString(gaps);
+    EXPECT_EQ(run.console.op.messages, 0u) << run.console.Messages();
 }
 
 } // namespace
