@@ -82,6 +82,9 @@ struct DeviceRecord {
     bool storedBnvCodeRefused = false; // kept the BNV code it answered instead
     bool pinRefused = false;           // identification's stored PIN got a NAK
     bool reenableRequest = false;
+    // Its enable at Run went unanswered: the engine enables it once its poll
+    // is answered again.
+    bool enableOwed = false;
     bool emptyRequest = false;
     std::string softwareRevision;
     int32_t serialNumber = 0;

@@ -155,6 +155,7 @@ void frmCommands::Load() {
     chkBNV_->setChecked(bnv);
     opChk_[d && d->cmd.checksumType != 0 ? 1 : 0]->setChecked(true);
     HideBoxes();
+    Command1_->setEnabled(!cct_.RunFlag);
 }
 
 QTreeWidgetItem* frmCommands::Picked() const {
@@ -186,8 +187,8 @@ void frmCommands::lv1_Click(QTreeWidgetItem* item) {
 void frmCommands::Command1_Click() {
     DeviceRecord* d = Device();
     QTreeWidgetItem* picked = Picked();
-    // Nothing picked, nothing to send.
-    if (!d || !picked || txtCmd_[0]->isHidden()) return;
+    // Nothing picked, nothing to send; nothing between the ticks of a run.
+    if (!d || !picked || txtCmd_[0]->isHidden() || cct_.RunFlag) return;
 
     // Every box taken must hold a byte; else nothing is sent.
     std::array<uint8_t, kBoxes> bytes{};

@@ -1,7 +1,8 @@
 // The raw command console: any command of the command file of one interface,
 // byte by byte, to one device, sent straight to the link library with the
 // dialog's BNV and checksum choices for that send only; the exchange goes to
-// the dialog's own list in the packet log's form.
+// the dialog's own list in the packet log's form. It sends only while the
+// system is halted: a packet between the ticks of a run would cut into them.
 #pragma once
 
 #include <QDialog>

@@ -57,6 +57,9 @@ MDIForm1::MDIForm1(Cct& cct, std::string programFolder, QWidget* parent)
     mdi_->setObjectName("mdiArea");
     setCentralWidget(mdi_);
     tmrSystem_->setObjectName("tmrSystem");
+    // A tick comes a whole interval after the last one ended, never early:
+    // a coarse timer may fire up to a twentieth of it sooner.
+    tmrSystem_->setTimerType(Qt::PreciseTimer);
     cmnDlg1_->setObjectName("cmnDlg1");
     BuildMenus();
     BuildToolbar();
@@ -232,12 +235,12 @@ LabelRef& MDIForm1::ShowStatusWindow() {
 // Nobody holds the status window once discovery has returned.
 void MDIForm1::UnloadStatusWindow() { children_.Close(kStatusWindow); }
 
-void MDIForm1::ShowKeptStatusWindow() {
+void MDIForm1::FrameStatusWindow(const QString& title) {
     QWidget* sub = children_.Window(kStatusWindow);
     if (!sub) return;
     sub = sub->parentWidget();
     sub->setWindowFlags(Qt::SubWindow);
-    sub->setWindowTitle("Start-up");
+    sub->setWindowTitle(title);
     sub->move(0, 0);
     children_.Raise(kStatusWindow);
 }

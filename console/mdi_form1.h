@@ -47,9 +47,10 @@ public:
     void InterfaceConfig(RunState state);
     // Discovery, then the windows of the devices found; ends halted.
     bool InitialiseSystem();
-    // Enables every device, then starts the 200 ms timer.
+    // Enables every device that answers, then starts the 200 ms timer.
     bool SystemRun();
-    // Stops the timer, then inhibits and polls every device that answers.
+    // Stops the timer, inhibits and polls every device that answers, and
+    // drops the requests no tick served.
     bool SystemHalt();
 
     QMdiArea* mdiArea() const { return mdi_; }
@@ -123,8 +124,17 @@ private:
 
     // Child windows.
     void UnloadStatusWindow();
-    // Framed, so that the operator can read it and close it.
-    void ShowKeptStatusWindow();
+    // Framed under `title`, so that the operator can read it, move it and
+    // close it.
+    void FrameStatusWindow(const QString& title);
+    // What Run or Halt tells of the devices and requests they did not reach.
+    void ShowRunHaltNotice(const QString& title, const std::string& text);
+    // The run state the toolbar shows: halted offers Run, running Halt.
+    bool Halted() const;
+    bool Running() const;
+    // What a window offers in the run state: requests for the tick only
+    // while running, the raw console only while halted.
+    void OfferRunControls();
     // Nothing that acts on the table is offered while a start-up runs.
     void HoldTableCommands(bool hold);
     // Before discovery: no window keeps rows of the table it replaces.
@@ -151,7 +161,7 @@ private:
     bool ticking_ = false;
     bool startingUp_ = false;
     bool keepStatus_ = false;        // discovery told something to read afterwards
-    bool haltToldSilent_ = false;    // the status window names devices Halt did not reach
+    bool runHaltNotice_ = false;     // the status window holds what Run or Halt told
     bool hopperOptionsAsked_ = true; // the configuration item's state after it
     bool loadingPay_ = false;
     bool logFileFailed_ = false; // the last append to the log file failed

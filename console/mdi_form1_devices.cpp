@@ -22,9 +22,10 @@ QString DeviceWindowName(int index) { return QStringLiteral("frmOrvexDevice_%1")
 
 using Procedure = void (frmOrvexDevice::*)();
 
-// When an item is enabled: in both states, only while halted, only while
-// running, or for a hopper whose levels are checked.
-enum class Enabled { Always, Halted, Running, LevelCheck };
+// When an item is enabled: only while halted (it sends at once), only while
+// running (it leaves a request for the tick), or for a hopper whose levels
+// are checked.
+enum class Enabled { Halted, Running, LevelCheck };
 
 struct OrvexItem {
     const char* name;
@@ -36,7 +37,7 @@ struct OrvexItem {
 // Top to bottom, a separator between each two; the routes' submenu stands
 // after "Set &Level".
 constexpr OrvexItem kOrvexItems[] = {
-    {"mnuSendCommands", "Send &cct Commands", nullptr, Enabled::Always},
+    {"mnuSendCommands", "Send &cct Commands", nullptr, Enabled::Halted},
     {"mnuSetDeviceConfig", "Set device &configuration", &frmOrvexDevice::SetDeviceConfigOptions,
      Enabled::Halted},
     {"mnuPayoutValue", "&Payout value", &frmOrvexDevice::SetPayoutValueLevel, Enabled::Running},
@@ -140,6 +141,7 @@ void MDIForm1::OpenDeviceWindows() {
         sub->show();
         w->InitialiseData(cct_.OrvexDeviceIndex[static_cast<std::size_t>(i)],
                           static_cast<int16_t>(i));
+        w->OfferRequests(Running());
     }
 }
 
@@ -174,14 +176,12 @@ void MDIForm1::ShowOrvexMenu(const QPoint& globalPos) {
     if (startingUp_) return; // a window that opens during a start-up waits for its end
     const frmOrvexDevice* w = SelectedWindow();
     const DeviceRecord* d = w ? w->Device() : nullptr;
-    const bool halted = btnRun_->isEnabled();
     const bool levels = d && d->kind == kind::OrvexHopper && frmOrvexDevice::LevelCheckOn(*d);
     for (const OrvexItem& item : kOrvexItems) {
         QAction* a = mnuOrvexSystem_->findChild<QAction*>(item.name);
         switch (item.enabled) {
-        case Enabled::Always: break; // keeps its state
-        case Enabled::Halted: a->setEnabled(halted); break;
-        case Enabled::Running: a->setEnabled(!halted); break;
+        case Enabled::Halted: a->setEnabled(Halted()); break;
+        case Enabled::Running: a->setEnabled(Running()); break;
         case Enabled::LevelCheck: a->setEnabled(levels); break;
         }
     }

@@ -36,6 +36,7 @@ void MDIForm1::ShowNotePayoutWindow() {
             kNotePayoutWindow, [this] { return new frmKavelPayout(cct_); });
         if (isNew) connect(notes, &frmKavelPayout::listMouseUp, this, &MDIForm1::NotePayoutMouseUp);
         notes->InitialiseData(static_cast<int16_t>(i));
+        notes->OfferRequests(Running());
         notes->parentWidget()->show();
         notes->Load();
         notes->parentWidget()->adjustSize();
@@ -54,9 +55,12 @@ void MDIForm1::ReleaseNotePayoutWindow() {
 
 void MDIForm1::NotePayoutMouseUp(Qt::MouseButton button, const QPoint& globalPos, bool channelRow) {
     if (startingUp_) return;
-    for (QAction* a : {mnucc4SendCommands_, mnucc4SetSelectedDenom_, mnucc4Payout_,
-                       mnucc4BillTocashbox_, mnucc4ResetCounts_})
+    for (QAction* a : {mnucc4SetSelectedDenom_, mnucc4BillTocashbox_, mnucc4ResetCounts_})
         a->setEnabled(channelRow);
+    // The console sends at once: only while halted; a payout waits for a
+    // tick: only while running.
+    mnucc4SendCommands_->setEnabled(channelRow && Halted());
+    mnucc4Payout_->setEnabled(channelRow && Running());
     if (button == Qt::RightButton) mnuCC4Device_->popup(globalPos);
 }
 
@@ -72,7 +76,10 @@ void MDIForm1::mnucctCommands_Click() {
     ShowCommandConsole(cct_.SelectedDevice, name);
 }
 
+// The console sends at once: it opens only while the system is halted,
+// whichever menu asks, and never between the ticks of a run.
 void MDIForm1::ShowCommandConsole(int16_t deviceIndex, const std::string* interfaceName) {
+    if (!Halted()) return;
     if (interfaceName) commandsInterface_ = *interfaceName;
     frmCommands console(cct_, Commands_, programFolder_, this);
     console.InitialiseData(deviceIndex, commandsInterface_);

@@ -11,6 +11,7 @@
 #include "cctalk/exchange.h"
 #include "cctalk/polling.h"
 #include "mdi_form1.h"
+#include "operations/frm_kavel_payout.h"
 #include "operations/frm_rates.h"
 #include "operations/frm_system_pay.h"
 #include "table_in_use.h"
@@ -23,6 +24,12 @@ constexpr int kPollIntervalMs = 200;
 
 const QString kSystemPayWindow = QStringLiteral("frmSystemPay");
 const QString kRatesWindow = QStringLiteral("frmRates");
+
+// A line of the status window for a device that did not answer.
+std::string SilentLine(const DeviceRecord& d) {
+    return "\r\n " + d.kind + " at address " + std::to_string(d.address) + ": No response to " +
+           d.unansweredLabel;
+}
 
 } // namespace
 
@@ -89,7 +96,7 @@ bool MDIForm1::InitialiseSystem() {
     const bool deviceWindowsOpen = !cct_.DeviceWindows.empty();
     ReleaseTableWindows();
     keepStatus_ = false;
-    haltToldSilent_ = false;
+    runHaltNotice_ = false;
     if (!SystemStart()) {
         // The partly built table gets no rows or windows.
         cct_.PayRowCount = 0;
@@ -105,7 +112,7 @@ bool MDIForm1::InitialiseSystem() {
     ShowNotePayoutWindow();
     if (cct_.PayRowCount > 0) SystemPayWindow();
     PlaceStartUpWindows();
-    if (keepStatus_) ShowKeptStatusWindow();
+    if (keepStatus_) FrameStatusWindow("Start-up");
     InterfaceConfig(RunState::Halted);
     return true;
 }
@@ -183,6 +190,21 @@ void MDIForm1::SetRunButtons(bool startUp, bool run, bool halt) {
     btnStartSystem_->setEnabled(startUp);
     btnRun_->setEnabled(run);
     btnHalt_->setEnabled(halt);
+    OfferRunControls();
+}
+
+bool MDIForm1::Halted() const { return btnRun_->isEnabled(); }
+
+bool MDIForm1::Running() const { return btnHalt_->isEnabled(); }
+
+// A request left while halted would go out at the next Run, long after it
+// was asked; the console sends at once, between the ticks of a run. The popup
+// menus set their items as they open; the windows' buttons follow here.
+void MDIForm1::OfferRunControls() {
+    for (frmOrvexDevice* w : mdi_->findChildren<frmOrvexDevice*>()) w->OfferRequests(Running());
+    if (frmKavelPayout* notes = NotePayoutWindow()) notes->OfferRequests(Running());
+    if (!Running()) mnucc4Payout_->setEnabled(false);
+    if (!Halted()) mnucc4SendCommands_->setEnabled(false);
 }
 
 void MDIForm1::InterfaceConfig(RunState state) {
@@ -207,22 +229,45 @@ void MDIForm1::InterfaceConfig(RunState state) {
     }
 }
 
+// Every device that answers is enabled and polling starts, whichever does
+// not: no message box holds the others back (an acceptor left enabled and
+// unpolled loses its coins). A device that did not answer is named in its
+// row and the status window, and the engine enables it once its poll is
+// answered again.
 bool MDIForm1::SystemRun() {
-    for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i)
-        if (!SetDeviceInhibit(cct_, cct_.Devices[i], 0)) return false;
-    cct_.RunFlag = true;
     pollPanel_->clear();
-    // Every device answered: what the last Halt said of silent ones is past.
-    // A status window that start-up left to be read stays.
-    if (std::exchange(haltToldSilent_, false)) UnloadStatusWindow();
+    NoResponseBoxesHeld boxesHeld(cct_);
+    std::string silent;
+    for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i) {
+        DeviceRecord& d = cct_.Devices[i];
+        const uint32_t unanswered = cct_.NoResponseCount;
+        const bool enabled = SetDeviceInhibit(cct_, d, 0);
+        d.enableOwed = !enabled || cct_.NoResponseCount != unanswered;
+        if (!d.enableOwed) {
+            TellAnswered(cct_, *this, d);
+            continue;
+        }
+        TellNoResponse(*this, d);
+        silent += SilentLine(d);
+    }
+    cct_.RunFlag = true;
     tmrSystem_->setInterval(kPollIntervalMs);
     tmrSystem_->start();
+    // What the last Halt told is past; a status window that start-up left
+    // to be read stays.
+    if (!silent.empty())
+        ShowRunHaltNotice("Run", "Running. These devices did not answer and are enabled once "
+                                 "they answer:" +
+                                     silent);
+    else if (std::exchange(runHaltNotice_, false))
+        UnloadStatusWindow();
     return true;
 }
 
 // Every device that answers is inhibited and polled, whichever does not: no
 // message box holds the others back, and the status window names the devices
-// that did not answer. False when a device answered but a step failed.
+// that did not answer and the requests that no tick served, which are
+// dropped. False when a device answered but a step failed.
 bool MDIForm1::SystemHalt() {
     tmrSystem_->stop();
     cct_.RunFlag = false;
@@ -235,20 +280,30 @@ bool MDIForm1::SystemHalt() {
         const bool done = SetDeviceInhibit(cct_, d, 1) && PollDevice(cct_, d);
         if (cct_.NoResponseCount != unanswered) {
             TellNoResponse(*this, d);
-            silent += "\r\n " + d.kind + " at address " + std::to_string(d.address) +
-                      ": No response to " + d.unansweredLabel;
+            silent += SilentLine(d);
         } else if (done) {
             TellAnswered(cct_, *this, d);
         } else {
             halted = false;
         }
     }
-    haltToldSilent_ = !silent.empty();
-    if (haltToldSilent_)
-        ShowStatusWindow().setText("Halted. These devices did not answer and may not be "
-                                   "inhibited:" +
-                                   silent);
+    std::string dropped;
+    for (const std::string& line : DropUnservedRequests(cct_)) dropped += "\r\n " + line;
+    std::string text;
+    if (!silent.empty()) text = "These devices did not answer and may not be inhibited:" + silent;
+    if (!dropped.empty())
+        text += (text.empty() ? "" : "\r\n") +
+                std::string("These requests were not served and are dropped:") + dropped;
+    if (!text.empty()) ShowRunHaltNotice("Halt", "Halted. " + text);
     return halted;
+}
+
+// In the status window, framed so that the operator can move it off the
+// rows it covers and close it; the next Run without a notice closes it.
+void MDIForm1::ShowRunHaltNotice(const QString& title, const std::string& text) {
+    ShowStatusWindow().setText(text);
+    FrameStatusWindow(title);
+    runHaltNotice_ = true;
 }
 
 void MDIForm1::SetControlEnableState(ControlEnableState state) {
@@ -270,9 +325,11 @@ void MDIForm1::ShowSystemMenu(const QPoint& globalPos) {
     if (startingUp_) return;
     const DeviceRecord* d = SelectedRecord();
     // The console sends at once: only while halted, never between the ticks
-    // of a run.
-    mnucctCommands_->setEnabled(btnRun_->isEnabled());
-    mnuSystemEmpty_->setEnabled(d && IsHopper(d->kind));
+    // of a run. The requests wait for a tick: only while running.
+    mnucctCommands_->setEnabled(Halted());
+    mnuStop_->setEnabled(Running());
+    mnuReset_->setEnabled(Running());
+    mnuSystemEmpty_->setEnabled(Running() && d && IsHopper(d->kind));
     mnuSystem_->popup(globalPos);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "cctalk/command_bytes.h"
 #include "cctalk/constants.h"
@@ -277,11 +278,23 @@ bool ServeCurrent(Cct& cct, DeviceRecord& d, EngineHost& host) {
     return true;
 }
 
+// A device that did not answer its enable at Run is enabled as soon as it
+// answers a poll again; one that misses this enable too stays owed it.
+void EnableOwed(Cct& cct, EngineHost& host, DeviceRecord& dev) {
+    if (!dev.enableOwed) return;
+    dev.enableOwed = false;
+    if (Serve(cct, host, dev, [&] { return SetDeviceInhibit(cct, dev, 0); }) != Step::Done)
+        dev.enableOwed = true;
+}
+
 // A poll; one that is answered shows the device's status again. False ends
 // the tick: the reply failed its checks.
 bool Poll(Cct& cct, EngineHost& host, DeviceRecord& dev) {
     const Step step = Serve(cct, host, dev, [&] { return PollDevice(cct, dev); });
-    if (step == Step::Done) TellAnswered(cct, host, dev);
+    if (step == Step::Done) {
+        TellAnswered(cct, host, dev);
+        EnableOwed(cct, host, dev);
+    }
     return step != Step::Failed;
 }
 
@@ -318,6 +331,45 @@ void TellAnswered(Cct& cct, EngineHost& host, DeviceRecord& dev) {
         if (other.noResponseShown)
             return host.ShowNoResponse(NoResponseText(other) + " from " + DeviceName(other));
     host.ShowNoResponse("");
+}
+
+std::vector<std::string> DropUnservedRequests(Cct& cct) {
+    struct Flag {
+        bool DeviceRecord::*request;
+        const char* name;
+    };
+    // Named as the controls that file them.
+    static constexpr Flag kFlags[] = {
+        {&DeviceRecord::payoutRequest, "Payout value"},
+        {&DeviceRecord::floatRequest, "Float value"},
+        {&DeviceRecord::payByDenomRequest, "Pay by denomination"},
+        {&DeviceRecord::floatByDenomRequest, "Float by denomination"},
+        {&DeviceRecord::emptyRequest, "Empty"},
+        {&DeviceRecord::resetRequest, "Reset"},
+        {&DeviceRecord::stopRequest, "Emergency stop"},
+        {&DeviceRecord::payoutTestRequest, "Payout Test"},
+        {&DeviceRecord::cashboxTestRequest, "Cashbox Test"},
+        {&DeviceRecord::resetValuesRequest, "Reset Values"},
+        {&DeviceRecord::billToCashboxRequest, "Bill to cashbox"},
+    };
+    const bool pay = std::exchange(cct.SystemPayRequest, false);
+    const bool cashbox = std::exchange(cct.SystemCashboxRequest, false);
+    std::vector<std::string> dropped;
+    for (DeviceRecord& dev : cct.Devices) {
+        const std::string name = DeviceName(dev) + ": ";
+        if ((pay || cashbox) && dev.coinsToPay > 0)
+            dropped.push_back(name + "Pay " + std::to_string(dev.coinsToPay) + " coin(s)" +
+                              (pay ? "" : " to the cashbox"));
+        if (dev.billsToPay > 0)
+            dropped.push_back(name + "Payout of " + std::to_string(dev.billsToPay) + " bill(s)");
+        dev.billsToPay = 0;
+        for (const Flag& f : kFlags)
+            if (std::exchange(dev.*f.request, false)) dropped.push_back(name + f.name);
+        // Halt inhibits every device: no enable is owed any more.
+        dev.reenableRequest = false;
+        dev.enableOwed = false;
+    }
+    return dropped;
 }
 
 void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host) {

@@ -2,7 +2,9 @@
 // decoders left, polls the coin acceptor and the current device, and moves on.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cctalk/state.h"
 
@@ -34,6 +36,12 @@ struct PollingEngine {
 // must succeed fails although the device answered; the requests not yet
 // served stay set.
 void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host);
+
+// Clears every request that a tick serves and that no tick has served yet,
+// and what the engine owes a device: Halt calls it, so that nothing asked
+// before a Run goes out at that Run. One line per request dropped,
+// "<kind> at address <n>: <request>".
+std::vector<std::string> DropUnservedRequests(Cct& cct);
 
 // "No response to <label>" of the device's last exchange in its row (its
 // status label, or its event label where it has none) and, with the device

@@ -117,6 +117,11 @@ void frmKavelPayout::ConnectSignals() {
 
 void frmKavelPayout::InitialiseData(int16_t deviceIndex) { deviceIndex_ = deviceIndex; }
 
+void frmKavelPayout::OfferRequests(bool running) {
+    bttPayout_->setEnabled(running);
+    bttnCashBox_->setEnabled(running);
+}
+
 // Only a device on a recycling interface: the window files note requests.
 DeviceRecord* frmKavelPayout::Device() {
     DeviceRecord* d = DeviceAt(cct_, deviceIndex_);

@@ -48,6 +48,9 @@ public:
     bool PayoutBill(int16_t count);
     // Makes the channel of the selected row the stored (payout) channel.
     void SetStoredDenomination();
+    // Payout and Bill to cashbox file requests that only a tick serves: the
+    // opener offers them only while the system runs.
+    void OfferRequests(bool running);
 
 signals:
     // A button was released over the list: whether the selected row is a

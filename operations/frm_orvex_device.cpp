@@ -108,6 +108,10 @@ void frmOrvexDevice::ConnectSignals() {
     lv1_->viewport()->installEventFilter(this);
 }
 
+void frmOrvexDevice::OfferRequests(bool running) {
+    for (QPushButton* b : {Command1_, Command2_, Command3_}) b->setEnabled(running);
+}
+
 void frmOrvexDevice::InitialiseData(int16_t deviceIndex, int16_t windowIndex) {
     lblEvent_->clear();
     deviceIndex_ = deviceIndex;

@@ -48,6 +48,9 @@ public:
     void SetDeviceOptions();
     void SetDeviceLevels();
     void SetDeviceRoutes(std::string_view route);
+    // The test buttons file requests that only a tick serves: the opener
+    // offers them only while the system runs.
+    void OfferRequests(bool running);
 
     int16_t deviceIndex() const { return deviceIndex_; }
     int16_t windowIndex() const { return windowIndex_; }

@@ -111,6 +111,28 @@ TEST_F(ConsoleTest, ListsTheFileOfItsInterfaceAndNamesTheDeviceItAddresses) {
     EXPECT_EQ(b.link.sent[0].destAddress, 41) << "the device the console was opened for";
 }
 
+// A packet between the ticks of a run would cut into them: opened while the
+// system runs, Send is off; and should the system run once it is open, Send
+// sends nothing.
+TEST_F(ConsoleTest, SendsNothingWhileTheSystemRuns) {
+    for (const bool runningAtOpen : {true, false}) {
+        SCOPED_TRACE(runningAtOpen ? "running when opened" : "running once open");
+        b.cct.RunFlag = runningAtOpen;
+        Open("CC4");
+        EXPECT_EQ(Find<QPushButton>("Command1")->isEnabled(), !runningAtOpen);
+        b.cct.RunFlag = true;
+        Pick("cc_SIMPLE_POLL");
+        Send();
+        EXPECT_TRUE(b.link.sent.empty());
+        EXPECT_TRUE(Log().empty());
+    }
+    b.cct.RunFlag = false;
+    Open("CC4");
+    Pick("cc_SIMPLE_POLL");
+    Send();
+    EXPECT_EQ(b.link.sent.size(), 1u) << "halted, it sends";
+}
+
 // The list takes the focus as the dialog opens: that makes no command picked.
 TEST_F(ConsoleTest, OpensWithNothingPickedAndSendsNothingUntilTheOperatorPicks) {
     Open("CC4");

@@ -5,6 +5,7 @@
 // text, and the engine's ticks carry the requests out.
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -133,9 +134,11 @@ TEST_F(DeviceWindowsOnSim, StartUpOpensOneWindowPerOrvexDeviceAndTheMenuFollowsT
     EXPECT_EQ(Cell(windows[1], "D1", 1), "10.00");
     EXPECT_EQ(Cell(windows[1], "MinPayout_0", 2), "5.00");
 
-    // Halted: the configuration items; running: the requests. Levels only
-    // for the hopper that checks them, in both states.
-    const char* const whenHalted[] = {"mnuSetDeviceConfig", "mnuSetOptions", "mnuChangeInterface"};
+    // Halted: the console and the configuration items, which send at once;
+    // running: the requests and the test buttons, which wait for a tick.
+    // Levels only for the hopper that checks them, in both states.
+    const char* const whenHalted[] = {"mnuSendCommands", "mnuSetDeviceConfig", "mnuSetOptions",
+                                      "mnuChangeInterface"};
     const char* const whenRunning[] = {"mnuPayoutValue",     "mnuFloatValue",
                                        "mnuPayDenomination", "mnuFloatDenomination",
                                        "mnuResetDevice",     "mnuEmpty"};
@@ -162,11 +165,29 @@ TEST_F(DeviceWindowsOnSim, StartUpOpensOneWindowPerOrvexDeviceAndTheMenuFollowsT
             EXPECT_EQ(Action("mnuSetlevels")->isEnabled(), k == 0);
             EXPECT_TRUE(Action("mnuRouteSet_0")->isEnabled() &&
                         Action("mnuRouteSet_1")->isEnabled());
+            for (const char* button : {"Command1", "Command2", "Command3"})
+                EXPECT_EQ(windows[k]->findChild<QPushButton*>(button)->isEnabled(), running)
+                    << button;
         }
     }
+    {
+        OnModal<> commands("frmCommands", [](QDialog* d) { d->reject(); });
+        Action("mnuSendCommands")->trigger();
+        EXPECT_FALSE(commands.ran()) << "no console while running";
+    }
 
-    // The command console opens on the device of the window, with the
-    // Orvex interface's commands.
+    // A test asked and not served before Halt is dropped and named.
+    windows[0]->findChild<QPushButton*>("Command1")->click();
+    Action("Halt")->trigger();
+    EXPECT_FALSE(
+        console.cct.Devices[static_cast<std::size_t>(windows[0]->deviceIndex())].payoutTestRequest);
+    auto* status = form->findChild<QLabel*>("lblStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), "Halted. These requests were not served and are dropped:\r\n"
+                              " ORVEX_HOPPER at address 4: Payout Test");
+
+    // Halted, the command console opens on the device of the window, with
+    // the Orvex interface's commands.
     {
         OnModal<> commands("frmCommands", Acts::WhileShown, [](QDialog* d) { d->reject(); });
         menuFor(windows[1]);
@@ -176,7 +197,6 @@ TEST_F(DeviceWindowsOnSim, StartUpOpensOneWindowPerOrvexDeviceAndTheMenuFollowsT
 
     // Halted, the interface selection opens on the device of the window with
     // the interfaces it offers.
-    Action("Halt")->trigger();
     {
         QStringList codes;
         OnModal<> selection("frmSetInterface", Acts::WhileShown, [&](QDialog* d) {
@@ -301,7 +321,7 @@ TEST_F(DeviceWindowsOnSim, LevelsRoutesTestsEmptyResetAndARefusal) {
 }
 
 // Each window's test buttons act on the window's own device, whichever device
-// the engine polls next: pressed in both windows before a tick, each test
+// the engine polls next: pressed in both windows between two ticks, each test
 // sends its commands to its own device's address only.
 TEST_F(DeviceWindowsOnSim, TheTestButtonsOfEachWindowActOnItsOwnDeviceOnly) {
     ASSERT_NO_FATAL_FAILURE(StartUp());
@@ -314,9 +334,9 @@ TEST_F(DeviceWindowsOnSim, TheTestButtonsOfEachWindowActOnItsOwnDeviceOnly) {
         if (c.txData[0] == 27 || c.txData[0] == 20)
             zeroed[c.destAddress].emplace_back(c.txData, c.txData + c.txLength);
     };
+    ASSERT_NO_FATAL_FAILURE(Run());
     payout->findChild<QPushButton*>("Command3")->click();
     hopper->findChild<QPushButton*>("Command3")->click();
-    ASSERT_NO_FATAL_FAILURE(Run());
     DeviceRecord& ofHopper = console.cct.Devices[static_cast<std::size_t>(hopper->deviceIndex())];
     DeviceRecord& ofPayout = console.cct.Devices[static_cast<std::size_t>(payout->deviceIndex())];
     EXPECT_TRUE(

@@ -445,15 +445,36 @@ TEST_F(MainWindowTest, WithoutARatedHopperNoRatesChart) {
     EXPECT_NE(Find<frmSystemPay>("frmSystemPay"), nullptr);
 }
 
+// Run enables every device that answers and starts polling; one that does
+// not answer its enable holds nothing back, is named in its row and the
+// status window, and is enabled once its poll is answered again.
 TEST_F(MainWindowTest, RunWithADeviceThatDoesNotAnswerTheEnable) {
     Open();
     StartUp();
     bus[2].OnHeader(228, std::nullopt);
+    const std::size_t before = SentCount();
     Press("Run");
-    EXPECT_EQ(Messages(), std::vector<std::string>{"No response to cc_MODIFY_MASTER_INHIBIT"});
-    EXPECT_EQ(Toolbar(), kHalted);
-    EXPECT_FALSE(b.cct.RunFlag);
-    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    EXPECT_EQ(Toolbar(), kRunning);
+    EXPECT_TRUE(b.cct.RunFlag);
+    EXPECT_TRUE(Find<QTimer>("tmrSystem")->isActive());
+    EXPECT_TRUE(Sent(before, 3, 164) && Sent(before, 40, 228)) << "the others enabled";
+    EXPECT_EQ(Find<QLabel>("lblStatus_1")->text(), "No response to cc_MODIFY_MASTER_INHIBIT");
+    const frmStatus* status = Find<frmStatus>("frmStatus");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->lblStatus->text().toStdString(),
+              "Running. These devices did not answer and are enabled once they answer:\r\n"
+              " Coin Acceptor at address 2: No response to cc_MODIFY_MASTER_INHIBIT");
+
+    // It answers again: its next answered poll is followed by its enable.
+    bus[2].OnHeader(228, DataReply({}));
+    const std::size_t answered = SentCount();
+    ASSERT_TRUE(WaitFor([&] { return Sent(answered, 2, 228); }));
+    EXPECT_LT(At(answered, 2, 229).front(), At(answered, 2, 228).front()) << "polled first";
+    EXPECT_EQ(b.link.sent[At(answered, 2, 228).front()].tx, (std::vector<uint8_t>{228, 1}));
+    ASSERT_TRUE(WaitFor([&] { return At(answered, 2, 229).size() >= 3; }));
+    EXPECT_EQ(At(answered, 2, 228).size(), 1u) << "enabled once";
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
 }
 
 // No message box holds a tick: the status bar names the device that does
@@ -481,60 +502,28 @@ TEST_F(MainWindowTest, ADeviceThatDoesNotAnswerIsToldInTheStatusBarWhilePollingG
     EXPECT_TRUE(Messages().empty());
 }
 
-// The operator picks a menu item while a message box is open.
-class ImpatientOperator : public RecordingOperator {
-public:
-    std::function<void()> whileShown;
-    void showMessage(std::string_view text, MessageIcon icon) override {
-        RecordingOperator::showMessage(text, icon);
-        if (whileShown) whileShown();
-    }
-};
-
-// A tick shows no message box; Run still does, for a device that does not
-// answer its enable, and a start-up asked meanwhile is ignored.
-TEST_F(MainWindowTest, StartUpIsIgnoredWhileRunWaitsInAMessageBox) {
-    ImpatientOperator op;
-    b.cct.env.op = &op;
-    Open();
-    StartUp();
-    const DeviceRecord* table = b.cct.Devices.data();
-    bus[2].OnHeader(228, std::nullopt); // the coin acceptor's enable goes unanswered
-    const std::size_t before = SentCount();
-    op.whileShown = [&] {
-        op.whileShown = nullptr;
-        Action("mnuRunSystem")->trigger();
-    };
-    Press("Run");
-    ASSERT_EQ(op.messages.size(), 1u);
-    EXPECT_EQ(op.messages.front().text, "No response to cc_MODIFY_MASTER_INHIBIT");
-    EXPECT_FALSE(Sent(before, 0, 253)) << "no discovery under Run";
-    EXPECT_EQ(b.cct.Devices.data(), table);
-    EXPECT_FALSE(Find<QTimer>("tmrSystem")->isActive());
-    EXPECT_EQ(Toolbar(), kHalted);
-
-    // Once Run is over the menu starts the system again.
-    bus[2].OnHeader(228, DataReply({}));
-    Action("mnuRunSystem")->trigger();
-    EXPECT_TRUE(Sent(before, 0, 253));
-    EXPECT_TRUE(b.cct.SystemStarted);
-}
-
 struct PopupCase {
     int row;
     bool emptyOffered;
 };
 
+// Its requests wait for a tick: offered only while the system runs.
 TEST_F(MainWindowTest, SystemMenuActsOnTheRightClickedRowsDevice) {
     Open();
     StartUp();
     auto* menu = Find<QMenu>("mnuSystem");
+    QTest::mouseClick(Find<QLabel>("lblDevice_0"), Qt::RightButton);
+    menu->hide();
+    for (const char* item : {"mnuStop", "mnuReset", "mnuSystemEmpty"})
+        EXPECT_FALSE(Action(item)->isEnabled()) << item << " while halted";
+    Press("Run");
     for (const PopupCase c : {PopupCase{0, true}, PopupCase{1, false}}) {
         SCOPED_TRACE(c.row);
         auto* label = Find<QLabel>(c.row == 0 ? "lblDevice_0" : "lblDevice_1");
         QTest::mouseClick(label, Qt::RightButton);
         EXPECT_TRUE(menu->isVisible());
         EXPECT_EQ(Action("mnuSystemEmpty")->isEnabled(), c.emptyOffered);
+        EXPECT_TRUE(Action("mnuStop")->isEnabled() && Action("mnuReset")->isEnabled());
         menu->hide();
         DeviceRecord& d = b.cct.Devices[static_cast<std::size_t>(b.cct.PayRowDevice[c.row])];
         EXPECT_EQ(b.cct.SelectedDevice, b.cct.PayRowDevice[c.row]);

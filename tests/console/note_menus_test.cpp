@@ -109,32 +109,49 @@ TEST_F(NoteMenusTest, TheNotePayoutWindowOpensAtTheSizeOfItsControls) {
     EXPECT_EQ(sub->size(), first);
 }
 
+// On a channel row: the console only while halted (it sends at once), a
+// payout only while running (it waits for a tick), the others in both.
 TEST_F(NoteMenusTest, ThePopupMenuOffersItsItemsOnAChannelRowOnly) {
     auto* menu = Find<QMenu>("mnuCC4Device");
     EXPECT_EQ(menu->title(), "&CC4Device");
+    const std::vector<bool> halted{true, true, false, true, true};
+    const std::vector<bool> running{false, true, true, true, true};
+    const std::vector<bool> none(5, false);
     const struct {
         int row;
-        bool offered;
-    } cases[] = {{0, true}, {4, false}, {1, true}, {13, false}};
+        const std::vector<bool>& offered;
+    } cases[] = {{0, halted}, {4, none}, {1, halted}, {13, none}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         ReleaseOverRow(c.row, Qt::RightButton);
         EXPECT_TRUE(menu->isVisible());
-        EXPECT_EQ(NoteItemsEnabled(), std::vector<bool>(5, c.offered));
+        EXPECT_EQ(NoteItemsEnabled(), c.offered);
         menu->hide();
     }
     // A left button sets the items too, without the menu.
     ReleaseOverRow(0, Qt::LeftButton);
     EXPECT_FALSE(menu->isVisible());
-    EXPECT_EQ(NoteItemsEnabled(), std::vector<bool>(5, true));
+    EXPECT_EQ(NoteItemsEnabled(), halted);
 
     Action("mnucc4Payout")->trigger();
-    EXPECT_EQ(b.cct.Devices[2].billsToPay, 1);
+    EXPECT_EQ(b.cct.Devices[2].billsToPay, 0) << "no payout filed while halted";
     const std::size_t sent = b.link.sent.size();
     Action("mnucc4SetSelectedDenom")->trigger();
     ASSERT_GT(b.link.sent.size(), sent);
     EXPECT_EQ(b.link.sent[sent].tx, (std::vector<uint8_t>{32, 0, 1}));
     EXPECT_EQ(b.link.sent[sent].destAddress, 40);
+
+    Press("Run");
+    EXPECT_EQ(NoteItemsEnabled(), (std::vector<bool>{false, true, false, true, true}))
+        << "Run takes the console back at once";
+    ReleaseOverRow(0, Qt::LeftButton);
+    EXPECT_EQ(NoteItemsEnabled(), running);
+    Action("mnucc4Payout")->trigger();
+    EXPECT_EQ(b.cct.Devices[2].billsToPay, 1);
+    OnModal<frmCommands> opened("frmCommands", [](frmCommands* console) { console->reject(); });
+    Action("mnucc4SendCommands")->trigger();
+    EXPECT_FALSE(opened.ran()) << "no console while running";
+    Press("Halt");
 }
 
 TEST_F(NoteMenusTest, EachPopupMenuOpensTheConsoleForItsOwnDevice) {

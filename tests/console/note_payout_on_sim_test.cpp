@@ -114,11 +114,17 @@ TEST_F(NotePayoutOnSim, PaysNotesSendsOneToTheCashboxAndMovesTheStoreOnlyWhenEmp
     EXPECT_EQ(Value("RC Version"), "RC4.02");
     EXPECT_EQ(Value("RC Count"), "4");
     EXPECT_EQ(console.cct.PayRowCount, 0) << "a note recycler has no system pay row";
+    // Its requests wait for a tick: offered only while the system runs.
+    auto* payout = Notes()->findChild<QPushButton*>("bttPayout");
+    auto* cashbox = Notes()->findChild<QPushButton*>("bttnCashBox");
+    EXPECT_FALSE(payout->isEnabled());
+    EXPECT_FALSE(cashbox->isEnabled());
 
     form->findChild<QAction*>("Run")->trigger();
     ASSERT_TRUE(console.cct.RunFlag);
+    EXPECT_TRUE(payout->isEnabled() && cashbox->isEnabled());
     Notes()->findChild<QLineEdit*>("txtPayout")->setText("3");
-    Notes()->findChild<QPushButton*>("bttPayout")->click();
+    payout->click();
     ASSERT_TRUE(WaitFor([&] { return Value("Dispensed bill count") == "3"; }, 10000))
         << Value("Dispensed bill count").toStdString() << "\n"
         << Events();
@@ -143,6 +149,28 @@ TEST_F(NotePayoutOnSim, PaysNotesSendsOneToTheCashboxAndMovesTheStoreOnlyWhenEmp
     ASSERT_NO_FATAL_FAILURE(SetStoredChannel(2));
     EXPECT_TRUE(Logged("Payout denomination set at:", "EU0010A")) << Events();
     EXPECT_EQ(Marks(), (std::vector<QString>{"", "Yes"}));
+
+    // Notes asked and not served before Halt are dropped and named; the
+    // next Run pays none.
+    Notes()->findChild<QLineEdit*>("txtPayout")->setText("2");
+    payout->click();
+    cashbox->click();
+    form->findChild<QAction*>("Halt")->trigger();
+    EXPECT_FALSE(payout->isEnabled());
+    EXPECT_EQ(form->findChild<QLabel*>("lblStatus")->text(),
+              "Halted. These requests were not served and are dropped:\r\n"
+              " Bill Validator at address 40: Payout of 2 bill(s)\r\n"
+              " Bill Validator at address 40: Bill to cashbox");
+    int polls = 0, notes = 0;
+    console.link.onExchange = [&](const CctCommand& c) {
+        polls += c.txData[0] == 29;
+        notes += c.txData[0] == 28 || c.txData[0] == 31;
+    };
+    form->findChild<QAction*>("Run")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return polls >= 3; }, 10000));
+    console.link.onExchange = nullptr;
+    EXPECT_EQ(notes, 0) << "nothing dispensed or sent to the cashbox";
+    EXPECT_FALSE(Logged("Bill Dispense request", "2 bill(s)")) << Events();
     EXPECT_EQ(console.op.messages, 0u) << console.Messages();
 }
 

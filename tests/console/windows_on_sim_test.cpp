@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/mdi_form1.h"
+#include "running_console.h"
 #include "tests/soak/soak_rig.h"
 #include "window_fixture.h"
 
@@ -43,45 +44,6 @@ QLabel* Label(MDIForm1& form, const char* name) { return form.findChild<QLabel*>
 std::string Text(MDIForm1& form, const char* name) {
     return Label(form, name)->text().toStdString();
 }
-
-// The console's windows on a served bus, started up and running, with every
-// command the link sent recorded as (address, header and data).
-struct RunningConsole {
-    explicit RunningConsole(const std::string& busText) : served(busText) {
-        if (!served.ok()) return;
-        served.NameAsCom1(folder.path() / "serialcomm");
-        console.cct.env.packetLog = &form;
-        console.link.onExchange = [this](const CctCommand& c) {
-            sent.emplace_back(c.destAddress, std::vector<uint8_t>(c.txData, c.txData + c.txLength));
-        };
-        form.show();
-    }
-    bool StartAndRun() {
-        form.findChild<QAction*>("StartSystem")->trigger();
-        if (!console.cct.SystemStarted) return false;
-        form.findChild<QAction*>("Run")->trigger();
-        return console.cct.RunFlag;
-    }
-    // The commands sent to `address` with this header, from the `from`th sent.
-    std::vector<std::vector<uint8_t>> Sent(uint8_t address, uint8_t header,
-                                           std::size_t from = 0) const {
-        std::vector<std::vector<uint8_t>> out;
-        for (std::size_t i = from; i < sent.size(); ++i)
-            if (sent[i].first == address && !sent[i].second.empty() && sent[i].second[0] == header)
-                out.push_back(sent[i].second);
-        return out;
-    }
-    void Pay(const char* quantity, int row = 0) {
-        form.findChild<QLineEdit*>(QString("txtPay_%1").arg(row))->setText(quantity);
-        form.findChild<QPushButton*>("bttnPay")->click();
-    }
-
-    ServedBus served;
-    TempDir folder;
-    soak::Console console;
-    MDIForm1 form{console.cct, folder.str()};
-    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
-};
 
 TEST(WindowsOnTheSimulator, StartUpRunAndAHopperPayout) {
     ServedBus served(kBus);
