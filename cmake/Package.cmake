@@ -1,7 +1,9 @@
 # cpack -G DEB: the Debian package over the install rules (cmake/Install.cmake).
 # Its binaries are stripped and their symbols go to a package of their own
 # (tellaro-dbgsym); dpkg-shlibdeps finds the dependencies; tellaro.conf is a
-# conffile, which dpkg keeps when the site has edited it.
+# conffile, which dpkg keeps when the site has edited it (packaging/preinst
+# carries an edited one over from the program's folder, where 0.1.0 had it;
+# packaging/postinst gives it the group dialout).
 set(CPACK_PACKAGE_NAME "tellaro")
 set(CPACK_PACKAGE_VERSION "${TELLARO_VERSION_TEXT}")
 # The package's own revision: its changelog's first entry is this version.
@@ -23,7 +25,7 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 configure_file(packaging/conffiles.in ${tellaro_packaging}/conffiles @ONLY)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-  "${tellaro_packaging}/conffiles;${CMAKE_SOURCE_DIR}/packaging/postinst")
+  "${tellaro_packaging}/conffiles;${CMAKE_SOURCE_DIR}/packaging/preinst;${CMAKE_SOURCE_DIR}/packaging/postinst")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The package's paths are those of the prefix /usr (tellaro.conf in
 # /etc/tellaro): a build for another prefix cannot be packaged.
