@@ -50,9 +50,11 @@ QString HelpText(const std::string& folder) {
         "  XDG_CONFIG_HOME=DIR      the settings go to DIR/Tellaro (default ~/.config/Tellaro)\n"
         "  QT_QPA_PLATFORM=offscreen  run without a display (read by Qt)\n"
         "\n"
-        "Files: the libraries libbraxel.so, libfennick.so and libzindel.so, the command files "
-        "and tellaro.conf are read from the program's own folder, " +
-        folder + "; the settings from the settings folder above.");
+        "Files: the libraries libbraxel.so, libfennick.so and libzindel.so and the command files "
+        "are read from the program's own folder, " +
+        folder + "; the installation's defaults from " +
+        tellaro::InstallationFile(folder).string() +
+        "; the settings from the settings folder above.");
 }
 
 // --help and --version need no window: they are answered before Qt looks for
@@ -138,7 +140,7 @@ int main(int argc, char** argv) {
     cct.env.clock = &clock;
     cct.env.random = &random;
     cct.env.serialPorts = &serialPorts;
-    cct.Defaults = LoadInstallationDefaults(std::filesystem::path(folder) / kInstallationFile);
+    cct.Defaults = LoadInstallationDefaults(InstallationFile(folder));
 
     MDIForm1 window(cct, folder);
     cct.env.packetLog = &window;

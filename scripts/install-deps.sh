@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libsodium-dev
-  dpkg-dev desktop-file-utils file
+  dpkg-dev desktop-file-utils file lintian
   fonts-dejavu-core
 )
 

@@ -18,7 +18,7 @@ cmake --build "$build" --parallel "$(nproc)"
 # things the debug build does not see: that build must compile too.
 release="${TELLARO_RELEASE_BUILD:-$root/build-release}"
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTELLARO_SANITIZE=OFF -DTELLARO_TESTS=OFF -DTELLARO_BENCH=ON
+  -DTELLARO_SANITIZE=OFF -DTELLARO_TESTS=OFF -DTELLARO_BENCH=ON -DCMAKE_INSTALL_PREFIX=/usr
 cmake --build "$release" --parallel "$(nproc)"
 # The Debian package of that build, unpacked and started on the simulated bus.
 bash "$root/scripts/check-package.sh" "$release"

@@ -61,21 +61,13 @@ bool SetBnvCode(DeviceConfig& config, std::string_view value, std::string& error
 }
 
 bool SetCommsRevision(DeviceConfig& config, std::string_view value, std::string& error) {
-    const auto words = Words(value);
-    std::array<uint8_t, 3> bytes{};
-    for (std::size_t i = 0; words.size() == bytes.size() && i < bytes.size(); ++i) {
-        const auto byte = ParseByte(words[i]);
-        if (!byte) {
-            break;
-        }
-        bytes[i] = *byte;
-        if (i + 1 == bytes.size()) {
-            config.commsRevision = bytes;
-            return true;
-        }
+    const auto bytes = ParseBytes(value, config.commsRevision.size());
+    if (!bytes) {
+        error = "needs three bytes, e.g. 1 4 6";
+        return false;
     }
-    error = "needs three bytes, e.g. 1 4 6";
-    return false;
+    std::copy(bytes->begin(), bytes->end(), config.commsRevision.begin());
+    return true;
 }
 
 bool SetSerial(DeviceConfig& config, std::string_view value, std::string& error) {
@@ -98,12 +90,12 @@ bool SetInterface(DeviceConfig& config, std::string_view value, std::string& err
 }
 
 bool SetAddressMode(DeviceConfig& config, std::string_view value, std::string& error) {
-    const auto mode = ParseByte(value);
+    const auto mode = ParseBytes(value, 1);
     if (!mode) {
         error = "needs a byte";
         return false;
     }
-    config.addressMode = *mode;
+    config.addressMode = mode->front();
     return true;
 }
 

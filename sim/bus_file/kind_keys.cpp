@@ -248,13 +248,12 @@ bool SetPin(DeviceConfig& config, std::string_view value, std::string& error) {
 }
 
 bool SetPayoutOptions(DeviceConfig& config, std::string_view value, std::string& error) {
-    const auto words = Words(value);
-    const auto first = words.size() == 2 ? ParseByte(words[0]) : std::nullopt;
-    const auto second = words.size() == 2 ? ParseByte(words[1]) : std::nullopt;
-    if (!first || !second) {
+    auto& options = config.orvex.payoutOptions;
+    const auto bytes = ParseBytes(value, options.size());
+    if (!bytes) {
         return Fail(error, "needs two bytes, e.g. 3 0");
     }
-    config.orvex.payoutOptions = {*first, *second};
+    std::copy(bytes->begin(), bytes->end(), options.begin());
     return true;
 }
 

@@ -56,6 +56,22 @@ std::optional<uint8_t> ParseByte(std::string_view text) {
     return static_cast<uint8_t>(*value);
 }
 
+std::optional<std::vector<uint8_t>> ParseBytes(std::string_view text, std::size_t count) {
+    const auto words = Words(text);
+    if (words.size() != count) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes;
+    for (std::string_view word : words) {
+        const auto byte = ParseByte(word);
+        if (!byte) {
+            return std::nullopt;
+        }
+        bytes.push_back(*byte);
+    }
+    return bytes;
+}
+
 std::vector<std::string_view> Split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;

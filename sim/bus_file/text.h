@@ -19,6 +19,10 @@ std::optional<long> ParseNumber(std::string_view text, long lo, long hi);
 // A byte in decimal, or nothing.
 std::optional<uint8_t> ParseByte(std::string_view text);
 
+// Exactly `count` bytes in decimal, separated by blanks (e.g. "1 4 6"), or
+// nothing: the one reader of every key whose value is a few bytes.
+std::optional<std::vector<uint8_t>> ParseBytes(std::string_view text, std::size_t count);
+
 // The parts of `text` between the separators, empty ones included.
 std::vector<std::string_view> Split(std::string_view text, char separator);
 

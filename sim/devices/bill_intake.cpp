@@ -1,4 +1,5 @@
 #include "bill_intake.h"
+#include "headers.h"
 
 #include <utility>
 
@@ -6,9 +7,6 @@ namespace ccsim {
 
 namespace {
 
-constexpr uint8_t kReadBuffer = 159;
-constexpr uint8_t kMasterInhibit = 228;
-constexpr uint8_t kInhibitMask = 231;
 constexpr uint8_t kEscrowFlag = 1;    // B of a bill held in escrow
 constexpr uint8_t kReturned = 1;      // status: bill returned from escrow
 constexpr uint8_t kInhibitedBill = 4; // status: inhibited bill (serial)
@@ -91,15 +89,16 @@ bool BillIntake::Offer(const Event& event) {
 
 void AddIntakeCommands(CommandTable& table, BillIntake& intake) {
     using Data = std::span<const uint8_t>;
-    table.Add(kMasterInhibit, Sized(1, [&intake](Device&, Data d) {
+    table.Add(hdr::kMasterInhibit, Sized(1, [&intake](Device&, Data d) {
                   intake.SetAccepting((d[0] & 1) != 0);
                   return Ack();
               }));
-    table.Add(kInhibitMask, Sized(2, [&intake](Device&, Data d) {
+    table.Add(hdr::kInhibitMask, Sized(2, [&intake](Device&, Data d) {
                   intake.SetMask(static_cast<uint16_t>(d[0] | d[1] << 8));
                   return Ack();
               }));
-    table.Add(kReadBuffer, Sized(0, [&intake](Device&, Data) { return DataReply(intake.Read()); }));
+    table.Add(hdr::kReadBillEvents,
+              Sized(0, [&intake](Device&, Data) { return DataReply(intake.Read()); }));
 }
 
 } // namespace ccsim

@@ -6,6 +6,7 @@
 // or DES-protected.
 #include "bill_intake.h"
 #include "device.h"
+#include "headers.h"
 #include "kavel_module.h"
 #include "kind_models.h"
 #include "note_recycler.h"
@@ -18,36 +19,6 @@
 namespace ccsim {
 
 namespace {
-
-constexpr uint8_t kReset = 1;
-constexpr uint8_t kDesStatus = 18;
-constexpr uint8_t kPumpBlock = 22;
-constexpr uint8_t kRecyclerCipherKey = 23;
-constexpr uint8_t kStoredChannel = 24;
-constexpr uint8_t kTotalCounts = 26;
-constexpr uint8_t kSwitchRecycler = 27;
-constexpr uint8_t kDispenseNotes = 28;
-constexpr uint8_t kRecyclerStatus = 29;
-constexpr uint8_t kStoreToCashbox = 31;
-constexpr uint8_t kSetStoredChannel = 32;
-constexpr uint8_t kRecyclerVersion = 33;
-constexpr uint8_t kHeldCount = 34;
-constexpr uint8_t kRemainingCount = 36;
-constexpr uint8_t kEncryptedMonetaryId = 108;
-constexpr uint8_t kSwitchDesKey = 110;
-constexpr uint8_t kEncryptionSupport = 111;
-constexpr uint8_t kStoreBnvCode = 136;
-constexpr uint8_t kSwitchBnvCode = 137;
-constexpr uint8_t kRouteBill = 154;
-constexpr uint8_t kCountryScaling = 156;
-constexpr uint8_t kBillId = 157;
-constexpr uint8_t kExtension = 255;
-constexpr uint8_t kReadConfig = 130;
-constexpr uint8_t kWriteConfig = 131;
-constexpr uint8_t kInterface = 129;
-constexpr uint8_t kSetInterface = 13;
-constexpr uint8_t kListInterfaces = 14;
-constexpr uint8_t kCurrentInterface = 15;
 
 constexpr uint8_t kSwitchOnCode = 165;
 // An empty position answers seven zero bytes, the size of a bill id.
@@ -118,7 +89,8 @@ public:
         AddIntake(table);
         AddKeys(table);
         AddRecycler(table);
-        table.Add(kExtension, kInterface, [this](Device&, Data d) { return Interface(d); });
+        table.Add(hdr::kExtension, hdr::ext::kInterface,
+                  [this](Device&, Data d) { return Interface(d); });
         AddKavel(table);
     }
 
@@ -127,18 +99,20 @@ public:
 private:
     // On interface CC5 the validator reaches its Kavel note module's options.
     void AddKavel(CommandTable& table) {
-        table.Add(kExtension, kReadConfig, Sized(1, [this](Device&, Data) -> std::optional<Reply> {
+        table.Add(hdr::kExtension, hdr::ext::kReadConfig,
+                  Sized(1, [this](Device&, Data) -> std::optional<Reply> {
                       if (interface_ != "CC5") {
                           return std::nullopt;
                       }
                       return DataReply(ReadKavel(kavel_));
                   }));
-        table.Add(kExtension, kWriteConfig, [this](Device&, Data d) -> std::optional<Reply> {
-            if (interface_ != "CC5") {
-                return std::nullopt;
-            }
-            return WriteKavel(kavel_, d.subspan(1)) ? Ack() : Nak();
-        });
+        table.Add(hdr::kExtension, hdr::ext::kWriteConfig,
+                  [this](Device&, Data d) -> std::optional<Reply> {
+                      if (interface_ != "CC5") {
+                          return std::nullopt;
+                      }
+                      return WriteKavel(kavel_, d.subspan(1)) ? Ack() : Nak();
+                  });
     }
 
     bool Des() const { return data_.encryptionLevel == kDesCommandLevel; }
@@ -147,13 +121,14 @@ private:
     uint8_t StackCode() const { return interface_ == "CC1" ? 2 : 1; }
 
     void AddIdentity(CommandTable& table) {
-        table.Add(kBillId, Sized(1, [this](Device&, Data d) { return BillId(d[0]); }));
-        table.Add(kCountryScaling, Sized(2, [this](Device&, Data d) { return Scaling(d); }));
-        table.Add(kEncryptionSupport,
+        table.Add(hdr::kBillId, Sized(1, [this](Device&, Data d) { return BillId(d[0]); }));
+        table.Add(hdr::kCountryScaling, Sized(2, [this](Device&, Data d) { return Scaling(d); }));
+        table.Add(hdr::kEncryptionSupport,
                   Sized(6, [this](Device&, Data d) { return EncryptionSupport(d); }));
-        table.Add(kEncryptedMonetaryId,
+        table.Add(hdr::kEncryptedMonetaryId,
                   Sized(2, [this](Device&, Data d) { return EncryptedMonetaryId(d[0]); }));
-        table.Add(kRecyclerVersion, Sized(1, [this](Device&, Data d) -> std::optional<Reply> {
+        table.Add(hdr::recycler::kVersion,
+                  Sized(1, [this](Device&, Data d) -> std::optional<Reply> {
                       if (d[0] != 0 || !data_.recyclerVersion) {
                           return std::nullopt;
                       }
@@ -163,13 +138,14 @@ private:
 
     void AddIntake(CommandTable& table) {
         AddIntakeCommands(table, intake_);
-        table.Add(kRouteBill,
+        table.Add(hdr::kRouteBill,
                   Sized(1, [this](Device&, Data d) { return intake_.Route(d[0], StackCode()); }));
-        table.Add(kReset, Sized(0, [this](Device& device, Data) { return Reset(device); }));
+        table.Add(hdr::kReset, Sized(0, [this](Device& device, Data) { return Reset(device); }));
     }
 
     void AddKeys(CommandTable& table) {
-        table.Add(kSwitchBnvCode, Sized(3, [this](Device& device, Data d) -> std::optional<Reply> {
+        table.Add(hdr::kSwitchBnvCode,
+                  Sized(3, [this](Device& device, Data d) -> std::optional<Reply> {
                       if (!bnv_) {
                           return std::nullopt;
                       }
@@ -180,14 +156,16 @@ private:
                            static_cast<uint8_t>(d[2] & 0x0F), static_cast<uint8_t>(d[2] >> 4)});
                       return Ack();
                   }));
-        table.Add(kStoreBnvCode, Sized(0, [this](Device& device, Data) -> std::optional<Reply> {
+        table.Add(hdr::kStoreBnvCode,
+                  Sized(0, [this](Device& device, Data) -> std::optional<Reply> {
                       if (!bnv_) {
                           return std::nullopt;
                       }
                       storedCode_ = device.BnvCode();
                       return Ack();
                   }));
-        table.Add(kSwitchDesKey, Sized(16, [this](Device&, Data d) { return SwitchDesKey(d); }));
+        table.Add(hdr::kSwitchDesKey,
+                  Sized(16, [this](Device&, Data d) { return SwitchDesKey(d); }));
     }
 
     // Answered only while the validator runs a recycling interface.
@@ -213,41 +191,42 @@ private:
     }
 
     void AddRecycler(CommandTable& table) {
-        table.Add(kPumpBlock, WhileRecycling(8, [this](Data d) {
+        table.Add(hdr::recycler::kPumpBlock, WhileRecycling(8, [this](Data d) {
                       recycler_.Pump(d);
                       return Ack();
                   }));
-        table.Add(kRecyclerCipherKey, WhileRecycling(0, [this](Data) {
+        table.Add(hdr::recycler::kCipherKey, WhileRecycling(0, [this](Data) {
                       const auto key = recycler_.NewCipherKey();
                       return key ? DataReply({key->begin(), key->end()}) : Nak();
                   }));
-        table.Add(kSwitchRecycler, WhileRecycling(1, [this](Data d) {
+        table.Add(hdr::recycler::kSwitchRecycler, WhileRecycling(1, [this](Data d) {
                       recycler_.SwitchOn(d[0] == kSwitchOnCode);
                       return Ack();
                   }));
-        table.Add(kDispenseNotes, WhileRecycling(10, [this](Data d) {
+        table.Add(hdr::recycler::kDispenseNotes, WhileRecycling(10, [this](Data d) {
                       return recycler_.Dispense(d, Des() ? std::optional<Block>(desKey_)
                                                          : std::nullopt);
                   }));
-        table.Add(kDesStatus, WhileRecycling(4, [this](Data d) { return ProtectedStatus(d); }));
-        AddStoreRequest(table, kRecyclerStatus, 1, [this](Data) {
+        table.Add(hdr::recycler::kDesStatus,
+                  WhileRecycling(4, [this](Data d) { return ProtectedStatus(d); }));
+        AddStoreRequest(table, hdr::recycler::kStatus, 1, [this](Data) {
             Reply reply = DataReply(recycler_.Status());
             recycler_.PayOne();
             return reply;
         });
-        AddStoreRequest(table, kStoredChannel, 1, [this](Data) {
+        AddStoreRequest(table, hdr::recycler::kStoredChannel, 1, [this](Data) {
             return DataReply({0, recycler_.StoredChannel()});
         });
-        AddStoreRequest(table, kSetStoredChannel, 2, [this](Data d) {
+        AddStoreRequest(table, hdr::recycler::kSetStoredChannel, 2, [this](Data d) {
             return recycler_.SetStoredChannel(d[1]) ? Ack() : Nak();
         });
-        AddStoreRequest(table, kTotalCounts, 1,
+        AddStoreRequest(table, hdr::recycler::kTotalCounts, 1,
                         [this](Data) { return DataReply(recycler_.TotalCounts()); });
-        AddStoreRequest(table, kHeldCount, 1,
+        AddStoreRequest(table, hdr::recycler::kHeldCount, 1,
                         [this](Data) { return TwoByteCount(recycler_.Held()); });
-        AddStoreRequest(table, kRemainingCount, 1,
+        AddStoreRequest(table, hdr::recycler::kRemainingCount, 1,
                         [this](Data) { return TwoByteCount(recycler_.Remaining()); });
-        AddStoreRequest(table, kStoreToCashbox, 1,
+        AddStoreRequest(table, hdr::recycler::kStoreToCashbox, 1,
                         [this](Data) { return recycler_.StoreToCashbox(); });
     }
 
@@ -335,10 +314,10 @@ private:
     // at byte 125, the codes 16 bytes apart downwards from byte 112), or a
     // switch to one of them (13, then its three letters).
     std::optional<Reply> Interface(Data d) {
-        if (d.size() == 2 && d[1] == kCurrentInterface && !interface_.empty()) {
+        if (d.size() == 2 && d[1] == hdr::ext::kCurrentInterface && !interface_.empty()) {
             return TextReply(interface_);
         }
-        if (d.size() == 2 && d[1] == kListInterfaces) {
+        if (d.size() == 2 && d[1] == hdr::ext::kListInterfaces) {
             std::vector<uint8_t> out(128, 0);
             out[125] = static_cast<uint8_t>(data_.interfaces.size());
             for (std::size_t k = 0; k < data_.interfaces.size(); ++k) {
@@ -346,7 +325,7 @@ private:
             }
             return DataReply(std::move(out));
         }
-        if (d.size() == 5 && d[1] == kSetInterface) {
+        if (d.size() == 5 && d[1] == hdr::ext::kSetInterface) {
             const std::string code(d.begin() + 2, d.end());
             const auto& offered = data_.interfaces;
             if (std::find(offered.begin(), offered.end(), code) == offered.end()) {

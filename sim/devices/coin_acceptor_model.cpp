@@ -5,17 +5,13 @@
 // error event.
 #include "device.h"
 #include "event_buffer.h"
+#include "headers.h"
 #include "kind_models.h"
 
 namespace ccsim {
 
 namespace {
 
-constexpr uint8_t kReset = 1;
-constexpr uint8_t kCoinId = 184;
-constexpr uint8_t kMasterInhibit = 228;
-constexpr uint8_t kReadBuffer = 229;
-constexpr uint8_t kInhibitMask = 231;
 // An empty position answers six bytes of 255, the size of a coin id: a
 // byte no coin id begins with.
 constexpr std::size_t kCoinIdLength = 6;
@@ -41,20 +37,20 @@ public:
 
     void AddCommands(CommandTable& table) override {
         using Data = std::span<const uint8_t>;
-        table.Add(kCoinId, Sized(1, [this](Device&, Data d) { return CoinId(d[0]); }));
-        table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
+        table.Add(hdr::kCoinId, Sized(1, [this](Device&, Data d) { return CoinId(d[0]); }));
+        table.Add(hdr::kMasterInhibit, Sized(1, [this](Device&, Data d) {
                       accepting_ = (d[0] & 1) != 0;
                       return Ack();
                   }));
-        table.Add(kInhibitMask, Sized(2, [this](Device&, Data d) {
+        table.Add(hdr::kInhibitMask, Sized(2, [this](Device&, Data d) {
                       mask_ = static_cast<uint16_t>(d[0] | d[1] << 8);
                       return Ack();
                   }));
-        table.Add(kReadBuffer, Sized(0, [this](Device&, Data) {
+        table.Add(hdr::kReadCreditEvents, Sized(0, [this](Device&, Data) {
                       TakeOffered();
                       return DataReply(buffer_.Contents());
                   }));
-        table.Add(kReset, Sized(0, [this](Device&, Data) {
+        table.Add(hdr::kReset, Sized(0, [this](Device&, Data) {
                       buffer_.Reset();
                       accepting_ = false;
                       mask_ = 0;

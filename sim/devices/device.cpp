@@ -1,4 +1,5 @@
 #include "device.h"
+#include "headers.h"
 
 namespace ccsim {
 
@@ -7,10 +8,6 @@ namespace {
 braxel::ChecksumMode ModeOf(Framing framing) {
     return framing == Framing::Simple ? braxel::ChecksumMode::Simple : braxel::ChecksumMode::Crc16;
 }
-
-// Asked in plain 8-bit form, whatever the device speaks: the reply tells
-// the host how to speak to it.
-constexpr uint8_t kEncryptionSupport = 111;
 
 std::optional<braxel::Packet> Parse(std::span<const uint8_t> bytes, braxel::ChecksumMode mode) {
     braxel::Packet packet;
@@ -22,16 +19,14 @@ std::optional<braxel::Packet> Parse(std::span<const uint8_t> bytes, braxel::Chec
     return packet;
 }
 
-constexpr uint8_t kMasterInhibit = 228;
-constexpr uint8_t kEnableHopper = 164;
 constexpr uint8_t kHopperEnableCode = 165;
 
 bool Enables(const braxel::Packet& p) {
     if (p.data.size() != 1) {
         return false;
     }
-    return (p.header == kMasterInhibit && (p.data[0] & 1) != 0) ||
-           (p.header == kEnableHopper && p.data[0] == kHopperEnableCode);
+    return (p.header == hdr::kMasterInhibit && (p.data[0] & 1) != 0) ||
+           (p.header == hdr::kEnableHopper && p.data[0] == kHopperEnableCode);
 }
 
 } // namespace
@@ -51,8 +46,11 @@ std::optional<Received> Device::Read(std::span<const uint8_t> wire) const {
         return Received{std::move(*packet), config_.framing};
     }
     if (config_.framing != Framing::Simple) {
+        // The encryption support request is asked in plain 8-bit form,
+        // whatever the device speaks: the reply tells the host how to speak
+        // to it.
         auto plain = Parse(wire, braxel::ChecksumMode::Simple);
-        if (plain && plain->header == kEncryptionSupport) {
+        if (plain && plain->header == hdr::kEncryptionSupport) {
             return Received{std::move(*plain), Framing::Simple};
         }
     }

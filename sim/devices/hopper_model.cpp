@@ -14,6 +14,7 @@
 // encryption support request answers for channel k. On interface CC1 the
 // configuration block is that of its Kavel note module instead.
 #include "device.h"
+#include "headers.h"
 #include "kavel_module.h"
 #include "kind_models.h"
 #include "orvex_config.h"
@@ -26,22 +27,6 @@ namespace ccsim {
 
 namespace {
 
-constexpr uint8_t kReset = 1;
-constexpr uint8_t kDispenseToCashbox = 39;
-constexpr uint8_t kRequestLevel = 37;
-constexpr uint8_t kCipherKey = 160;
-constexpr uint8_t kPump = 161;
-constexpr uint8_t kTestHopper = 163;
-constexpr uint8_t kEnableHopper = 164;
-constexpr uint8_t kHopperStatus = 166;
-constexpr uint8_t kDispense = 167;
-constexpr uint8_t kHopperCoin = 171;
-constexpr uint8_t kEmergencyStop = 172;
-constexpr uint8_t kExtension = 255;
-constexpr uint8_t kDetectionRate = 132;
-constexpr uint8_t kReadConfig = 130;
-constexpr uint8_t kWriteConfig = 131;
-constexpr uint8_t kEncryptionSupport = 111;
 constexpr std::array<uint8_t, 6> kSupportPattern{170, 85, 0, 0, 85, 170};
 
 constexpr uint8_t kEnableCode = 165;
@@ -75,13 +60,13 @@ public:
 
     void AddCommands(CommandTable& table) override {
         using Data = std::span<const uint8_t>;
-        table.Add(kHopperCoin, Sized(0, [this](Device&, Data) -> std::optional<Reply> {
+        table.Add(hdr::kHopperCoin, Sized(0, [this](Device&, Data) -> std::optional<Reply> {
                       if (!data_.coin) {
                           return std::nullopt;
                       }
                       return TextReply(*data_.coin);
                   }));
-        table.Add(kExtension, kDetectionRate,
+        table.Add(hdr::kExtension, hdr::ext::kDetectionRate,
                   Sized(1, [this](Device&, Data) -> std::optional<Reply> {
                       if (!data_.detectionRate) {
                           return std::nullopt;
@@ -90,23 +75,24 @@ public:
                       return DataReply(
                           {static_cast<uint8_t>(rate & 0xFF), static_cast<uint8_t>(rate >> 8)});
                   }));
-        table.Add(kTestHopper, Sized(0, [this](Device&, Data) { return TestRegisters(); }));
-        table.Add(kEnableHopper, Sized(1, [this](Device&, Data d) {
+        table.Add(hdr::kTestHopper, Sized(0, [this](Device&, Data) { return TestRegisters(); }));
+        table.Add(hdr::kEnableHopper, Sized(1, [this](Device&, Data d) {
                       enabled_ = d[0] == kEnableCode;
                       return Ack();
                   }));
-        table.Add(kPump, Sized(kSecuredBytes, [this](Device&, Data d) {
+        table.Add(hdr::kPump, Sized(kSecuredBytes, [this](Device&, Data d) {
                       handshake_.Pump(d);
                       return Ack();
                   }));
-        table.Add(kCipherKey, Sized(0, [this](Device&, Data) {
+        table.Add(hdr::kCipherKey, Sized(0, [this](Device&, Data) {
                       const auto key = handshake_.HandOutKey();
                       return key ? DataReply({key->begin(), key->end()}) : Nak();
                   }));
-        table.Add(kDispense, [this](Device&, Data d) { return Dispense(d); });
-        table.Add(kDispenseToCashbox, [this](Device&, Data d) { return Dispense(d); });
-        table.Add(kHopperStatus, Sized(0, [this](Device&, Data) { return Status(); }));
-        table.Add(kRequestLevel, Sized(0, [this](Device&, Data) -> std::optional<Reply> {
+        table.Add(hdr::kDispense, [this](Device&, Data d) { return Dispense(d); });
+        table.Add(hdr::hopper::kDispenseToCashbox, [this](Device&, Data d) { return Dispense(d); });
+        table.Add(hdr::kHopperStatus, Sized(0, [this](Device&, Data) { return Status(); }));
+        table.Add(hdr::hopper::kRequestLevel,
+                  Sized(0, [this](Device&, Data) -> std::optional<Reply> {
                       if (!level_) {
                           return std::nullopt;
                       }
@@ -116,15 +102,16 @@ public:
                       }
                       return DataReply(std::move(out));
                   }));
-        table.Add(kEmergencyStop, Sized(0, [this](Device&, Data) { return Stop(); }));
-        table.Add(kReset, Sized(0, [this](Device&, Data) { return Reset(); }));
+        table.Add(hdr::kEmergencyStop, Sized(0, [this](Device&, Data) { return Stop(); }));
+        table.Add(hdr::kReset, Sized(0, [this](Device&, Data) { return Reset(); }));
         AddConfiguration(table);
     }
 
 private:
     void AddConfiguration(CommandTable& table) {
         using Data = std::span<const uint8_t>;
-        table.Add(kExtension, kReadConfig, Sized(1, [this](Device&, Data) -> std::optional<Reply> {
+        table.Add(hdr::kExtension, hdr::ext::kReadConfig,
+                  Sized(1, [this](Device&, Data) -> std::optional<Reply> {
                       if (kavelPort_) {
                           return DataReply(ReadKavel(kavel_));
                       }
@@ -134,21 +121,23 @@ private:
                       supportAsked_ = 0;
                       return DataReply(orvex::ReadConfig(blocks_));
                   }));
-        table.Add(kExtension, kWriteConfig, [this](Device&, Data d) -> std::optional<Reply> {
-            const Data block = d.subspan(1);
-            if (kavelPort_) {
-                return WriteKavel(kavel_, block) ? Ack() : Nak();
-            }
-            if (blocks_.channels.empty()) {
-                return std::nullopt;
-            }
-            // Only a table of its own channels: 1 + 3 N bytes.
-            if (block.size() == orvex::kOptionsBlockSize || !orvex::WriteConfig(blocks_, block)) {
-                return Nak();
-            }
-            return Ack();
-        });
-        table.Add(kEncryptionSupport,
+        table.Add(hdr::kExtension, hdr::ext::kWriteConfig,
+                  [this](Device&, Data d) -> std::optional<Reply> {
+                      const Data block = d.subspan(1);
+                      if (kavelPort_) {
+                          return WriteKavel(kavel_, block) ? Ack() : Nak();
+                      }
+                      if (blocks_.channels.empty()) {
+                          return std::nullopt;
+                      }
+                      // Only a table of its own channels: 1 + 3 N bytes.
+                      if (block.size() == orvex::kOptionsBlockSize ||
+                          !orvex::WriteConfig(blocks_, block)) {
+                          return Nak();
+                      }
+                      return Ack();
+                  });
+        table.Add(hdr::kEncryptionSupport,
                   Sized(kSupportPattern.size(), [this](Device&, Data d) -> std::optional<Reply> {
                       if (blocks_.channels.empty() ||
                           !std::equal(d.begin(), d.end(), kSupportPattern.begin())) {

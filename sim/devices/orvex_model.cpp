@@ -15,6 +15,7 @@
 //
 // The state is touched only under the bus's lock (Bus::Receive, Bus::WithModel).
 #include "device.h"
+#include "headers.h"
 #include "kind_models.h"
 #include "orvex_config.h"
 #include "orvex_control.h"
@@ -35,52 +36,12 @@ namespace {
 using namespace orvex;
 using Data = std::span<const uint8_t>;
 
-constexpr uint8_t kReset = 1;
-constexpr uint8_t kSetRoute = 20;
-constexpr uint8_t kRoute = 21;
-constexpr uint8_t kEmpty = 24;
-constexpr uint8_t kMinPayout = 25;
-constexpr uint8_t kLevel = 26;
-constexpr uint8_t kSetLevel = 27;
-constexpr uint8_t kSetup = 28;
-constexpr uint8_t kStatus = 29;
-constexpr uint8_t kSetPayoutOptions = 30;
-constexpr uint8_t kPayoutOptions = 31;
-constexpr uint8_t kSetRouteMC = 37;
-constexpr uint8_t kRouteMC = 38;
-constexpr uint8_t kMinPayoutMC = 41;
-constexpr uint8_t kLevelMC = 42;
-constexpr uint8_t kSetLevelMC = 43;
-constexpr uint8_t kSetupMC = 46;
-constexpr uint8_t kStatusMC = 47;
-constexpr uint8_t kRunCalibration = 34;
-constexpr uint8_t kEncryptedStatus = 109;
-constexpr uint8_t kSwitchDesKey = 110;
-constexpr uint8_t kEncryptionSupport = 111;
-constexpr uint8_t kReadBarcode = 129;
-constexpr uint8_t kStoreBnvCode = 136;
-constexpr uint8_t kSwitchBnvCode = 137;
-constexpr uint8_t kPayoutMode = 153;
 constexpr uint8_t kPayoutModeQuery = 255;
-constexpr uint8_t kRouteBill = 154;
-constexpr uint8_t kCipherKey = 160;
-constexpr uint8_t kPump = 161;
-constexpr uint8_t kStop = 172;
-constexpr uint8_t kEmptyPayout = 206;
 // Pay and float, by value and by denomination, single- and multi-currency.
-constexpr std::array<uint8_t, 8> kPayoutHeaders{22, 39, 23, 40, 32, 44, 33, 45};
-constexpr uint8_t kDataStorage = 216;
-constexpr uint8_t kEnterPin = 218;
-constexpr uint8_t kEnterNewPin = 219;
-constexpr uint8_t kMasterInhibit = 228;
-constexpr uint8_t kInhibitMask = 231;
-constexpr uint8_t kExtension = 255;
-constexpr uint8_t kInterface = 129;
-constexpr uint8_t kReadConfig = 130;
-constexpr uint8_t kWriteConfig = 131;
-constexpr uint8_t kSetInterface = 13;
-constexpr uint8_t kListInterfaces = 14;
-constexpr uint8_t kCurrentInterface = 15;
+constexpr std::array<uint8_t, 8> kPayoutHeaders{
+    hdr::orvex::kPayValue,     hdr::orvex::kPayValueMC,   hdr::orvex::kFloatValue,
+    hdr::orvex::kFloatValueMC, hdr::orvex::kPayCounts,    hdr::orvex::kPayCountsMC,
+    hdr::orvex::kFloatCounts,  hdr::orvex::kFloatCountsMC};
 
 constexpr std::size_t kValueBytes = 4;
 constexpr std::size_t kCurrencyBytes = 3;
@@ -246,30 +207,32 @@ private:
     // payouts and the requests of the kind.
     void AddIdentification(CommandTable& table) {
         // No data storage: memory type 0, no blocks to read or write.
-        table.Add(kDataStorage, Sized(0, [](Device&, Data) { return DataReply({0, 0, 0, 0, 0}); }));
-        table.Add(kEnterPin, Sized(4, [this](Device&, Data d) { return EnterPin(d); }));
-        table.Add(kEnterNewPin, Sized(4, [this](Device&, Data d) {
+        table.Add(hdr::kDataStorage, Sized(0, [](Device&, Data) {
+                      return DataReply({0, 0, 0, 0, 0});
+                  }));
+        table.Add(hdr::kEnterPin, Sized(4, [this](Device&, Data d) { return EnterPin(d); }));
+        table.Add(hdr::kEnterNewPin, Sized(4, [this](Device&, Data d) {
                       pin_.emplace();
                       std::copy(d.begin(), d.end(), pin_->begin());
                       return Ack();
                   }));
-        table.Add(kSetup, Sized(0, [this](Device&, Data) { return Setup(); }));
-        table.Add(kSetupMC, Sized(0, [this](Device&, Data) { return SetupMC(); }));
-        table.Add(kMinPayout,
+        table.Add(hdr::orvex::kSetup, Sized(0, [this](Device&, Data) { return Setup(); }));
+        table.Add(hdr::orvex::kSetupMC, Sized(0, [this](Device&, Data) { return SetupMC(); }));
+        table.Add(hdr::orvex::kMinPayout,
                   Sized(0, [this](Device&, Data) { return MinPayoutOf(FirstCurrency()); }));
-        table.Add(kMinPayoutMC, Sized(kCurrencyBytes, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kMinPayoutMC, Sized(kCurrencyBytes, [this](Device&, Data d) {
                       return MinPayoutOf(CurrencyAt(d, 0));
                   }));
         if (hopper_) {
-            table.Add(kPayoutOptions, Sized(0, [this](Device&, Data) {
+            table.Add(hdr::orvex::kPayoutOptions, Sized(0, [this](Device&, Data) {
                           return DataReply({payoutOptions_[0], payoutOptions_[1]});
                       }));
-            table.Add(kSetPayoutOptions, Sized(2, [this](Device&, Data d) {
+            table.Add(hdr::orvex::kSetPayoutOptions, Sized(2, [this](Device&, Data d) {
                           payoutOptions_ = {d[0], d[1]};
                           return Ack();
                       }));
         } else {
-            table.Add(kPayoutMode, Sized(1, [](Device&, Data d) -> std::optional<Reply> {
+            table.Add(hdr::kPayoutMode, Sized(1, [](Device&, Data d) -> std::optional<Reply> {
                           if (d[0] != kPayoutModeQuery) {
                               return std::nullopt;
                           }
@@ -280,30 +243,34 @@ private:
 
     // The route and level of each denomination, read and set.
     void AddStock(CommandTable& table) {
-        table.Add(kRoute, Sized(kValueBytes, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kRoute, Sized(kValueBytes, [this](Device&, Data d) {
                       return RouteOf(Find(ValueAt(d), FirstCurrency()));
                   }));
-        table.Add(kRouteMC, Sized(kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kRouteMC,
+                  Sized(kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
                       return RouteOf(Find(ValueAt(d), CurrencyAt(d, kValueBytes)));
                   }));
-        table.Add(kLevel, Sized(kValueBytes, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kLevel, Sized(kValueBytes, [this](Device&, Data d) {
                       return LevelOf(Find(ValueAt(d), FirstCurrency()));
                   }));
-        table.Add(kLevelMC, Sized(kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kLevelMC,
+                  Sized(kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
                       return LevelOf(Find(ValueAt(d), CurrencyAt(d, kValueBytes)));
                   }));
         // Route byte, value (, currency).
-        table.Add(kSetRoute, Sized(1 + kValueBytes, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kSetRoute, Sized(1 + kValueBytes, [this](Device&, Data d) {
                       return SetRoute(Find(ValueAt(d, 1), FirstCurrency()), d[0]);
                   }));
-        table.Add(kSetRouteMC, Sized(1 + kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kSetRouteMC,
+                  Sized(1 + kValueBytes + kCurrencyBytes, [this](Device&, Data d) {
                       return SetRoute(Find(ValueAt(d, 1), CurrencyAt(d, 1 + kValueBytes)), d[0]);
                   }));
         // Value, level (two bytes) (, currency).
-        table.Add(kSetLevel, Sized(kValueBytes + 2, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kSetLevel, Sized(kValueBytes + 2, [this](Device&, Data d) {
                       return SetLevel(Find(ValueAt(d), FirstCurrency()), d);
                   }));
-        table.Add(kSetLevelMC, Sized(kValueBytes + 2 + kCurrencyBytes, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kSetLevelMC,
+                  Sized(kValueBytes + 2 + kCurrencyBytes, [this](Device&, Data d) {
                       return SetLevel(Find(ValueAt(d), CurrencyAt(d, kValueBytes + 2)), d);
                   }));
     }
@@ -311,49 +278,49 @@ private:
     // The secured payout and float commands, with the pump and cipher key
     // before them, and empty.
     void AddPayouts(CommandTable& table) {
-        table.Add(kPump, Sized(kPumpBytes, [this](Device&, Data d) {
+        table.Add(hdr::kPump, Sized(kPumpBytes, [this](Device&, Data d) {
                       handshake_.Pump(d);
                       return Ack();
                   }));
         // Only after a pump since the last key handed out.
-        table.Add(kCipherKey, Sized(0, [this](Device&, Data) {
+        table.Add(hdr::kCipherKey, Sized(0, [this](Device&, Data) {
                       const auto key = handshake_.HandOutKey();
                       return key ? DataReply({key->begin(), key->end()}) : Nak();
                   }));
         for (uint8_t header : kPayoutHeaders) {
             table.Add(header, [this, header](Device&, Data d) { return Payout(header, d); });
         }
-        table.Add(kEmpty, Sized(0, [this](Device&, Data) { return Empty(); }));
-        table.Add(kEmptyPayout, Sized(0, [this](Device&, Data) { return Empty(); }));
+        table.Add(hdr::orvex::kEmpty, Sized(0, [this](Device&, Data) { return Empty(); }));
+        table.Add(hdr::kEmptyPayout, Sized(0, [this](Device&, Data) { return Empty(); }));
     }
 
     // Status, reset, stop, enable and inhibit, barcode tickets.
     void AddRunning(CommandTable& table) {
-        table.Add(kStatus, Sized(0, [this](Device&, Data) { return Status(false); }));
-        table.Add(kStatusMC, Sized(0, [this](Device&, Data) { return Status(true); }));
-        table.Add(kEncryptedStatus, Sized(3, [this](Device&, Data d) {
+        table.Add(hdr::orvex::kStatus, Sized(0, [this](Device&, Data) { return Status(false); }));
+        table.Add(hdr::orvex::kStatusMC, Sized(0, [this](Device&, Data) { return Status(true); }));
+        table.Add(hdr::kEncryptedStatus, Sized(3, [this](Device&, Data d) {
                       return DataReply(EncryptedStatusReply(desKey_, d, eventNumber_, StateCode()));
                   }));
-        table.Add(kReset, Sized(0, [this](Device& dev, Data) { return Reset(dev); }));
-        table.Add(kStop, Sized(0, [this](Device&, Data) { return Stop(); }));
+        table.Add(hdr::kReset, Sized(0, [this](Device& dev, Data) { return Reset(dev); }));
+        table.Add(hdr::kEmergencyStop, Sized(0, [this](Device&, Data) { return Stop(); }));
         // The recalibration the host asks for when the status reports one
         // required: taken at once.
-        table.Add(kRunCalibration, Sized(0, [](Device&, Data) { return Ack(); }));
+        table.Add(hdr::orvex::kRunCalibration, Sized(0, [](Device&, Data) { return Ack(); }));
         // Taken, and not looked at: the master inhibit alone stops a payout.
-        table.Add(kInhibitMask, Sized(2, [](Device&, Data) { return Ack(); }));
-        table.Add(kMasterInhibit, Sized(1, [this](Device&, Data d) {
+        table.Add(hdr::kInhibitMask, Sized(2, [](Device&, Data) { return Ack(); }));
+        table.Add(hdr::kMasterInhibit, Sized(1, [this](Device&, Data d) {
                       enabled_ = (d[0] & 1) != 0;
                       return Ack();
                   }));
-        table.Add(kReadBarcode, Sized(0, [this](Device&, Data) -> std::optional<Reply> {
+        table.Add(hdr::kReadBarcode, Sized(0, [this](Device&, Data) -> std::optional<Reply> {
                       return lastTicket_ ? TextReply(*lastTicket_) : Nak();
                   }));
-        table.Add(kRouteBill, Sized(1, [this](Device&, Data d) { return RouteTicket(d[0]); }));
+        table.Add(hdr::kRouteBill, Sized(1, [this](Device&, Data d) { return RouteTicket(d[0]); }));
     }
 
     void AddKeys(CommandTable& table) {
         table.Add(
-            kEncryptionSupport,
+            hdr::kEncryptionSupport,
             Sized(kSupportPattern.size(), [this](Device& dev, Data d) -> std::optional<Reply> {
                 if (!std::equal(d.begin(), d.end(), kSupportPattern.begin())) {
                     return std::nullopt;
@@ -362,7 +329,7 @@ private:
                                                         data_.setup.trustedMode, dev.BnvCode(),
                                                         desKey_));
             }));
-        table.Add(kSwitchDesKey, Sized(16, [this](Device&, Data d) -> std::optional<Reply> {
+        table.Add(hdr::kSwitchDesKey, Sized(16, [this](Device&, Data d) -> std::optional<Reply> {
                       const auto next = SwitchedDesKey(desKey_, d);
                       if (!next) {
                           return Nak();
@@ -371,25 +338,27 @@ private:
                       return Ack();
                   }));
         // From the packet after its acknowledgement on.
-        table.Add(kSwitchBnvCode, Sized(3, [](Device& dev, Data d) {
+        table.Add(hdr::kSwitchBnvCode, Sized(3, [](Device& dev, Data d) {
                       dev.SwitchBnvCode(SwitchedBnvCode(d));
                       return Ack();
                   }));
-        table.Add(kStoreBnvCode, Sized(0, [](Device&, Data) { return Ack(); }));
+        table.Add(hdr::kStoreBnvCode, Sized(0, [](Device&, Data) { return Ack(); }));
     }
 
     void AddConfiguration(CommandTable& table) {
-        table.Add(kExtension, kInterface, [this](Device&, Data d) { return Interface(d); });
-        table.Add(kExtension, kReadConfig,
+        table.Add(hdr::kExtension, hdr::ext::kInterface,
+                  [this](Device&, Data d) { return Interface(d); });
+        table.Add(hdr::kExtension, hdr::ext::kReadConfig,
                   Sized(1, [this](Device&, Data) { return DataReply(ReadConfig(blocks_)); }));
-        table.Add(kExtension, kWriteConfig, [this](Device&, Data d) -> std::optional<Reply> {
-            const Data block = d.subspan(1);
-            if (!WriteConfig(blocks_, block)) {
-                return Nak();
-            }
-            optionsWritten_ = optionsWritten_ || block.size() == kOptionsBlockSize;
-            return Ack();
-        });
+        table.Add(hdr::kExtension, hdr::ext::kWriteConfig,
+                  [this](Device&, Data d) -> std::optional<Reply> {
+                      const Data block = d.subspan(1);
+                      if (!WriteConfig(blocks_, block)) {
+                          return Nak();
+                      }
+                      optionsWritten_ = optionsWritten_ || block.size() == kOptionsBlockSize;
+                      return Ack();
+                  });
     }
 
     std::string FirstCurrency() const {
@@ -692,13 +661,13 @@ private:
     // 255 129 15 the current interface, 14 the list, 13 and three letters
     // a switch to an interface the device offers.
     std::optional<Reply> Interface(Data d) {
-        if (d.size() == 2 && d[1] == kCurrentInterface) {
+        if (d.size() == 2 && d[1] == hdr::ext::kCurrentInterface) {
             return interface_.empty() ? std::nullopt : std::optional(TextReply(interface_));
         }
-        if (d.size() == 2 && d[1] == kListInterfaces) {
+        if (d.size() == 2 && d[1] == hdr::ext::kListInterfaces) {
             return DataReply(InterfaceList(Offered()));
         }
-        if (d.size() == 5 && d[1] == kSetInterface) {
+        if (d.size() == 5 && d[1] == hdr::ext::kSetInterface) {
             const std::string code(d.begin() + 2, d.end());
             const auto offered = Offered();
             if (std::find(offered.begin(), offered.end(), code) == offered.end()) {

@@ -1,5 +1,7 @@
 #include "orvex_payout.h"
 
+#include "headers.h"
+
 #include <array>
 
 namespace ccsim::orvex {
@@ -15,14 +17,14 @@ struct Form {
 };
 
 constexpr std::array<Form, 8> kForms{{
-    {22, What::PayValue, false},
-    {39, What::PayValue, true},
-    {23, What::FloatValue, false},
-    {40, What::FloatValue, true},
-    {32, What::PayCounts, false},
-    {44, What::PayCounts, true},
-    {33, What::FloatCounts, false},
-    {45, What::FloatCounts, true},
+    {hdr::orvex::kPayValue, What::PayValue, false},
+    {hdr::orvex::kPayValueMC, What::PayValue, true},
+    {hdr::orvex::kFloatValue, What::FloatValue, false},
+    {hdr::orvex::kFloatValueMC, What::FloatValue, true},
+    {hdr::orvex::kPayCounts, What::PayCounts, false},
+    {hdr::orvex::kPayCountsMC, What::PayCounts, true},
+    {hdr::orvex::kFloatCounts, What::FloatCounts, false},
+    {hdr::orvex::kFloatCountsMC, What::FloatCounts, true},
 }};
 
 constexpr std::size_t kValueBytes = 4;

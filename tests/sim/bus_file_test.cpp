@@ -1,5 +1,6 @@
 // The bus file and the fault texts it holds.
 #include "sim/bus_file/bus_file.h"
+#include "sim/bus_file/text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -416,6 +418,26 @@ TEST(BusFile, MissingFileNamesThePath) {
     std::string error;
     EXPECT_FALSE(ccsim::LoadBusFile("/nonexistent/x.bus", error));
     EXPECT_EQ(error, "/nonexistent/x.bus: cannot open");
+}
+
+// The one reader of the keys whose value is a few bytes (comms_revision,
+// payout_options, address_mode).
+TEST(BusFileText, ParseBytes) {
+    using Bytes = std::vector<uint8_t>;
+    const struct {
+        const char* text;
+        std::size_t count;
+        std::optional<Bytes> bytes;
+    } rows[] = {
+        {"1 4 6", 3, Bytes{1, 4, 6}}, {"0 255", 2, Bytes{0, 255}}, {"  3\t 0 ", 2, Bytes{3, 0}},
+        {"18", 1, Bytes{18}},         {"1 4", 3, std::nullopt},    {"1 4 6 0", 3, std::nullopt},
+        {"1 4 256", 3, std::nullopt}, {"1 -4 6", 3, std::nullopt}, {"1 4x 6", 3, std::nullopt},
+        {"0x10", 1, std::nullopt},    {"1,4,6", 3, std::nullopt},  {"", 1, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("'") + row.text + "' as " + std::to_string(row.count));
+        EXPECT_EQ(ccsim::ParseBytes(row.text, row.count), row.bytes);
+    }
 }
 
 TEST(FaultText, ReadsEveryFault) {

@@ -606,6 +606,39 @@ TEST_F(SettingsTest, InstallationDefaultsComeFromTheConfigurationFile) {
     EXPECT_TRUE(none.bnvCode.empty() && none.desKey.empty() && none.pin.empty());
 }
 
+// Installed, the file is found from the program's folder under the prefix it
+// was built for; elsewhere (the build tree, a folder of another layout) it is
+// the file beside the program.
+TEST(InstallationFileTest, Table) {
+    const InstallLayout usr{"lib/x86_64-linux-gnu/tellaro", "../etc/tellaro"};
+    const InstallLayout local{"lib/tellaro", "etc/tellaro"};
+    const struct {
+        const char* what;
+        InstallLayout layout;
+        const char* programFolder;
+        const char* file;
+    } rows[] = {
+        {"the package", usr, "/usr/lib/x86_64-linux-gnu/tellaro", "/etc/tellaro/tellaro.conf"},
+        {"the package unpacked elsewhere", usr, "/tmp/root/usr/lib/x86_64-linux-gnu/tellaro",
+         "/tmp/root/etc/tellaro/tellaro.conf"},
+        {"a trailing separator", usr, "/usr/lib/x86_64-linux-gnu/tellaro/",
+         "/etc/tellaro/tellaro.conf"},
+        {"the prefix /usr/local", local, "/usr/local/lib/tellaro",
+         "/usr/local/etc/tellaro/tellaro.conf"},
+        {"the prefix is the root", local, "/lib/tellaro", "/etc/tellaro/tellaro.conf"},
+        {"the build tree", usr, "/work/tellaro/build/bin", "/work/tellaro/build/bin/tellaro.conf"},
+        {"only the last folder matches", usr, "/opt/x/tellaro", "/opt/x/tellaro/tellaro.conf"},
+        {"another arch's folder", usr, "/usr/lib/aarch64-linux-gnu/tellaro",
+         "/usr/lib/aarch64-linux-gnu/tellaro/tellaro.conf"},
+        {"the layout's folder itself, relative", usr, "lib/x86_64-linux-gnu/tellaro",
+         "lib/x86_64-linux-gnu/tellaro/tellaro.conf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(InstallationFile(row.programFolder, row.layout), fs::path(row.file));
+    }
+}
+
 TEST(SecretKeyTest, Table) {
     for (const char* k : {"BKEY", "DKEY", "DESKV1", "PKEY1", "BNV500", "DES0", "bkey"})
         EXPECT_TRUE(IniSettingsStore::IsSecretKey(k)) << k;
