@@ -26,16 +26,23 @@ public:
     // and scrolls it into view.
     int currentRow() const { return currentIndex().row(); }
     void setCurrentRow(int row);
+    // Makes the last line current once this turn of the event loop is done:
+    // the lines of every exchange of one poll tick are laid out together.
+    void followLast();
     // The selected lines from the top down, one a line.
     QString selectedText() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     class Lines;
     class Painter;
+    class SteadyScrollBar;
     Lines* lines_;
+    SteadyScrollBar* bar_;
+    bool following_ = false; // the last line is to be made current
 };
 
 // The command layer's packet log list over a LogListBox, dropping what it is

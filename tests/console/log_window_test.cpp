@@ -37,11 +37,13 @@ struct LogWindowTest : WindowTest {
     }
     std::string Panel() const { return Find<QLabel>("stb1_3")->text().toStdString(); }
     bool Checked() const { return Action("mnuLogEnable")->isChecked(); }
-    // One exchange through the exchange routine.
+    // One exchange through the exchange routine, and the turn of the event
+    // loop after it, where the list follows its last line.
     void Exchange() {
         SetTx(dev.cmd, {254});
         dev.cmdInfo.commandName = "cc_SIMPLE_POLL";
         ASSERT_TRUE(SendCommand(b.cct, dev.cmd, dev.cmdInfo, {.deviceName = "Payout"}));
+        QApplication::processEvents();
     }
     // Toggles the log item; a dialog that comes up is cancelled, or given
     // `file` and accepted.
