@@ -72,7 +72,9 @@ std::string BusText() {
 }
 
 // The scheduler's own count of the time run, in nanoseconds: the process's
-// summed over all its threads, or the calling thread's alone.
+// summed over all its threads, or the calling thread's alone. One read gives
+// the whole; getrusage counts microseconds and splits them between user and
+// system time in proportion to samples taken at the timer's ticks.
 double CpuMs(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
