@@ -25,7 +25,7 @@ frmLog1::frmLog1(QWidget* parent) : QWidget(parent), List1(new LogListBox(this))
 }
 
 // A long log line can be read whole by resting the pointer on the list after
-// selecting it.
+// selecting it. The lines have no tooltips of their own, so the list's shows.
 bool frmLog1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == List1->viewport() && event->type() == QEvent::MouseMove)
         List1->setToolTip(List1->text(List1->currentRow()));

@@ -3,9 +3,12 @@
 // and the ticks alternate in blocks between the log on (the log window's list
 // and the log file, as the menu item turns them on) and off, so that both are
 // measured side by side, under the same load of the machine. A tick's cost is
-// the user-interface thread's processor time for the tick and for the turn of
-// the event loop that paints after it: neither the simulator's thread nor the
-// waits on the line count, so other work on the machine hardly moves it.
+// the processor time of the whole process for the tick and for the turn of
+// the event loop that paints after it, as the machine pays it: every thread
+// of ours counts, the simulator's among them, since it serves the line from
+// this process, and the waits on the line do not. The simulator's share is
+// the same with the log on and off (the same bytes go out), so the
+// difference is what the log costs; it is set against the poll period.
 #include "bus.h"
 #include "sim/bus_file/bus_file.h"
 #include "sim/line/port_file.h"
@@ -26,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -67,15 +71,25 @@ std::string BusText() {
     return text;
 }
 
-double ThreadCpuMs() {
+// The scheduler's own count of the time run, in nanoseconds: the process's
+// summed over all its threads, or the calling thread's alone. One read gives
+// the whole; getrusage counts microseconds and splits them between user and
+// system time in proportion to samples taken at the timer's ticks.
+double CpuMs(clockid_t clock) {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// Processor ms of each tick, of the process and of the user-interface thread.
+struct Ticks {
+    std::vector<double> process, thread;
+};
+
 struct Costs {
-    std::vector<double> on, off; // processor ms of each tick
+    Ticks on, off;
     std::size_t devices = 0;
+    int periodMs = 0; // of the poll timer
     std::string error;
 };
 
@@ -123,6 +137,7 @@ void MeasureTicks(MDIForm1& form, Cct& cct, const std::string& logFile, Costs& c
         return;
     }
     cct.LogFilePath = logFile;
+    costs.periodMs = timer->interval();
     // The first ticks paint every window and open the log window: not counted.
     for (bool on : {true, false}) {
         SetLog(cct, on);
@@ -130,11 +145,13 @@ void MeasureTicks(MDIForm1& form, Cct& cct, const std::string& logFile, Costs& c
     }
     for (int block = 0; block < kBlocks; ++block) {
         const bool on = block % 2 == 1;
-        std::vector<double>& into = on ? costs.on : costs.off;
+        Ticks& into = on ? costs.on : costs.off;
         for (int i = 0; i < kTicksPerBlock; ++i) {
-            const double start = ThreadCpuMs();
+            const double process = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+            const double thread = CpuMs(CLOCK_THREAD_CPUTIME_ID);
             on ? TickWithLogOn(*timer, cct) : TickWithLogOff(*timer, cct);
-            into.push_back(ThreadCpuMs() - start);
+            into.thread.push_back(CpuMs(CLOCK_THREAD_CPUTIME_ID) - thread);
+            into.process.push_back(CpuMs(CLOCK_PROCESS_CPUTIME_ID) - process);
             if (!cct.RunFlag) {
                 costs.error = "polling stopped";
                 return;
@@ -191,24 +208,68 @@ Costs Run() {
     return costs;
 }
 
+// The log's extra cost per tick, on less off, and its standard error from the
+// differences of neighbouring blocks, which saw the same load of the machine.
+struct Extra {
+    double ms = 0, error = 0;
+};
+
+Extra ExtraCost(const std::vector<double>& on, const std::vector<double>& off) {
+    std::vector<double> differences;
+    for (std::size_t at = 0; at + kTicksPerBlock <= std::min(on.size(), off.size());
+         at += kTicksPerBlock) {
+        const auto block = [at](const std::vector<double>& v) {
+            const auto from = v.begin() + static_cast<std::ptrdiff_t>(at);
+            return Mean(std::vector<double>(from, from + kTicksPerBlock));
+        };
+        differences.push_back(block(on) - block(off));
+    }
+    Extra extra{Mean(on) - Mean(off), 0};
+    if (differences.size() < 2) return extra;
+    double squares = 0;
+    const double mean = Mean(differences);
+    for (double d : differences) squares += (d - mean) * (d - mean);
+    const auto n = static_cast<double>(differences.size());
+    extra.error = std::sqrt(squares / (n - 1) / n);
+    return extra;
+}
+
+std::string LoadAverage() {
+    double load[3] = {};
+    if (getloadavg(load, 3) != 3) return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+constexpr double kBoundPercent = 1.0; // of the poll period
+
 void PacketLogCostPerTick(benchmark::State& state) {
     Costs costs;
+    const std::string loadBefore = LoadAverage();
     for (auto _ : state) costs = Run();
     if (!costs.error.empty()) {
         state.SkipWithError(costs.error.c_str());
         return;
     }
-    const double on = Mean(costs.on), off = Mean(costs.off);
+    const double on = Mean(costs.on.process), off = Mean(costs.off.process);
+    const Extra extra = ExtraCost(costs.on.process, costs.off.process);
+    const double share = 100.0 * extra.ms / costs.periodMs;
     state.counters["log_on_ms"] = on;
     state.counters["log_off_ms"] = off;
-    state.counters["ratio"] = on / off;
+    state.counters["extra_percent"] = share;
     std::printf("\nA tick of the polling engine on a %zu-device bus, processor time of the "
-                "user-interface thread, %zu ticks each\n",
-                costs.devices, costs.on.size());
-    std::printf("  %-8s %9s %9s\n", "log", "mean ms", "median ms");
-    std::printf("  %-8s %9.3f %9.3f\n", "off", off, Median(costs.off));
-    std::printf("  %-8s %9.3f %9.3f\n", "on", on, Median(costs.on));
-    std::printf("  log on against off %.3f (target at most 1.100)\n", on / off);
+                "whole process (the simulator's thread included) and of the user-interface "
+                "thread alone, %zu ticks each; load average %s before, %s after\n",
+                costs.devices, costs.on.process.size(), loadBefore.c_str(), LoadAverage().c_str());
+    std::printf("  %-5s %12s %14s %11s\n", "log", "process ms", "process median", "thread ms");
+    for (const auto& [name, ticks] : {std::pair{"off", &costs.off}, std::pair{"on", &costs.on}})
+        std::printf("  %-5s %12.3f %14.3f %11.3f\n", name, Mean(ticks->process),
+                    Median(ticks->process), Mean(ticks->thread));
+    std::printf("  the log adds %.3f ms +- %.3f a tick: %.2f %% of the %d ms poll period "
+                "(bound %.0f %%): %s\n",
+                extra.ms, extra.error, share, costs.periodMs, kBoundPercent,
+                share <= kBoundPercent ? "within" : "OVER");
 }
 
 BENCHMARK(PacketLogCostPerTick)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

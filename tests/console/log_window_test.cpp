@@ -1,4 +1,7 @@
+#include <QAccessible>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -6,6 +9,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <fstream>
 #include <unistd.h>
 
@@ -33,11 +37,13 @@ struct LogWindowTest : WindowTest {
     }
     std::string Panel() const { return Find<QLabel>("stb1_3")->text().toStdString(); }
     bool Checked() const { return Action("mnuLogEnable")->isChecked(); }
-    // One exchange through the exchange routine.
+    // One exchange through the exchange routine, and the turn of the event
+    // loop after it, where the list follows its last line.
     void Exchange() {
         SetTx(dev.cmd, {254});
         dev.cmdInfo.commandName = "cc_SIMPLE_POLL";
         ASSERT_TRUE(SendCommand(b.cct, dev.cmd, dev.cmdInfo, {.deviceName = "Payout"}));
+        QApplication::processEvents();
     }
     // Toggles the log item; a dialog that comes up is cancelled, or given
     // `file` and accepted.
@@ -65,7 +71,7 @@ struct LogWindowTest : WindowTest {
     static std::pair<int, int> RowsInView(LogListBox* list) {
         int first = -1, last = -1;
         for (int y = 0; y < list->viewport()->height(); ++y)
-            if (const int row = list->rowAt(QPoint(1, y)); row >= 0) {
+            if (const int row = list->indexAt(QPoint(1, y)).row(); row >= 0) {
                 if (first < 0) first = row;
                 last = row;
             }
@@ -293,12 +299,17 @@ TEST_F(LogWindowTest, APickedLineStaysPickedUntilTheNextExchange) {
     const int firstBefore = RowsInView(list).first;
     EXPECT_EQ(RowsInView(list).second, 49);
 
+    // As in any list, the first page up goes to the top of the view, the
+    // next takes the view a page up.
+    QTest::keyClick(list, Qt::Key_PageUp);
+    EXPECT_EQ(RowsInView(list).first, firstBefore);
+    EXPECT_LT(list->currentRow(), 49);
     QTest::keyClick(list, Qt::Key_PageUp);
     const auto [first, last] = RowsInView(list);
     ASSERT_LT(first, firstBefore) << "the view went up with the selection";
     EXPECT_EQ(first, list->currentRow());
     const QPoint onRow(5, list->viewport()->height() / 2);
-    const int picked = list->rowAt(onRow);
+    const int picked = list->indexAt(onRow).row();
     ASSERT_GE(picked, first);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onRow);
     QApplication::processEvents();
@@ -359,6 +370,105 @@ TEST_F(LogWindowTest, RestingOnTheListShowsTheSelectedLineAsTooltip) {
     QApplication::processEvents();
     EXPECT_EQ(list->toolTip(), list->text(2));
     EXPECT_FALSE(list->toolTip().isEmpty());
+    // Resting on another row still shows the selected one.
+    const QPoint onRow = list->visualRect(list->model()->index(5, 0)).center();
+    QHelpEvent rest(QEvent::ToolTip, onRow, list->viewport()->mapToGlobal(onRow));
+    QApplication::sendEvent(list->viewport(), &rest);
+    EXPECT_EQ(QToolTip::text(), list->text(2));
+    QToolTip::hideText();
+}
+
+// A screen reader finds every line as an item of the list, the character line
+// with its Latin-1 characters among them, as lines come and after the list
+// was cleared when full. (Without a screen reader attached the view tells no
+// one of its changes, so the list is read afresh each time.)
+TEST_F(LogWindowTest, AScreenReaderReadsEveryLine) {
+    bus[3].OnHeader(254, DataReply({65, 10, 233, 255}));
+    Open();
+    Toggle();
+    Exchange();
+    LogListBox* list = LogWindow()->List1;
+    ASSERT_EQ(list->text(4), QString::fromUtf8("Acsii receive data : A.\u00E9\u00FF"));
+    const auto read = [list](const char* after) {
+        SCOPED_TRACE(after);
+        if (QAccessibleInterface* known = QAccessible::queryAccessibleInterface(list))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(known));
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->role(), QAccessible::List);
+        ASSERT_EQ(reader->childCount(), list->count());
+        for (int row = 0; row < list->count(); ++row) {
+            QAccessibleInterface* item = reader->child(row);
+            ASSERT_NE(item, nullptr) << row;
+            EXPECT_EQ(item->role(), QAccessible::ListItem) << row;
+            EXPECT_EQ(item->text(QAccessible::Name), list->text(row)) << row;
+        }
+        EXPECT_EQ(reader->child(1)->text(QAccessible::Name), "Command name: cc_SIMPLE_POLL");
+    };
+    read("the first exchange");
+    Exchange();
+    ASSERT_EQ(list->count(), 20);
+    read("a second exchange");
+    while (list->count() + 10 <= static_cast<int>(kLogListLimit))
+        list->addLine("Reply Time (ms): 0");
+    Exchange();
+    Exchange();
+    ASSERT_EQ(list->count(), 10) << "cleared when full";
+    read("the list cleared");
+}
+
+// Lines picked with the mouse or the keyboard are copied with Ctrl+C, one a
+// line from the top down, in whatever order they were picked.
+TEST_F(LogWindowTest, CtrlCCopiesTheSelectedLinesInOrder) {
+    Open();
+    Toggle();
+    Exchange();
+    LogListBox* list = LogWindow()->List1;
+    const auto on = [list](int row) {
+        return list->visualRect(list->model()->index(row, 0)).center();
+    };
+    const auto copied = [list] {
+        QGuiApplication::clipboard()->setText("before");
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, on(7));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, on(2));
+    EXPECT_EQ(copied(), list->text(2) + "\n" + list->text(7)) << "picked from the bottom up";
+
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(copied(), list->text(0) + "\n" + list->text(1)) << "a range by the keyboard";
+
+    list->clearSelection();
+    EXPECT_EQ(copied(), "before") << "nothing selected, nothing copied";
+}
+
+// A line longer than the list is wide is cut at the list's edge: the list
+// cannot be scrolled sideways, and what lies past the edge is not shown.
+TEST_F(LogWindowTest, ALongLineIsCutAtTheListsEdge) {
+    Open();
+    Toggle();
+    Exchange();
+    LogListBox* list = LogWindow()->List1;
+    const QString longLine(300, QLatin1Char('8'));
+    for (const char* end : {"A", "B", ""}) list->addLine(longLine + end);
+    list->addLine("Reply Time (ms): 0");
+    list->setCurrentRow(list->count() - 1);
+    QApplication::processEvents();
+    ASSERT_GT(list->fontMetrics().horizontalAdvance(longLine), list->viewport()->width());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    const auto row = [list](int at) {
+        const QRect area = list->visualRect(list->model()->index(at, 0));
+        EXPECT_LE(area.right(), list->viewport()->rect().right()) << at;
+        return list->viewport()->grab(area).toImage();
+    };
+    EXPECT_TRUE(row(10) == row(11)) << "the ends past the edge are not shown";
+    const QImage drawn = row(12);
+    QImage empty(drawn.size(), drawn.format());
+    empty.fill(list->palette().color(QPalette::Base));
+    EXPECT_FALSE(drawn == empty) << "the line is drawn";
 }
 
 } // namespace
