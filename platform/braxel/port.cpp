@@ -190,9 +190,9 @@ bool SerialPort::WriteAll(std::span<const uint8_t> bytes, Clock::time_point dead
 ReadStatus SerialPort::Read(std::vector<uint8_t>& into, Clock::time_point deadline) {
     const std::size_t before = into.size();
     const ReadStatus status = ReadSome(into, deadline);
-    received_.insert(received_.end(), into.begin() + static_cast<std::ptrdiff_t>(before),
-                     into.end());
     if (trace::On()) {
+        received_.insert(received_.end(), into.begin() + static_cast<std::ptrdiff_t>(before),
+                         into.end());
         if (status == ReadStatus::Data) {
             trace::Bytes("read", std::span<const uint8_t>(into).subspan(before));
         } else if (status == ReadStatus::Failed) {
@@ -244,8 +244,8 @@ ReadStatus SerialPort::ReadSome(std::vector<uint8_t>& into, Clock::time_point de
 void SerialPort::NoteBytesTaken() {
     ++takenReads_;
     if (trace::On()) {
-        trace::Line("read found the bytes the line had gone: another process that has this "
-                    "line open took them");
+        trace::Line("read: the bytes the line had were gone, taken by another process that "
+                    "has this line open");
     }
 }
 

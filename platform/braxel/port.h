@@ -53,7 +53,8 @@ public:
     // of a pseudo-terminal closed), as the line tells it (POLLHUP, EIO).
     ReadStatus Read(std::vector<uint8_t>& into, Clock::time_point deadline);
 
-    // The bytes read since the last DiscardInput: one attempt's.
+    // The bytes read since the last DiscardInput, one attempt's, kept while
+    // the trace is on.
     std::span<const uint8_t> ReceivedThisAttempt() const { return received_; }
     // The device path of the open port.
     const std::string& Path() const { return path_; }
