@@ -9,23 +9,20 @@
 #include "command_codes.h"
 #include "constants.h"
 #include "text_format.h"
+#include "wire/masked_packets.h"
 
 namespace tellaro {
 namespace {
 
-// Commands whose transmitted bytes carry a PIN or a key.
-constexpr std::array<uint8_t, 4> kSecretTransmitHeaders{
-    cc::EnterPinNumber.header, cc::EnterNewPinNumber.header, cc::SwitchDesKey.header,
-    cc::SwitchBnvCode.header};
-// Commands whose replies carry keys. The CC4 cipher request shares its
-// header with the float command, so it is known by its label.
-constexpr std::array<uint8_t, 2> kSecretReplyHeaders{cc::RequestEncryptionSupport.header,
-                                                     cc::RequestCipherKey.header};
-constexpr std::string_view kSecretReplyCommand = cc::CC4RequestCipher.label;
-
-bool Contains(std::span<const uint8_t> set, uint8_t value) {
-    return std::find(set.begin(), set.end(), value) != set.end();
-}
+// The masked headers are one table with the link trace's; it must name the
+// commands as this layer sends them.
+static_assert(masked::MasksSentData(cc::EnterPinNumber.header) &&
+              masked::MasksSentData(cc::EnterNewPinNumber.header) &&
+              masked::MasksSentData(cc::SwitchDesKey.header) &&
+              masked::MasksSentData(cc::SwitchBnvCode.header));
+static_assert(masked::MasksReply(cc::RequestEncryptionSupport.header, "") &&
+              masked::MasksReply(cc::RequestCipherKey.header, "") &&
+              masked::MasksReply(0, cc::CC4RequestCipher.label));
 
 // Each byte as three decimal digits and a blank, or "*** " when masked.
 std::string ByteRun(const PacketCopy& copy, bool masked) {
@@ -64,9 +61,8 @@ std::string CharacterView(const PacketCopy& copy, bool masked) {
 std::array<std::string, 10> LogLines(Cct& cct, const CctCommandInfo& info, const CctCommand& cmd,
                                      std::string_view deviceName) {
     const uint8_t header = cmd.txData[0];
-    const bool maskTx = Contains(kSecretTransmitHeaders, header);
-    const bool maskRx =
-        Contains(kSecretReplyHeaders, header) || info.commandName.str() == kSecretReplyCommand;
+    const bool maskTx = masked::MasksSentData(header);
+    const bool maskRx = masked::MasksReply(header, info.commandName.str());
     const bool replied = cmd.responseStatus == kReplyReceived;
 
     std::string plainRx = "No response", wireRx = "No response", chars;

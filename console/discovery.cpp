@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "cctalk/command_codes.h"
 #include "cctalk/constants.h"
@@ -97,6 +98,27 @@ void NameTheUnshown(const Cct& cct, StatusLines& status, const DeviceRecord& dev
     }
 }
 
+// Names each other process the link found holding the port open, once: it
+// may take bytes from the line, and the exchanges then fail for no reason
+// the operator could see.
+void NameHolders(StatusLines& status, const std::string& portName, const PortOpenFailure& found,
+                 std::vector<std::string>& named) {
+    for (const std::string& line : PortHolderLines(portName, found)) {
+        if (std::find(named.begin(), named.end(), line) != named.end()) continue;
+        named.push_back(line);
+        status.notice(line);
+    }
+}
+
+// The system port as the port list names it.
+std::string PortName(const PortList& ports, int16_t port) {
+    const std::size_t n = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max<int16_t>(ports.count, 0)), ports.portNumbers.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (ports.portNumbers[i] == port) return ports.names[i];
+    return "COM" + std::to_string(port);
+}
+
 // Probes and identifies every device of the fresh table; false when an
 // identification fails (the later devices are left alone).
 bool IdentifyAll(Cct& cct, StatusLines& status, int16_t port) {
@@ -138,6 +160,7 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
     cct.OrvexAddress = 0;
     CctCommand poll{};
     CctCommandInfo pollInfo{};
+    std::vector<std::string> named; // the lines of the port holders told
     poll.retries = 1;
     poll.replyTimeoutMs = 2000;
 
@@ -154,11 +177,14 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
         // A port that cannot be opened (no such device, not a serial port, no
         // permission) is named as such, with the reason and what to do; its
         // poll then finds nothing.
-        if (link.OpenCCTComPort(port) != 1) {
+        const bool opened = link.OpenCCTComPort(port) == 1;
+        const PortOpenFailure found = link.LastOpenFailure();
+        if (!opened) {
             status.add("Cannot open port " + name + " for cctalk coms");
-            const std::string why = PortOpenFailureLine(link.LastOpenFailure());
+            const std::string why = PortOpenFailureLine(found);
             if (!why.empty()) status.add(why);
         }
+        NameHolders(status, name, found, named);
         poll.destAddress = 0;
         poll.broadcastPoll = 1;
         poll.txLength = 1;
@@ -196,7 +222,11 @@ bool SystemStart(Cct& cct, DiscoveryHost& host) {
     host.SetArrowPointer();
     host.EnableHopperOptions(cct.ConfigurableDevicePresent);
     if (cct.SystemPort > 0) {
-        if (link.OpenCCTComPort(cct.SystemPort) == 1) return true;
+        if (link.OpenCCTComPort(cct.SystemPort) == 1) {
+            NameHolders(status, PortName(cct.ComPorts, cct.SystemPort), link.LastOpenFailure(),
+                        named);
+            return true;
+        }
         cct.env.op->showMessage("Cannot open system port " + std::to_string(cct.SystemPort) +
                                     " for cctalk coms",
                                 MessageIcon::Exclamation);

@@ -1,5 +1,6 @@
 #include "port_failure.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tellaro {
@@ -36,6 +37,19 @@ std::string PortOpenFailureLine(const PortOpenFailure& f) {
     }
     const char* why = f.osError != 0 ? std::strerror(f.osError) : "unknown error";
     return " " + path + " cannot be opened: " + why;
+}
+
+std::vector<std::string> PortHolderLines(const std::string& portName, const PortOpenFailure& f) {
+    std::vector<std::string> lines;
+    const int n = std::clamp(f.holderCount, 0, kMaxPortHolders);
+    for (int i = 0; i < n; ++i) {
+        const PortHolder& h = f.holders[i];
+        const std::string name = Text(h.name, sizeof h.name);
+        lines.push_back(" " + portName + " is also open in process " + std::to_string(h.processId) +
+                        (name.empty() ? "" : " (" + name + ")") +
+                        ": it may take bytes from the line");
+    }
+    return lines;
 }
 
 } // namespace tellaro

@@ -52,8 +52,10 @@ struct CctCommandInfoText {
     uint8_t reserved3[2];
 };
 
-// Why the last open of a port failed, as the link library's separate call
-// tells it; the open's own result stays 1 or 0.
+// What the last open of a port found, as the link library's separate call
+// tells it: why it failed, and which other processes hold the port's device
+// node open (one of them may take bytes from the line). The open's own result
+// stays 1 or 0.
 enum class PortOpenReason : int32_t {
     None = 0,         // the last open succeeded, or nothing was opened yet
     NotInTable = 1,   // the port number has no device path in the port table
@@ -64,17 +66,28 @@ enum class PortOpenReason : int32_t {
     OtherFailure = 6, // any other refusal: `osError` says which
 };
 
+// Another process that has the port's device node open.
+struct PortHolder {
+    int32_t processId;
+    char name[16]; // its command name, zero-terminated, as fuser and ps show it
+};
+
+inline constexpr int kMaxPortHolders = 8;
+
 struct PortOpenFailure {
     PortOpenReason reason;
-    int32_t osError; // errno of the refusal, 0 when none
-    int32_t groupId; // owning group of the device node, -1 when unknown
-    char path[256];  // the device path tried, zero-terminated, empty when none
-    char group[64];  // the owning group's name, empty when unknown
+    int32_t osError;     // errno of the refusal, 0 when none
+    int32_t groupId;     // owning group of the device node, -1 when unknown
+    char path[256];      // the device path tried, zero-terminated, empty when none
+    char group[64];      // the owning group's name, empty when unknown
+    int32_t holderCount; // entries of `holders` in use
+    PortHolder holders[kMaxPortHolders];
 };
 
 #pragma pack(pop)
 
-static_assert(sizeof(PortOpenFailure) == 12 + 256 + 64);
+static_assert(sizeof(PortHolder) == 20);
+static_assert(sizeof(PortOpenFailure) == 12 + 256 + 64 + 4 + 8 * 20);
 
 static_assert(sizeof(PacketCopy) == 258);
 static_assert(offsetof(PacketCopy, timeMs) == 0);

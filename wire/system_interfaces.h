@@ -25,7 +25,7 @@ public:
     virtual int32_t CCTSendPacket(CctCommand& command, CctCommandInfoText& info) = 0;
     // No reason known unless the link keeps one.
     virtual PortOpenFailure LastOpenFailure() {
-        return PortOpenFailure{PortOpenReason::None, 0, -1, {}, {}};
+        return PortOpenFailure{PortOpenReason::None, 0, -1, {}, {}, 0, {}};
     }
 };
 

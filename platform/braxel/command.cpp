@@ -2,10 +2,17 @@
 
 #include "exchange.h"
 #include "framing.h"
+#include "holders.h"
+#include "trace.h"
+#include "wire/masked_packets.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace braxel {
 
@@ -34,6 +41,46 @@ ExchangeResult Run(SerialPort& port, const tellaro::CctCommand& command,
     const ReplyRule rule{mode, command.destAddress,
                          command.bnvEncryption == 1 ? command.bnvKey : nullptr};
     return Exchange(port, wire, rule, command.retries, timeout);
+}
+
+// The trace masks what the packet log masks: the bytes of a PIN or a key
+// both ways (the line echoes them), or the reply that carries keys.
+trace::Secrets SecretsOf(const tellaro::CctCommand& command,
+                         const tellaro::CctCommandInfoText* info) {
+    const uint8_t header = command.txLength > 0 ? command.txData[0] : 0;
+    const std::string_view name =
+        info != nullptr && info->commandName != nullptr ? info->commandName : "";
+    return trace::Secrets(tellaro::masked::MasksSentData(header),
+                          tellaro::masked::MasksReply(header, name));
+}
+
+// Bytes another reader took during the exchange are told, and what they
+// may have cost.
+void TraceTakenBytes(std::size_t takenReads, bool replied) {
+    std::string line = std::to_string(takenReads) + (takenReads == 1 ? " read" : " reads") +
+                       " of this exchange lost bytes to another process reading the line";
+    if (!replied) line += ": the reply may have come only in part";
+    trace::Line(line);
+}
+
+// A reader that takes bytes from the line mostly goes unseen: the bytes are
+// just gone. After an exchange without a reply, the other processes that
+// hold the line open are named as what may have taken it, and what did come
+// of the last attempt after the echo is told as a reply in part.
+void TraceOtherReaders(const SerialPort& port, std::span<const uint8_t> wire) {
+    const std::vector<Holder> holders = OtherHolders(port.Path());
+    if (holders.empty()) return;
+    auto came = port.ReceivedThisAttempt();
+    const auto echo = std::mismatch(came.begin(), came.end(), wire.begin(), wire.end()).first;
+    const auto after = static_cast<std::size_t>(came.end() - echo);
+    if (after > 0) {
+        trace::Line(std::to_string(after) + (after == 1 ? " byte" : " bytes") +
+                    " came but no whole reply: " + Named(holders) +
+                    " has this line open and may have taken the rest");
+    } else {
+        trace::Line("no reply while " + Named(holders) +
+                    " has this line open: it may have taken the reply");
+    }
 }
 
 } // namespace
@@ -73,7 +120,17 @@ void SendCommandRecord(SerialPort& port, tellaro::CctCommand& command,
         return;
     }
 
-    const ExchangeResult result = Run(port, command, wire, mode);
+    const std::size_t takenBefore = port.TakenReads();
+    const ExchangeResult result = [&] {
+        const trace::Secrets secrets = SecretsOf(command, info);
+        return Run(port, command, wire, mode);
+    }();
+    if (trace::On() && port.TakenReads() > takenBefore) {
+        TraceTakenBytes(port.TakenReads() - takenBefore, result.replied);
+    }
+    if (trace::On() && !result.replied) {
+        TraceOtherReaders(port, wire);
+    }
     if (info != nullptr) {
         info->packets[tellaro::kPacketReceived].timeMs = ClampMs(result.time);
     }

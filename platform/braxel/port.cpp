@@ -1,6 +1,7 @@
 #include "port.h"
 
 #include "trace.h"
+#include "wire/port_open_reason.h"
 
 #include <algorithm>
 #include <array>
@@ -77,22 +78,6 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 SerialPort::~SerialPort() { Close(); }
 
-tellaro::PortOpenReason ReasonOfOpenError(int osError) {
-    using tellaro::PortOpenReason;
-    switch (osError) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: return PortOpenReason::Missing;
-    case EACCES:
-    case EPERM:
-    case EROFS: return PortOpenReason::Permission;
-    case EBUSY:
-    case EWOULDBLOCK: return PortOpenReason::Busy;
-    case ENOTTY: return PortOpenReason::NotSerial;
-    default: return PortOpenReason::OtherFailure;
-    }
-}
-
 bool SerialPort::Open(const std::string& path) {
     Close();
     refusal_ = {};
@@ -100,7 +85,7 @@ bool SerialPort::Open(const std::string& path) {
         if (fd >= 0) {
             ::close(fd);
         }
-        refusal_ = {ReasonOfOpenError(osError), osError};
+        refusal_ = {tellaro::ReasonOfOpenError(osError), osError};
         if (trace::On()) trace::Line("open " + path + " refused: " + std::strerror(osError));
         return false;
     };
@@ -128,6 +113,7 @@ bool SerialPort::Open(const std::string& path) {
         return refuse(fd, osError);
     }
     fd_ = fd;
+    path_ = path;
     baudRate_ = kDefaultBaudRate;
     LowerLatencyTimer(path);
     if (trace::On())
@@ -158,15 +144,18 @@ bool SerialPort::SetBaudRate(int32_t baudRate) {
     return true;
 }
 
-bool SerialPort::DiscardInput() { return fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0; }
+bool SerialPort::DiscardInput() {
+    received_.clear();
+    return fd_ >= 0 && tcflush(fd_, TCIFLUSH) == 0;
+}
 
 bool SerialPort::Write(std::span<const uint8_t> bytes, Clock::time_point deadline) {
     const bool written = WriteAll(bytes, deadline);
     if (trace::On()) {
         if (written) {
-            trace::Bytes("write", bytes);
+            trace::Bytes("write", bytes, trace::Flow::Sent);
         } else {
-            trace::Bytes("write failed", bytes);
+            trace::Bytes("write failed", bytes, trace::Flow::Sent);
         }
     }
     return written;
@@ -202,6 +191,8 @@ ReadStatus SerialPort::Read(std::vector<uint8_t>& into, Clock::time_point deadli
     const std::size_t before = into.size();
     const ReadStatus status = ReadSome(into, deadline);
     if (trace::On()) {
+        received_.insert(received_.end(), into.begin() + static_cast<std::ptrdiff_t>(before),
+                         into.end());
         if (status == ReadStatus::Data) {
             trace::Bytes("read", std::span<const uint8_t>(into).subspan(before));
         } else if (status == ReadStatus::Failed) {
@@ -227,6 +218,7 @@ ReadStatus SerialPort::ReadSome(std::vector<uint8_t>& into, Clock::time_point de
         if (ready <= 0) {
             continue;
         }
+        const bool hungUp = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
         if ((p.revents & POLLIN) == 0) {
             return ReadStatus::Failed; // POLLHUP, POLLERR or POLLNVAL only
         }
@@ -236,10 +228,24 @@ ReadStatus SerialPort::ReadSome(std::vector<uint8_t>& into, Clock::time_point de
             into.insert(into.end(), buffer, buffer + n);
             return ReadStatus::Data;
         }
-        // 0 is a hang-up: a raw non-blocking line without data gives EAGAIN.
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        // The line itself tells a hang-up: POLLHUP, or EIO from the read.
+        if (hungUp || (n < 0 && errno != EAGAIN)) {
             return ReadStatus::Failed;
         }
+        NoteBytesTaken();
+    }
+}
+
+// A raw line (VMIN 0) reads 0 bytes when it has none: woken for bytes that
+// were gone by the read, another reader of the line took them.
+void SerialPort::NoteBytesTaken() {
+    ++takenReads_;
+    if (trace::On()) {
+        trace::Line("read: the bytes the line had were gone, taken by another process that "
+                    "has this line open");
     }
 }
 

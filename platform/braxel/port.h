@@ -24,9 +24,6 @@ struct OpenRefusal {
     int osError = 0;
 };
 
-// The reason an errno of open(2) stands for.
-tellaro::PortOpenReason ReasonOfOpenError(int osError);
-
 class SerialPort {
 public:
     SerialPort() = default;
@@ -53,16 +50,30 @@ public:
 
     // Appends whatever has arrived to `into`, waiting for it at most until
     // `deadline`. Failed: the line is gone (device unplugged, the other side
-    // of a pseudo-terminal closed).
+    // of a pseudo-terminal closed), as the line tells it (POLLHUP, EIO).
     ReadStatus Read(std::vector<uint8_t>& into, Clock::time_point deadline);
+
+    // The bytes read since the last DiscardInput, one attempt's, kept while
+    // the trace is on.
+    std::span<const uint8_t> ReceivedThisAttempt() const { return received_; }
+    // The device path of the open port.
+    const std::string& Path() const { return path_; }
+
+    // Reads woken by bytes that another reader of the line took first, in this
+    // port's life: a read that brings no bytes is no hang-up.
+    std::size_t TakenReads() const { return takenReads_; }
 
 private:
     bool WriteAll(std::span<const uint8_t> bytes, Clock::time_point deadline);
     ReadStatus ReadSome(std::vector<uint8_t>& into, Clock::time_point deadline);
+    void NoteBytesTaken();
 
     int fd_ = -1;
     int32_t baudRate_ = 0;
     OpenRefusal refusal_;
+    std::size_t takenReads_ = 0;
+    std::string path_;
+    std::vector<uint8_t> received_;
 };
 
 } // namespace braxel

@@ -45,7 +45,7 @@ int16_t BoundLinkLibrary::OpenCCTComPort(int32_t portNumber) {
 }
 
 PortOpenFailure BoundLinkLibrary::LastOpenFailure() {
-    PortOpenFailure failure{PortOpenReason::None, 0, -1, {}, {}};
+    PortOpenFailure failure{PortOpenReason::None, 0, -1, {}, {}, 0, {}};
     // A link library without the call tells no reason.
     if (ready() && failure_ == nullptr) failure_ = optional("CCTLastOpenFailure");
     if (failure_ != nullptr) As<CCTLastOpenFailureFn>(failure_)(&failure);

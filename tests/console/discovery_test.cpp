@@ -194,7 +194,7 @@ TEST_F(DiscoveryTest, FindsTheBusOnTheFirstAnsweringPort) {
 
 PortOpenFailure Refusal(PortOpenReason reason, const std::string& path, int osError = 0,
                         const std::string& group = "", int32_t groupId = -1) {
-    PortOpenFailure f{reason, osError, groupId, {}, {}};
+    PortOpenFailure f{reason, osError, groupId, {}, {}, 0, {}};
     path.copy(f.path, sizeof f.path - 1);
     group.copy(f.group, sizeof f.group - 1);
     return f;
@@ -257,6 +257,55 @@ TEST_F(DiscoveryTest, APortThatCannotBeOpenedSaysWhy) {
         host.status.value = shown.status.value;
         EXPECT_EQ(StatusLines(), expected) << row.name;
     }
+}
+
+PortHolder Holder(int32_t processId, const std::string& name) {
+    PortHolder h{processId, {}};
+    name.copy(h.name, sizeof h.name - 1);
+    return h;
+}
+
+// Other processes hold COM3 open: a modem manager from the first open, and
+// one more by the time the system port is opened again.
+class SharedLineLink : public BusLink {
+public:
+    PortOpenFailure LastOpenFailure() override {
+        PortOpenFailure f{PortOpenReason::None, 0, -1, {}, {}, 0, {}};
+        if (openPort != 3) return f;
+        f.holders[f.holderCount++] = Holder(1234, "ModemManager");
+        if (std::count(opened.begin(), opened.end(), 3) > 1)
+            f.holders[f.holderCount++] = Holder(4321, "cat");
+        return f;
+    }
+};
+
+class KeepingHost : public FakeHost {
+public:
+    int kept = 0;
+    void KeepStatusWindow() override { ++kept; }
+};
+
+// Another process that has the port open takes bytes from the line: each is
+// named once, in a line that stays to be read.
+TEST_F(DiscoveryTest, OtherProcessesHoldingThePortOpenAreNamed) {
+    SharedLineLink shared;
+    shared.buses[3] = {3};
+    shared.kinds = {{3, "Widget"}};
+    b.cct.env.link = &shared;
+    KeepingHost shown;
+    ASSERT_TRUE(SystemStart(b.cct, shown));
+    host.status.value = shown.status.value;
+    const std::string mm = " COM3 (PX5) is also open in process 1234 (ModemManager): it may take "
+                           "bytes from the line";
+    EXPECT_EQ(StatusLines(),
+              (std::vector<std::string>{
+                  "Checking system for payout devices...", "Checking port COM1 (System)",
+                  "No ccTalk coms found on port COM1 (System)", "Checking port COM3 (PX5)", mm,
+                  "ccTalk coms found on port COM3 (PX5)", " Device address 3",
+                  "Getting system device data...", "Widget found at address 3",
+                  " COM3 (PX5) is also open in process 4321 (cat): it may take bytes from the "
+                  "line"}));
+    EXPECT_EQ(shown.kept, 2);
 }
 
 TEST_F(DiscoveryTest, AValidatorSilentUnderItsStoredBnvCodeKeepsTheCodeItAnswered) {

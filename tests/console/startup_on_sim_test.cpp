@@ -13,6 +13,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "console/frm_status.h"
 #include "console/mdi_form1.h"
 #include "operations/frm_orvex_device.h"
@@ -304,6 +309,62 @@ level = 500
     EXPECT_EQ(status->lblStatus->text().count("found at address 3"), 1);
     EXPECT_EQ(form.findChild<QLabel*>("lblAddress_1")->text(), "3");
     EXPECT_EQ(form.findChild<QLabel*>("lblDevice_2")->text(), "");
+}
+
+// A second process holds the line open, as a modem manager probing a new
+// port does: the status window names it, with its process id and name.
+TEST(StartUpOnSimBus, AnotherProcessHoldingThePortOpenIsNamed) {
+    ServedBus served(R"(
+[device]
+kind = Payout
+address = 3
+interface = CCT
+coin = EU100A
+level = 500
+)");
+    ASSERT_TRUE(served.ok());
+    TempDir folder;
+    served.NameAsCom1(folder.path() / "serialcomm");
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const std::string line = served.path();
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) { // holds the line until released; only system calls here
+        close(ready[0]);
+        close(release[1]); // or the read below never sees the end
+        prctl(PR_SET_NAME, "ModemManager");
+        const char opened = open(line.c_str(), O_RDWR | O_NOCTTY) >= 0 ? 1 : 0;
+        char done = 0;
+        _exit(write(ready[1], &opened, 1) == 1 && read(release[0], &done, 1) >= 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char opened = 0;
+    const bool held = read(ready[0], &opened, 1) == 1 && opened == 1;
+    close(ready[0]);
+
+    soak::Console console;
+    MDIForm1 form(console.cct, folder.str());
+    console.cct.env.packetLog = &form;
+    form.show();
+    if (held) form.findChild<QAction*>("StartSystem")->trigger();
+    close(release[1]);
+    waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(held) << "the second process could not open the line";
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+
+    auto* status = form.findChild<frmStatus*>("frmStatus");
+    ASSERT_NE(status, nullptr) << "kept for the operator to read";
+    EXPECT_TRUE(status->parentWidget()->isVisible());
+    const QString named = QString(" COM1 (System) is also open in process %1 (ModemManager): it "
+                                  "may take bytes from the line")
+                              .arg(holder);
+    EXPECT_EQ(status->lblStatus->text().count(named), 1) << status->lblStatus->text().toStdString();
+    EXPECT_TRUE(status->lblStatus->text().contains("Checking port COM1 (System)\r\n" + named +
+                                                   "\r\nccTalk coms found on port COM1"))
+        << status->lblStatus->text().toStdString();
 }
 
 // 22 hoppers, one more than the row list holds, and two note recyclers for

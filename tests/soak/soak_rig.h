@@ -32,6 +32,7 @@ public:
     int16_t OpenCCTComPort(int32_t portNumber) override { return real_.OpenCCTComPort(portNumber); }
     void CloseCCTComPort() override { real_.CloseCCTComPort(); }
     int32_t CCTSendPacket(CctCommand& command, CctCommandInfoText& info) override;
+    PortOpenFailure LastOpenFailure() override { return real_.LastOpenFailure(); }
 
     std::size_t sends = 0;
     std::size_t unlogged = 0;

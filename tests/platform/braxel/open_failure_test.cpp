@@ -111,6 +111,37 @@ TEST_F(LinkTest, APortHeldByAnotherOpenerIsBusy) {
     }
 }
 
+// Opens COM3 in a child that has become the unprivileged user nobody, for
+// a root that may open anything; its reason -1 when it could not become
+// nobody.
+PortOpenFailure OpenAsNobody(const std::filesystem::path& tableDir) {
+    // The unprivileged child must read the port table.
+    namespace fs = std::filesystem;
+    fs::permissions(tableDir, fs::perms::owner_all | fs::perms::group_exec |
+                                  fs::perms::others_exec | fs::perms::others_read);
+    PortOpenFailure f{};
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return f;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        f.reason = static_cast<PortOpenReason>(-1); // could not become nobody
+        if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+            const int16_t opened = OpenCCTComPort(3);
+            CCTLastOpenFailure(&f);
+            if (opened != 0) f.reason = PortOpenReason::None;
+        }
+        const ssize_t n = write(pipeFds[1], &f, sizeof f);
+        _exit(n == static_cast<ssize_t>(sizeof f) ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    const ssize_t n = child > 0 ? read(pipeFds[0], &f, sizeof f) : 0;
+    close(pipeFds[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    EXPECT_EQ(n, static_cast<ssize_t>(sizeof f));
+    return f;
+}
+
 // A node the user may not open: read and write for its group only, opened by
 // a user who is neither its owner with those rights nor in that group. As
 // root (who may open anything) the open runs in a child that has become the
@@ -130,33 +161,7 @@ TEST_F(LinkTest, ANodeWithoutPermissionNamesItsGroup) {
         EXPECT_EQ(std::string(f.group), group);
         return;
     }
-    // The unprivileged child must read the port table.
-    namespace fs = std::filesystem;
-    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_exec |
-                                     fs::perms::others_exec | fs::perms::others_read);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        PortOpenFailure f{};
-        f.reason = static_cast<PortOpenReason>(-1); // could not become nobody
-        if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
-            const int16_t opened = OpenCCTComPort(3);
-            CCTLastOpenFailure(&f);
-            if (opened != 0) f.reason = PortOpenReason::None;
-        }
-        const ssize_t n = write(pipeFds[1], &f, sizeof f);
-        _exit(n == static_cast<ssize_t>(sizeof f) ? 0 : 1);
-    }
-    close(pipeFds[1]);
-    PortOpenFailure f{};
-    const ssize_t n = read(pipeFds[0], &f, sizeof f);
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_EQ(n, static_cast<ssize_t>(sizeof f));
+    const PortOpenFailure f = OpenAsNobody(dir_.path());
     if (static_cast<int>(f.reason) == -1) {
         GTEST_SKIP() << "this process may not become the user nobody (uid 65534)";
     }
@@ -164,4 +169,24 @@ TEST_F(LinkTest, ANodeWithoutPermissionNamesItsGroup) {
     EXPECT_EQ(f.osError, EACCES);
     EXPECT_EQ(std::string(f.path), pty.slave);
     EXPECT_EQ(std::string(f.group), group);
+}
+
+// A node whose group has no name (getgrgid finds none): the group is told by
+// its number, which the program then names. Root gives the node such a group.
+TEST_F(LinkTest, ANodeOfAGroupWithoutANameTellsItsNumber) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a node another group";
+    gid_t nameless = 54321;
+    while (getgrgid(nameless) != nullptr) ++nameless;
+    OwnPty pty;
+    ASSERT_FALSE(pty.slave.empty());
+    ASSERT_EQ(chown(pty.slave.c_str(), static_cast<uid_t>(-1), nameless), 0);
+    ASSERT_EQ(chmod(pty.slave.c_str(), 0060), 0);
+    WriteTable("\\Device\\VCP0 COM3 " + pty.slave + "\n");
+    const PortOpenFailure f = OpenAsNobody(dir_.path());
+    if (static_cast<int>(f.reason) == -1) {
+        GTEST_SKIP() << "this process may not become the user nobody (uid 65534)";
+    }
+    EXPECT_EQ(f.reason, PortOpenReason::Permission);
+    EXPECT_EQ(f.groupId, static_cast<int32_t>(nameless));
+    EXPECT_EQ(std::string(f.group), "");
 }
