@@ -140,7 +140,11 @@ int main(int argc, char** argv) {
     cct.env.clock = &clock;
     cct.env.random = &random;
     cct.env.serialPorts = &serialPorts;
-    cct.Defaults = LoadInstallationDefaults(InstallationFile(folder));
+    const std::filesystem::path installation = InstallationFile(folder);
+    cct.Defaults = LoadInstallationDefaults(installation);
+    if (const std::string fault = InstallationDefaultsFault(installation, cct.Defaults);
+        !fault.empty())
+        op.showMessage(InstallationDefaultsMessage(installation, fault), MessageIcon::Exclamation);
 
     MDIForm1 window(cct, folder);
     cct.env.packetLog = &window;

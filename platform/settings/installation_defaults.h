@@ -31,4 +31,16 @@ std::filesystem::path InstallationFile(const std::filesystem::path& programFolde
 // Reads [Defaults] BnvCode, DesKey and Pin; missing entries stay empty.
 InstallationDefaults LoadInstallationDefaults(const std::filesystem::path& file);
 
+// What keeps `file` from giving the defaults `d` was read as: the file is
+// missing or cannot be read, or an entry is missing or not of its digits;
+// empty when all three are there. The file may hold keys, so it is readable
+// by its group only: a user outside that group would otherwise run on zeros
+// without a word.
+std::string InstallationDefaultsFault(const std::filesystem::path& file,
+                                      const InstallationDefaults& d);
+
+// The start-up message for a fault of InstallationDefaultsFault.
+std::string InstallationDefaultsMessage(const std::filesystem::path& file,
+                                        const std::string& fault);
+
 } // namespace tellaro

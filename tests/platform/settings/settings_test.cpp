@@ -606,6 +606,54 @@ TEST_F(SettingsTest, InstallationDefaultsComeFromTheConfigurationFile) {
     EXPECT_TRUE(none.bnvCode.empty() && none.desKey.empty() && none.pin.empty());
 }
 
+// A configuration file that gives no default, or a default not of its
+// digits, is said: the devices would otherwise get zeros in silence.
+TEST_F(SettingsTest, InstallationDefaultsThatCannotBeReadAreSaid) {
+    const fs::path file = dir / "tellaro.conf";
+    const std::string good = "[Defaults]\nBnvCode=12345A\nDesKey=0123456789ABCDEF\nPin=0000000f\n";
+    const struct {
+        const char* name;
+        std::string text; // empty: no file
+        std::string fault;
+    } rows[] = {
+        {"all three", good, ""},
+        {"no file", "", "is missing"},
+        {"no PIN", "[Defaults]\nBnvCode=123456\nDesKey=0123456789ABCDEF\n",
+         "holds no Pin of eight hexadecimal digits under [Defaults]"},
+        {"short and foreign digits",
+         "[Defaults]\nBnvCode=12345\nDesKey=0123456789ABCDEG\nPin=00000000\n",
+         "holds no BnvCode of six hexadecimal digits, no DesKey of sixteen hexadecimal digits "
+         "under [Defaults]"},
+        {"another section", "[Other]\nBnvCode=123456\n",
+         "holds no BnvCode of six hexadecimal digits, no DesKey of sixteen hexadecimal digits, "
+         "no Pin of eight hexadecimal digits under [Defaults]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(file);
+        if (!row.text.empty()) std::ofstream(file) << row.text;
+        EXPECT_EQ(InstallationDefaultsFault(file, LoadInstallationDefaults(file)), row.fault);
+    }
+
+    // Readable by its group only, as installed: another user is told which.
+    std::ofstream(file) << good;
+    fs::permissions(dir, fs::perms(0755));
+    fs::permissions(file, fs::perms(0640));
+    const auto seen = AsUserThatModesRefuse(
+        [&] { return InstallationDefaultsFault(file, LoadInstallationDefaults(file)); });
+    ASSERT_TRUE(seen) << "no user that a mode refuses";
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    const group* g = getgrgid(st.st_gid);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(*seen, "cannot be read: Permission denied (group " + std::string(g->gr_name) +
+                         ", mode 0640: the user must be in its group)");
+    EXPECT_EQ(InstallationDefaultsMessage(file, "is missing"),
+              "The installation's configuration file " + file.string() +
+                  " is missing. Until it is mended, a device with no key setting of its own is "
+                  "given zeros for the default BNV code, DES key or PIN it lacks.");
+}
+
 // Installed, the file is found from the program's folder under the prefix it
 // was built for; elsewhere (the build tree, a folder of another layout) it is
 // the file beside the program.
