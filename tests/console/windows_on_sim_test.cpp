@@ -389,38 +389,52 @@ TEST(WindowsOnTheSimulator, AnAcceptorOffTheLineCreditsTheFiveCoinsItsReplyHolds
     form.findChild<QAction*>("Halt")->trigger();
 }
 
-// Six coins go in during a first run; after a second start-up the acceptor
-// still counts 6, while the new record starts from nothing. Its first read
-// takes that counter, credits nothing and calls nothing lost.
+// Coins go in during a first run; after a second start-up the acceptor still
+// counts them, while the new record starts from nothing. Its first read takes
+// that counter, credits nothing again and calls nothing lost.
 TEST(WindowsOnTheSimulator, TheFirstReadAfterASecondStartUpCallsNoEventsLost) {
-    std::string coins;
-    for (int k = 0; k < 6; ++k) coins += "credit:1:1@" + std::to_string(400 + 150 * k) + " ";
-    RunningConsole run(AcceptorBus("coin_schedule = " + coins));
-    ASSERT_TRUE(run.served.ok());
-    ASSERT_TRUE(run.StartAndRun()) << run.console.Messages();
-    MDIForm1& form = run.form;
-    ASSERT_TRUE(WaitFor([&] { return Text(form, "lblCreditAdded") == "0.30"; }, 5000))
-        << Text(form, "lblCreditAdded");
-    form.findChild<QAction*>("Halt")->trigger();
-    ASSERT_FALSE(run.console.cct.RunFlag);
+    for (const int count : {6, 3}) {
+        SCOPED_TRACE(std::to_string(count) + " coins");
+        const std::string credited = count == 6 ? "0.30" : "0.15";
+        std::string coins;
+        for (int k = 0; k < count; ++k)
+            coins += "credit:1:1@" + std::to_string(400 + 150 * k) + " ";
+        RunningConsole run(AcceptorBus("coin_schedule = " + coins));
+        ASSERT_TRUE(run.served.ok());
+        ASSERT_TRUE(run.StartAndRun()) << run.console.Messages();
+        MDIForm1& form = run.form;
+        ASSERT_TRUE(WaitFor([&] { return Text(form, "lblCreditAdded") == credited; }, 5000))
+            << Text(form, "lblCreditAdded");
+        form.findChild<QAction*>("Halt")->trigger();
+        ASSERT_FALSE(run.console.cct.RunFlag);
 
-    ASSERT_TRUE(run.StartAndRun()) << run.console.Messages();
-    const std::size_t from = run.sent.size();
-    std::vector<std::string> shown;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            shown.push_back(Text(form, "lblStatus_0"));
-            return BufferReplies(run, from).size() >= 3;
-        },
-        5000));
-    const std::vector<std::vector<uint8_t>> reads = BufferReplies(run, from);
-    EXPECT_EQ(reads.front()[0], 6) << "the acceptor kept its counter";
-    for (const std::string& text : shown)
-        EXPECT_EQ(text.rfind("Events lost", 0), std::string::npos) << text;
-    EXPECT_EQ(Text(form, "lblStatus_0"), "Ready ");
-    EXPECT_NEAR(run.console.cct.CreditTotal, 0.30, 1e-9) << "nothing credited again";
-    EXPECT_EQ(run.console.op.messages, 0u) << run.console.Messages();
-    form.findChild<QAction*>("Halt")->trigger();
+        // What the acceptor's row shows after each read of its buffer: the
+        // next exchange comes once the reply has been shown.
+        std::vector<std::string> shown;
+        bool afterRead = false;
+        const auto record = run.console.link.onExchange;
+        run.console.link.onExchange = [&](const CctCommand& c) {
+            if (afterRead) shown.push_back(Text(form, "lblStatus_0"));
+            afterRead = c.destAddress == 2 && c.txData[0] == 229;
+            record(c);
+        };
+        // The second start-up, from the menu, then Run.
+        const std::size_t from = run.sent.size();
+        run.console.cct.SystemStarted = false;
+        form.findChild<QAction*>("mnuRunSystem")->trigger();
+        ASSERT_TRUE(run.console.cct.SystemStarted) << run.console.Messages();
+        form.findChild<QAction*>("Run")->trigger();
+        ASSERT_TRUE(run.console.cct.RunFlag);
+        ASSERT_TRUE(WaitFor([&] { return shown.size() >= 3; }, 5000));
+        const std::vector<std::vector<uint8_t>> reads = BufferReplies(run, from);
+        ASSERT_FALSE(reads.empty());
+        EXPECT_EQ(reads.front()[0], count) << "the acceptor kept its counter";
+        for (const std::string& text : shown) EXPECT_EQ(text, "Ready ");
+        EXPECT_EQ(Text(form, "lblStatus_0"), "Ready ");
+        EXPECT_NEAR(run.console.cct.CreditTotal, 0.05 * count, 1e-9) << "nothing credited again";
+        EXPECT_EQ(run.console.op.messages, 0u) << run.console.Messages();
+        form.findChild<QAction*>("Halt")->trigger();
+    }
 }
 
 } // namespace
