@@ -22,11 +22,7 @@ bool Request(Cct& cct, DeviceRecord& dev, const CommandCode& code, std::span<con
     SetRequest(dev, code, data);
     if (!options.deviceName) options.deviceName = dev.kind;
     const bool replied = SendCommand(cct, dev.cmd, dev.cmdInfo, options);
-    if (!replied && MovesMoney(code.label))
-        TellDevice(cct, dev, "REPLY LOST",
-                   std::string(code.label) +
-                       " was sent once; its reply was lost and it is not sent again. The next "
-                       "status poll shows what was paid");
+    if (!replied && MovesMoney(code.label)) TellReplyLost(cct, dev, code.label);
     return replied;
 }
 
@@ -35,6 +31,29 @@ void TellDevice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string
         AddEvent(cct, dev.eventBox.get(), title, text);
     else if (dev.eventLabel)
         dev.eventLabel->setText(text);
+}
+
+void TellNotice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string_view brief,
+                std::string_view sentence) {
+    if (dev.eventBox) {
+        AddEvent(cct, dev.eventBox.get(), title, sentence);
+    } else if (dev.eventLabel) {
+        dev.eventLabel->setText(brief);
+        dev.eventLabel->setToolTip(sentence);
+    }
+    if (cct.env.statusBar)
+        cct.env.statusBar->ShowDeviceNotice(DeviceName(dev) + ": " + std::string(sentence));
+}
+
+void TellReplyLost(Cct& cct, DeviceRecord& dev, std::string_view label) {
+    TellNotice(cct, dev, "REPLY LOST", kReplyLostBrief,
+               std::string(label) +
+                   " was sent once; its reply was lost and it is not sent again. The next "
+                   "status poll shows what was paid");
+}
+
+std::string DeviceName(const DeviceRecord& dev) {
+    return dev.kind + " at address " + std::to_string(dev.address);
 }
 
 std::string ReplyText(const CctCommand& cmd, std::size_t start, std::size_t count) {

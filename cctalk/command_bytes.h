@@ -34,6 +34,19 @@ inline bool Request(Cct& cct, DeviceRecord& dev, const CommandCode& code,
 // device without one (a row of the system pay window).
 void TellDevice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string_view text);
 
+// A notice of what befell the device: its event box takes the whole
+// sentence; a row without one shows `brief`, short enough for the row's
+// label, with the sentence as its tooltip. The status bar tells the
+// sentence with the device named.
+void TellNotice(Cct& cct, DeviceRecord& dev, std::string_view title, std::string_view brief,
+                std::string_view sentence);
+// The notice of a command that moves money whose reply was lost: it went
+// out once and is not sent again.
+inline constexpr std::string_view kReplyLostBrief = "Reply lost: not sent again";
+void TellReplyLost(Cct& cct, DeviceRecord& dev, std::string_view label);
+// The device as the operator is told of it: its kind and address.
+std::string DeviceName(const DeviceRecord& dev);
+
 inline bool Replied(const CctCommand& cmd) { return cmd.responseStatus == kReplyReceived; }
 inline bool NakReceived(const CctCommand& cmd) { return cmd.nakReceived != 0; }
 

@@ -1,9 +1,11 @@
 #include "events.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string_view>
 
+#include "command_bytes.h"
 #include "text_format.h"
 
 namespace tellaro {
@@ -118,26 +120,44 @@ void AddCredit(Cct& cct, double units) {
     Show(cct.CreditLabel, FormatAmount(cct.CreditTotal));
 }
 
+// The row's status label has room for the words alone: how many were lost
+// is its tooltip and, the device named, in the status bar.
+void ShowEventsLost(Cct& cct, DeviceRecord& dev, int lost) {
+    const std::string told = EventsLostText(lost);
+    if (dev.statusLabel) {
+        dev.statusLabel->setText(kEventsLost);
+        dev.statusLabel->setToolTip(told);
+    }
+    if (cct.env.statusBar) cct.env.statusBar->ShowDeviceNotice(DeviceName(dev) + ": " + told);
+}
+
 // The counting rules both buffers share; calls `handle` for each new pair,
-// newest first. Lost events are shown on the status label instead.
+// newest first. The first read after a start-up only takes the device's
+// counter: what came before it is not this run's. When more events came
+// than the reply holds, the ones it holds are still the newest and are
+// handled, and the status tells how many were lost; after a restart the
+// count is unknown and nothing is handled.
 template <typename Handle>
-void WalkEvents(DeviceRecord& dev, bool clearEventLabel, Handle handle) {
+void WalkEvents(Cct& cct, DeviceRecord& dev, bool clearEventLabel, Handle handle) {
     const uint8_t c = dev.cmd.rxLength > 0 ? dev.cmd.rxData[0] : 0;
-    const std::optional<int> n = NewEventCount(c, dev.lastEventCounter);
+    const std::optional<int> n = dev.eventCounterKnown ? NewEventCount(c, dev.lastEventCounter) : 0;
     if (!n) {
-        Show(dev.statusLabel, "Events lost");
+        Show(dev.statusLabel, kEventsLost);
     } else if (*n == 0) {
         ShowStatus(dev.statusLabel, "Ready ", kGreen);
         if (clearEventLabel) Show(dev.eventLabel, "");
     } else {
-        for (int k = 0; k < *n; ++k) {
+        const int held = std::min(*n, kBufferedEvents);
+        for (int k = 0; k < held; ++k) {
             const std::size_t at = 1 + 2 * static_cast<std::size_t>(k);
             const uint8_t a = at < dev.cmd.rxLength ? dev.cmd.rxData[at] : 0;
             const uint8_t b = at + 1 < dev.cmd.rxLength ? dev.cmd.rxData[at + 1] : 0;
             handle(a, b);
         }
+        if (*n > held) ShowEventsLost(cct, dev, *n - held);
     }
     dev.lastEventCounter = c;
+    dev.eventCounterKnown = true;
 }
 
 } // namespace
@@ -150,8 +170,11 @@ std::optional<int> NewEventCount(uint8_t c, uint8_t l) {
         n = c + 255 - l;
     else
         return std::nullopt;
-    if (n > 5) return std::nullopt;
     return n;
+}
+
+std::string EventsLostText(int lost) {
+    return "Events lost: " + std::to_string(lost) + "; the five newest were read";
 }
 
 std::string BillStatusText(uint8_t code, DeviceRecord& dev) {
@@ -171,7 +194,7 @@ bool ProcessCreditEvents(Cct& cct, DeviceRecord& dev) {
     if (dev.cmd.nakReceived != 0) return true; // a refusal, no buffer: the counter stays
     const uint8_t c = dev.cmd.rxLength > 0 ? dev.cmd.rxData[0] : 0;
     Show(dev.counterLabels[0], std::to_string(c));
-    WalkEvents(dev, false, [&](uint8_t a, uint8_t b) {
+    WalkEvents(cct, dev, false, [&](uint8_t a, uint8_t b) {
         if (a == 0) {
             Show(dev.eventLabel, "Error: " + CoinErrorText(b));
             ShowStatus(dev.statusLabel, "Disabled", kDarkRed);
@@ -187,7 +210,7 @@ bool ProcessCreditEvents(Cct& cct, DeviceRecord& dev) {
 
 bool ProcessBillEvents(Cct& cct, DeviceRecord& dev) {
     if (dev.cmd.nakReceived != 0) return true; // a refusal, no buffer: the counter stays
-    WalkEvents(dev, true, [&](uint8_t a, uint8_t b) {
+    WalkEvents(cct, dev, true, [&](uint8_t a, uint8_t b) {
         if (a == 0) {
             Show(dev.eventLabel, BillStatusText(b, dev));
             ShowStatus(dev.statusLabel, "Disabled", kDarkRed);

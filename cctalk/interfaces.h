@@ -24,6 +24,9 @@ public:
     virtual void setText(std::string_view text) = 0;
     virtual std::string text() const = 0;
     virtual void setForeColor(Color color) = 0;
+    // The longer explanation of the text shown, read when the pointer rests
+    // on the label; empty for none.
+    virtual void setToolTip(std::string_view /*text*/) {}
 };
 
 // A read-only rich text box that collects event blocks.
@@ -91,6 +94,15 @@ public:
     virtual void LogFileWritten(bool /*written*/) {}
 };
 
+// The main window's status bar, for what the operator should read about a
+// device without anything waiting on it: a lost reply's full notice, the
+// device named. A notice stays until the next one.
+class StatusBarHost {
+public:
+    virtual ~StatusBarHost() = default;
+    virtual void ShowDeviceNotice(std::string_view text) = 0;
+};
+
 enum class MessageIcon { Information, Exclamation, Critical, Question };
 enum class Answer { Yes, No, Cancel };
 
@@ -118,6 +130,7 @@ struct Environment {
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
     PacketLogHost* packetLog = nullptr;
+    StatusBarHost* statusBar = nullptr; // unbound: notices are not told there
     SerialPortRegistry* serialPorts = nullptr;
 };
 

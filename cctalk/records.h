@@ -92,6 +92,9 @@ struct DeviceRecord {
     int32_t coinsToPay = 0;
     bool hopperReady = false;
     uint8_t lastEventCounter = 0;
+    // Whether lastEventCounter came from the device since this record was
+    // made: the first buffer read after a start-up only takes the counter.
+    bool eventCounterKnown = false;
     std::array<std::string, 6> currencies;
     uint8_t currencyCount = 0;
     std::vector<std::string> denomCodes;

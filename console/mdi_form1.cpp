@@ -67,6 +67,8 @@ MDIForm1::MDIForm1(Cct& cct, std::string programFolder, QWidget* parent)
     ConnectCommands();
     Load();
     resize(OpeningWidth(), Twips(11520));
+    // The command layer tells its notices in this window's status bar.
+    cct_.env.statusBar = this;
 }
 
 // Wide enough for the widest child, the system pay window, in its frame.
@@ -76,7 +78,9 @@ int MDIForm1::OpeningWidth() const {
     return std::max(Twips(15360), payWidth);
 }
 
-MDIForm1::~MDIForm1() = default;
+MDIForm1::~MDIForm1() {
+    if (cct_.env.statusBar == this) cct_.env.statusBar = nullptr;
+}
 
 void MDIForm1::BuildMenus() {
     QMenu* file = NamedMenu(this, "mnuFile", "&File");
@@ -154,8 +158,8 @@ void MDIForm1::BuildToolbar() {
     btnHalt_ = tb1_->findChild<QAction*>("Halt");
 }
 
-// Three panels; the first tells why polling stopped, the third shows the log
-// file state.
+// Three panels; the first tells why polling stopped, the second a device's
+// last notice, the third shows the log file state.
 void MDIForm1::BuildStatusBar() {
     QStatusBar* stb1 = statusBar();
     stb1->setObjectName("stb1");
@@ -167,6 +171,7 @@ void MDIForm1::BuildStatusBar() {
         panel->setMinimumWidth(Twips(1500));
         stb1->addPermanentWidget(panel, n == 3 ? 1 : 0);
         if (n == 1) pollPanel_ = panel;
+        if (n == 2) noticePanel_ = panel;
         if (n == 3) logPanel_ = panel;
     }
 }
@@ -219,6 +224,8 @@ void MDIForm1::closeEvent(QCloseEvent* event) {
     cct_.env.link->CloseCCTComPort();
     event->accept();
 }
+
+void MDIForm1::ShowDeviceNotice(std::string_view text) { noticePanel_->setText(ToQString(text)); }
 
 LabelRef& MDIForm1::ShowStatusWindow() {
     auto [status, isNew] = children_.Open<frmStatus>(

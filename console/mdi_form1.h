@@ -33,7 +33,11 @@ class QtLogListBox;
 // start-up has succeeded, Run while halted and Halt while running.
 enum class RunState : int32_t { NotStarted = 1, Halted = 2, Running = 4 };
 
-class MDIForm1 : public QMainWindow, public DiscoveryHost, public EngineHost, public PacketLogHost {
+class MDIForm1 : public QMainWindow,
+                 public DiscoveryHost,
+                 public EngineHost,
+                 public PacketLogHost,
+                 public StatusBarHost {
     Q_OBJECT
 public:
     // `programFolder` names the application of the log settings and holds the
@@ -68,6 +72,8 @@ public:
     void PollingStopped(std::string_view why) override;
     // In the same panel, while a device does not answer.
     void ShowNoResponse(std::string_view text) override;
+    // StatusBarHost: in the second panel, until the next notice.
+    void ShowDeviceNotice(std::string_view text) override;
     // PacketLogHost: loads and shows the log window the first time.
     LogList& packetLogList() override;
     void LogFileWritten(bool written) override;
@@ -192,7 +198,8 @@ private:
     QAction* mnucc4ResetCounts_ = nullptr;
     QMenu* mnuOrvexSystem_ = nullptr;
     QLabel* logPanel_ = nullptr;
-    QLabel* pollPanel_ = nullptr; // why polling stopped
+    QLabel* noticePanel_ = nullptr; // a device's last notice
+    QLabel* pollPanel_ = nullptr;   // why polling stopped
     QTimer* tmrSystem_;
     QFileDialog* cmnDlg1_;
 

@@ -31,9 +31,8 @@ std::string NoResponseText(const DeviceRecord& dev) {
     return "No response to " + dev.unansweredLabel;
 }
 
-std::string DeviceName(const DeviceRecord& dev) {
-    return dev.kind + " at address " + std::to_string(dev.address);
-}
+// What a row's label shows of it; the whole text is the label's tooltip.
+constexpr std::string_view kNoResponseBrief = "No response";
 
 // Where a device's row tells that it does not answer: its status label, or
 // its event label where it has none.
@@ -70,6 +69,7 @@ void AckWithEventNumber(Cct& cct, DeviceRecord& dev, bool answered) {
     if (!answered || NakCheck(cct, dev) || dev.securityLevel == 0) return;
     Entry(cct, dev, "REQUEST ACK", "Event number: " + std::to_string(dev.cmd.rxData[0]));
     dev.lastEventCounter = dev.cmd.rxData[0];
+    dev.eventCounterKnown = true;
 }
 
 // The denominations a test can address: the Orvex kinds alone hold them, and
@@ -183,7 +183,7 @@ void SystemPay(Cct& cct, EngineHost& host, uint8_t header) {
         // (its pump or key) is told here, since nothing was paid.
         if (step == Step::Unanswered && !sent &&
             dev.cmdInfo.commandName.str() != cc::DispenseHopperCoins.label)
-            TellDevice(cct, dev, "PAYOUT NOT SENT", NoResponseText(dev));
+            TellNotice(cct, dev, "PAYOUT NOT SENT", kPayoutNotSentBrief, NoResponseText(dev));
         if (!sent || NakReceived(dev.cmd)) dev.payoutNoticeHeld = true;
     }
 }
@@ -316,7 +316,10 @@ void TellNoResponse(EngineHost& host, DeviceRecord& dev) {
     if (row && !dev.noResponseShown) dev.shownBeforeNoResponse = row->text();
     dev.noResponseShown = true;
     dev.unansweredLabel = dev.cmdInfo.commandName.str();
-    if (row) row->setText(NoResponseText(dev));
+    if (row) {
+        row->setText(kNoResponseBrief);
+        row->setToolTip(NoResponseText(dev));
+    }
     host.ShowNoResponse(NoResponseText(dev) + " from " + DeviceName(dev));
 }
 
@@ -326,7 +329,7 @@ void TellAnswered(Cct& cct, EngineHost& host, DeviceRecord& dev) {
     // A poll whose decoder wrote nothing there (a coin credit) shows what
     // the row showed before.
     LabelRef* row = RowLabel(dev);
-    if (row && row->text() == NoResponseText(dev)) row->setText(dev.shownBeforeNoResponse);
+    if (row && row->text() == kNoResponseBrief) row->setText(dev.shownBeforeNoResponse);
     for (const DeviceRecord& other : cct.Devices)
         if (other.noResponseShown)
             return host.ShowNoResponse(NoResponseText(other) + " from " + DeviceName(other));

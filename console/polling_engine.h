@@ -26,6 +26,10 @@ public:
     virtual void ShowNoResponse(std::string_view text) = 0;
 };
 
+// What a hopper's row shows of a dispense that was not sent because an
+// exchange before it (its pump or key) went unanswered.
+inline constexpr std::string_view kPayoutNotSentBrief = "Payout not sent: no response";
+
 struct PollingEngine {
     int16_t PollIndex = 0; // the device the next tick serves and polls
 };
@@ -43,9 +47,9 @@ void tmrSystem_Timer(Cct& cct, PollingEngine& engine, EngineHost& host);
 // "<kind> at address <n>: <request>".
 std::vector<std::string> DropUnservedRequests(Cct& cct);
 
-// "No response to <label>" of the device's last exchange in its row (its
-// status label, or its event label where it has none) and, with the device
-// named, in the status bar.
+// "No response" in the device's row (its status label, or its event label
+// where it has none), with "No response to <label>" of its last exchange as
+// the label's tooltip and, the device named, in the status bar.
 void TellNoResponse(EngineHost& host, DeviceRecord& dev);
 // Once the device answers a poll, its row shows its status again, and the
 // status bar names the next device still silent, or nothing.

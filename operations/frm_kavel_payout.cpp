@@ -148,6 +148,8 @@ void frmKavelPayout::Load() {
     for (int k = 0; k < 3; ++k) lv1_->setColumnWidth(k, Twips(kColumns[k].width));
     for (QLabel* label : lblStatus_) label->clear();
     for (QLabel* label : lblEventStatus_) label->clear();
+    // Loaded again for another recycler: the events shown are the new one's.
+    rtb1_->clear();
 
     UnbindEarlierDevices();
     DeviceRecord* d = Device();

@@ -160,7 +160,8 @@ void frmOrvexDevice::UpdateDisplay() {
         QString level = QStringLiteral("-");
         if (levelsShown) {
             level = QString::number(d->denomLevels[i]);
-            total += int64_t{d->denomLevels[i]} * d->denomValues[i];
+            // A level the device refused to report (-1) holds nothing known.
+            if (d->denomLevels[i] >= 0) total += int64_t{d->denomLevels[i]} * d->denomValues[i];
         }
         AddRow("D" + QString::number(i), ToQString(d->denomCodes[i]),
                {Amount(d->denomValues[i]), level, ToQString(d->denomRoutes[i])});

@@ -86,7 +86,8 @@ void frmSystemPay::BuildRows() {
         {"Label1_1", "address", "lblAddress", 2500, 800, &Row::address},
         {"Label1_2", "Coin ID", "lblID", 3340, 900, &Row::id},
         {"Label1_3", "Status", "lblStatus", 4280, 1300, &Row::status},
-        {"Label2", "Stored Level", "lblStoredLevel", 5620, 1200, &Row::storedLevel},
+        // Wide enough for any level a hopper reports, 32 bits with a sign.
+        {"Label2", "Stored Level", "lblStoredLevel", 5620, 1240, &Row::storedLevel},
         {"Label1_5", "Qty to  pay", "lblEvCount", 7800, 1150, &Row::evCount},
         {"Label1_7", "Last paid", "lblLastPaid", 9000, 900, &Row::lastPaid},
         {"Label1_8", "Last unpaid", "lblUnPaid", 9960, 1100, &Row::unPaid},

@@ -9,8 +9,15 @@ QString ToQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A new text drops the tooltip that explained the one before.
 void QtLabelRef::setText(std::string_view text) {
-    if (label_) label_->setText(ToQString(text));
+    if (!label_) return;
+    label_->setText(ToQString(text));
+    label_->setToolTip(QString());
+}
+
+void QtLabelRef::setToolTip(std::string_view text) {
+    if (label_) label_->setToolTip(ToQString(text));
 }
 
 std::string QtLabelRef::text() const {

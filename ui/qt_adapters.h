@@ -20,6 +20,7 @@ public:
     void setText(std::string_view text) override;
     std::string text() const override;
     void setForeColor(Color color) override;
+    void setToolTip(std::string_view text) override;
 
 private:
     QPointer<QLabel> label_;

@@ -19,19 +19,9 @@ TEST(EventCounter, NewEventsFromTheCounterAndTheLastSeen) {
         uint8_t c, l;
         std::optional<int> n;
     } rows[] = {
-        {23, 23, 0},
-        {104, 102, 2},
-        {1, 255, 1},
-        {3, 253, 5},
-        {54, 48, std::nullopt},
-        {0, 67, std::nullopt},
-        {0, 0, 0},
-        {2, 254, 3},
-        {5, 255, 5},
-        {6, 255, std::nullopt},
-        {9, 0, std::nullopt},
-        {255, 250, 5},
-        {1, 250, std::nullopt},
+        {23, 23, 0}, {104, 102, 2}, {1, 255, 1}, {3, 253, 5}, {54, 48, 6}, {0, 67, std::nullopt},
+        {0, 0, 0},   {2, 254, 3},   {5, 255, 5}, {6, 255, 6}, {9, 0, 9},   {255, 250, 5},
+        {1, 250, 6}, {47, 48, 254},
     };
     for (const Row& row : rows)
         EXPECT_EQ(NewEventCount(row.c, row.l), row.n) << int{row.c} << "/" << int{row.l};
@@ -64,8 +54,10 @@ struct EventsTest : ::testing::Test {
         dev.channelValues[16] = 99999; // no channel 17: the table has 16
         b.cct.CreditLabel = credit;
     }
+    // A reply after a read that gave the counter `last`.
     void Reply(uint8_t last, const Bytes& reply) {
         dev.lastEventCounter = last;
+        dev.eventCounterKnown = true;
         std::fill(std::begin(dev.cmd.rxData), std::end(dev.cmd.rxData), uint8_t{0xA5});
         std::copy(reply.begin(), reply.end(), dev.cmd.rxData);
         dev.cmd.rxLength = static_cast<uint8_t>(reply.size());
@@ -80,6 +72,7 @@ struct Outcome {
     double credit;
     bool stack = false;
     bool reenable = false;
+    std::string toolTip = {}; // of the status label
 };
 
 struct EventRow {
@@ -93,10 +86,16 @@ TEST_F(EventsTest, CreditEvents) {
     const EventRow rows[] = {
         {"no new event", 3, {3, 1, 0}, {"Ready ", kGreen, "<event>", 0}},
         {"restart", 40, {0, 1, 0}, {"Events lost", kUntouched, "<event>", 0}},
-        {"more than five",
+        {"more than five: the five held are credited",
          0,
-         {9, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0},
-         {"Events lost", kUntouched, "<event>", 0}},
+         {9, 1, 0, 2, 0, 3, 0, 4, 0, 5, 1},
+         {"Events lost", kUntouched, "Coin Credit 5.00 path 1", 15, false, false,
+          "Events lost: 4; the five newest were read"}},
+        {"seven across the wrap, an error among the five",
+         252,
+         {4, 1, 2, 0, 1, 3, 0, 4, 0, 5, 0},
+         {"Events lost", kDarkRed, "Coin Credit 5.00 path 0", 13, false, false,
+          "Events lost: 2; the five newest were read"}},
         {"coin credit", 3, {4, 3, 2}, {"<status>", kUntouched, "Coin Credit 3.00 path 2", 3}},
         {"newest first, the oldest shows",
          3,
@@ -126,6 +125,7 @@ TEST_F(EventsTest, CreditEvents) {
         const uint8_t c = row.reply.empty() ? 0 : row.reply[0];
         EXPECT_EQ(counter->shown, std::to_string(c));
         EXPECT_EQ(status->shown, row.out.status);
+        EXPECT_EQ(status->toolTip, row.out.toolTip);
         EXPECT_EQ(status->color, row.out.color);
         EXPECT_EQ(event->shown, row.out.event);
         EXPECT_DOUBLE_EQ(b.cct.CreditTotal, row.out.credit);
@@ -143,7 +143,11 @@ TEST_F(EventsTest, BillEvents) {
          3,
          {5, 2, 0, 1, 0},
          {"<status>", kUntouched, "Note credit 1.00", 3}},
-        {"restart", 0, {9, 1, 0}, {"Events lost", kUntouched, "<event>", 0}},
+        {"more than five: the five held are credited",
+         0,
+         {9, 1, 0, 2, 0, 3, 1, 0, 14, 4, 0},
+         {"Events lost", kDarkRed, "Note credit 4.00", 7, true, false,
+          "Events lost: 4; the five newest were read"}},
         {"counter back to 0", 40, {0, 1, 0}, {"Events lost", kUntouched, "<event>", 0}},
         {"across the wrap",
          254,
@@ -173,6 +177,7 @@ TEST_F(EventsTest, BillEvents) {
         Reply(row.last, row.reply);
         EXPECT_TRUE(ProcessBillEvents(b.cct, dev));
         EXPECT_EQ(status->shown, row.out.status);
+        EXPECT_EQ(status->toolTip, row.out.toolTip);
         EXPECT_EQ(status->color, row.out.color);
         EXPECT_EQ(event->shown, row.out.event);
         EXPECT_DOUBLE_EQ(b.cct.CreditTotal, row.out.credit);
@@ -193,6 +198,37 @@ TEST_F(EventsTest, CreditsAddUpAcrossPollsInTheCreditLabel) {
     ProcessCreditEvents(b.cct, dev);
     EXPECT_DOUBLE_EQ(b.cct.CreditTotal, 99999.9 + 0.05 + 0.10 + 0.05);
     EXPECT_EQ(credit->shown, "100000.10");
+}
+
+// The first read of a record made by a start-up takes the device's counter
+// as it stands, whatever it is: the events before it are not this run's,
+// and none is called lost. The next read counts from it.
+TEST_F(EventsTest, TheFirstReadAfterAStartUpTakesTheCounter) {
+    const struct {
+        const char* name;
+        bool (*process)(Cct&, DeviceRecord&);
+        std::string event;
+    } reads[] = {{"credit events", ProcessCreditEvents, "<event>"},
+                 {"bill events", ProcessBillEvents, ""}};
+    for (const auto& read : reads) {
+        for (const uint8_t start : {uint8_t{0}, uint8_t{9}, uint8_t{200}}) {
+            SCOPED_TRACE(std::string(read.name) + " at " + std::to_string(start));
+            Reset();
+            Reply(0, {start, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0});
+            dev.eventCounterKnown = false;
+            EXPECT_TRUE(read.process(b.cct, dev));
+            EXPECT_EQ(status->shown, "Ready ");
+            EXPECT_EQ(status->color, kGreen);
+            EXPECT_EQ(event->shown, read.event);
+            EXPECT_DOUBLE_EQ(b.cct.CreditTotal, 0);
+            EXPECT_EQ(dev.lastEventCounter, start);
+            EXPECT_TRUE(dev.eventCounterKnown);
+
+            dev.cmd.rxData[0] = static_cast<uint8_t>(start + 1);
+            EXPECT_TRUE(read.process(b.cct, dev));
+            EXPECT_DOUBLE_EQ(b.cct.CreditTotal, 1.0) << "the next read credits the new event";
+        }
+    }
 }
 
 // A NAK to an event read is no buffer: were it read as counter 0, the

@@ -141,10 +141,15 @@ class RecordingLabel : public LabelRef {
 public:
     std::string shown;
     std::optional<Color> color;
+    std::string toolTip; // dropped by a new text, as a window's label drops it
     explicit RecordingLabel(std::string initial = {}) : shown(std::move(initial)) {}
-    void setText(std::string_view t) override { shown = t; }
+    void setText(std::string_view t) override {
+        shown = t;
+        toolTip.clear();
+    }
     std::string text() const override { return shown; }
     void setForeColor(Color c) override { color = c; }
+    void setToolTip(std::string_view t) override { toolTip = t; }
 };
 
 // A time of day that stands still, and a steady count that moves `stepMs`

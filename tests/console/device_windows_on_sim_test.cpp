@@ -394,7 +394,7 @@ pin = 00000000
 payout_options = 3 0
 )";
 
-// The refused level shows -1 and lowers the total by its value; the other
+// The refused level shows -1 and counts in no total; the other
 // levels refresh after a payout, the window is redrawn, and the levels are
 // not asked for again tick after tick.
 TEST_F(DeviceWindowsOnSim, ARefusedLevelShowsMinusOneAndTheOthersRefreshOnce) {
@@ -402,7 +402,7 @@ TEST_F(DeviceWindowsOnSim, ARefusedLevelShowsMinusOneAndTheOthersRefreshOnce) {
     frmOrvexDevice* hopper = Windows().value(0);
     ASSERT_NE(hopper, nullptr);
     EXPECT_EQ(Cell(hopper, "D0", 2), "-1");
-    EXPECT_EQ(Cell(hopper, "DeviceTotal", 2), "239.00");
+    EXPECT_EQ(Cell(hopper, "DeviceTotal", 2), "240.00") << "what the reported level holds";
     int levelRequests = 0, polls = 0;
     console.link.onExchange = [&](const CctCommand& c) {
         if (c.txData[0] == 26) ++levelRequests;
@@ -420,7 +420,7 @@ TEST_F(DeviceWindowsOnSim, ARefusedLevelShowsMinusOneAndTheOthersRefreshOnce) {
     EXPECT_TRUE(WaitOn([&] { return Cell(hopper, "D1", 2) == "110"; }))
         << Cell(hopper, "D1", 2).toStdString() << Events(hopper).toStdString();
     EXPECT_EQ(Cell(hopper, "D0", 2), "-1");
-    EXPECT_EQ(Cell(hopper, "DeviceTotal", 2), "219.00");
+    EXPECT_EQ(Cell(hopper, "DeviceTotal", 2), "220.00");
     EXPECT_TRUE(Events(hopper).contains("DISPENSED")) << Events(hopper).toStdString();
     const int asked = levelRequests, pollsThen = polls;
     EXPECT_TRUE(WaitOn([&] { return polls >= pollsThen + 8; }));

@@ -489,7 +489,8 @@ TEST_F(MainWindowTest, ADeviceThatDoesNotAnswerIsToldInTheStatusBarWhilePollingG
     bus[3].OnHeader(163, std::nullopt); // the hopper's poll goes unanswered
     ASSERT_TRUE(WaitFor([&] { return !panel->text().isEmpty(); }));
     EXPECT_EQ(panel->text(), "No response to cc_TEST_HOPPER from Payout at address 3");
-    EXPECT_EQ(Find<QLabel>("lblStatus_0")->text(), "No response to cc_TEST_HOPPER");
+    EXPECT_EQ(Find<QLabel>("lblStatus_0")->text(), "No response");
+    EXPECT_EQ(Find<QLabel>("lblStatus_0")->toolTip(), "No response to cc_TEST_HOPPER");
     const std::size_t before = SentCount();
     ASSERT_TRUE(WaitFor([&] { return Sent(before, 2, 229) && Sent(before, 3, 163); }))
         << "the others polled, the hopper asked again at its turn";

@@ -209,5 +209,22 @@ TEST_F(TwoRecyclersOnSim, TheWindowShowsTheLastRecyclerOnly) {
     EXPECT_EQ(Events().find("EU0010A"), std::string::npos) << Events();
 }
 
+// The window is loaded once for each recycler the start-up hands it: its
+// Events box then holds the last one's events only, the first one's stored
+// channel no more.
+TEST_F(TwoRecyclersOnSim, TheEventsBoxHoldsTheLastRecyclersEventsOnly) {
+    form->findChild<QAction*>("StartSystem")->trigger();
+    ASSERT_TRUE(console.cct.SystemStarted) << console.Messages();
+    ASSERT_NE(Notes(), nullptr);
+    const std::string events = Events();
+    EXPECT_TRUE(Logged("Payout denomination set at:", "EU0100A")) << events;
+    EXPECT_EQ(events.find("EU0005A"), std::string::npos) << events;
+    std::size_t blocks = 0;
+    for (std::size_t at = events.find("Ev  at "); at != std::string::npos;
+         at = events.find("Ev  at ", at + 1))
+        ++blocks;
+    EXPECT_EQ(blocks, 1u) << events;
+}
+
 } // namespace
 } // namespace tellaro::test

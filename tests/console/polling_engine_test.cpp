@@ -231,7 +231,8 @@ TEST_F(EngineTest, ADispenseLostBeforeItWasSentIsToldInTheEventLabel) {
     bus[3].OnHeader(161, std::nullopt);
     const std::vector<Packet> sent = Tick();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), Packet(3, 167)), 0);
-    EXPECT_EQ(events->shown, "No response to cc_PUMP_RNG");
+    EXPECT_EQ(events->shown, kPayoutNotSentBrief) << "a notice that fits the row";
+    EXPECT_EQ(events->toolTip, "No response to cc_PUMP_RNG");
     EXPECT_TRUE(hopper.payoutNoticeHeld);
     EXPECT_EQ(status->shown, "Ready") << "the hopper answers its poll";
     EXPECT_TRUE(b.op.messages.empty());
@@ -277,6 +278,8 @@ public:
     void setText(std::string_view t) override { shown.emplace_back(t); }
     std::string text() const override { return shown.empty() ? "" : shown.back(); }
     void setForeColor(Color) override {}
+    std::string toolTip;
+    void setToolTip(std::string_view t) override { toolTip = t; }
 };
 
 struct SilentStepCase {
@@ -355,7 +358,8 @@ TEST_F(EngineTest, AStepThatGetsNoReplyIsToldInTheRowAndTheTickGoesOn) {
         EXPECT_EQ(rig.host.noResponse.front(), told + " from " + name);
         const auto& row = acceptorSilent ? acceptorRow->shown : orvexRow->shown;
         ASSERT_FALSE(row.empty());
-        EXPECT_EQ(std::count(row.begin(), row.end(), told), 1);
+        EXPECT_EQ(std::count(row.begin(), row.end(), "No response"), 1);
+        EXPECT_EQ((acceptorSilent ? acceptorRow : orvexRow)->toolTip, told);
         const bool pollSilent = c.silentHeader == 229 || c.silentHeader == 29;
         EXPECT_EQ(silent.noResponseShown, pollSilent) << "a device that answered its poll";
         if (!pollSilent) {
@@ -374,6 +378,7 @@ TEST_F(EngineTest, ADeviceThatAnswersAgainShowsItsStatusAgain) {
     DeviceRecord& acceptor = Add(2, kind::CoinAcceptor);
     b.cct.CoinAcceptorIndex = 1;
     acceptor.channelValues[0] = 10;
+    acceptor.eventCounterKnown = true; // read at counter 0 before
     auto acceptorRow = std::make_shared<HistoryLabel>();
     auto hopperRow = std::make_shared<HistoryLabel>();
     acceptor.statusLabel = acceptorRow;
@@ -383,8 +388,10 @@ TEST_F(EngineTest, ADeviceThatAnswersAgainShowsItsStatusAgain) {
     bus[3].OnHeader(163, std::nullopt);
     Tick();
     Tick(); // both silent a second time in a row
-    EXPECT_EQ(acceptorRow->text(), "No response to cc_READ_BUFFERED_CREDIT_ERROR");
-    EXPECT_EQ(hopperRow->text(), "No response to cc_TEST_HOPPER");
+    EXPECT_EQ(acceptorRow->text(), "No response");
+    EXPECT_EQ(acceptorRow->toolTip, "No response to cc_READ_BUFFERED_CREDIT_ERROR");
+    EXPECT_EQ(hopperRow->text(), "No response");
+    EXPECT_EQ(hopperRow->toolTip, "No response to cc_TEST_HOPPER");
     EXPECT_EQ(host.noResponse.back(), "No response to cc_TEST_HOPPER from Payout at address 3");
 
     // The hopper answers while the acceptor, polled first, is still silent.

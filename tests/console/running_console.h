@@ -26,6 +26,7 @@ struct RunningConsole {
         console.cct.env.packetLog = &form;
         console.link.onExchange = [this](const CctCommand& c) {
             sent.emplace_back(c.destAddress, std::vector<uint8_t>(c.txData, c.txData + c.txLength));
+            replies.emplace_back(c.rxData, c.rxData + c.rxLength);
         };
         form.show();
     }
@@ -58,6 +59,7 @@ struct RunningConsole {
     soak::Console console;
     MDIForm1 form{console.cct, folder.str()};
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+    std::vector<std::vector<uint8_t>> replies; // one for each sent, empty when none came
 };
 
 } // namespace tellaro::test

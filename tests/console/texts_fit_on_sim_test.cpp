@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "cctalk/command_bytes.h"
+#include "cctalk/events.h"
 #include "configuration/entry_dialogs.h"
 #include "configuration/frm_set_device_config_options.h"
 #include "console/mdi_form1.h"
+#include "console/polling_engine.h"
 #include "operations/frm_orvex_device.h"
 #include "tests/configuration/dialog_driver.h"
 #include "tests/soak/soak_rig.h"
@@ -263,6 +266,88 @@ struct TextsFitOnSim : ::testing::Test {
         }
     }
 
+    // Every text the decoders and the engine can write into a row's labels
+    // while the system runs, written through the device's own sinks into
+    // the labels its window bound, and checked in the windows of rows.
+    void CheckRowTexts() {
+        std::set<std::string> shown; // what the labels showed, checked once
+        for (DeviceRecord& d : console.cct.Devices) {
+            if (!d.statusLabel && !d.eventLabel) continue;
+            const auto look = [&](const std::string& what) {
+                std::string now = d.kind + " " + std::to_string(d.address);
+                for (const LabelPtr* l :
+                     {&d.statusLabel, &d.eventLabel, &d.levelLabel, &d.payEventLabel,
+                      &d.counterLabels[0], &d.counterLabels[1], &d.counterLabels[2]})
+                    now += "|" + (*l ? (*l)->text() : std::string());
+                if (!shown.insert(now).second) return;
+                for (const char* window : {"frmSystemPay", "frmKavelPayout"})
+                    if (auto* w = form->findChild<QWidget*>(window))
+                        for (const QString& cut : CutTexts(w))
+                            cuts << QString::fromStdString(now + " after " + what + ": ") + cut;
+            };
+            if (d.kind == "Coin Acceptor") EventTexts(d, ProcessCreditEvents, false, look);
+            if (d.kind == "Bill Validator" || d.kind == "Note Payout")
+                EventTexts(d, ProcessBillEvents, true, look);
+            if (d.kind == "Payout") HopperTexts(d, look);
+            for (const CommandCode& c :
+                 {cc::ReadBufferedCreditError, cc::ReadBufferedBillEvents, cc::TestHopper,
+                  cc::RequestHopperStatus, cc::ModifyInhibitStatus, cc::DispenseHopperCoins}) {
+                d.cmdInfo.commandName = c.label;
+                TellNoResponse(*form, d);
+                look("no response to " + std::string(c.label));
+                TellAnswered(console.cct, *form, d);
+            }
+        }
+    }
+    // Buffer replies of every code and channel, of lost events and of a restart.
+    template <typename Look>
+    void EventTexts(DeviceRecord& d, bool (*process)(Cct&, DeviceRecord&), bool escrow,
+                    Look& look) {
+        const auto reply = [&](uint8_t last, std::vector<uint8_t> bytes, const std::string& what) {
+            d.lastEventCounter = last;
+            d.eventCounterKnown = true;
+            d.cmd.nakReceived = 0;
+            d.cmd.rxLength = static_cast<uint8_t>(bytes.size());
+            std::copy(bytes.begin(), bytes.end(), d.cmd.rxData);
+            process(console.cct, d);
+            look(what);
+        };
+        for (int code = 0; code < 256; ++code)
+            reply(1, {2, 0, static_cast<uint8_t>(code)}, "status code " + std::to_string(code));
+        for (uint8_t channel = 1; channel <= 16; ++channel)
+            for (const uint8_t b : {uint8_t{0}, static_cast<uint8_t>(escrow ? 1 : 255)})
+                reply(1, {2, channel, b}, "channel " + std::to_string(channel));
+        reply(2, {1, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0}, "the most events lost");
+        reply(40, {0}, "a restart");
+        reply(255, {255}, "no new event");
+    }
+    template <typename Look>
+    void HopperTexts(DeviceRecord& d, Look& look) {
+        for (int reg = 0; reg < 2; ++reg)
+            for (int bit = 0; bit < 8; ++bit)
+                for (uint8_t busy : {uint8_t{0}, uint8_t{0x20}}) {
+                    d.statusBytes = {};
+                    d.statusBytes[static_cast<std::size_t>(reg)] = static_cast<uint8_t>(1 << bit);
+                    d.statusBytes[2] = busy;
+                    d.payoutNoticeHeld = false;
+                    ProcessHopperStatus(d);
+                    look("register " + std::to_string(reg + 1) + " bit " + std::to_string(bit));
+                }
+        // What a hopper poll shows: the level, 32 bits, and the counts of a byte.
+        for (LabelPtr* l :
+             {&d.payEventLabel, &d.counterLabels[0], &d.counterLabels[1], &d.counterLabels[2]})
+            if (*l) (*l)->setText("255");
+        if (d.levelLabel) d.levelLabel->setText(std::to_string(INT32_MIN));
+        look("a poll's largest numbers");
+        if (d.eventLabel) d.eventLabel->setText("PAYOUT NAK RESPONSE");
+        look("a refused dispense");
+        TellReplyLost(console.cct, d, cc::DispenseHopperCoins.label);
+        look("a lost dispense");
+        TellNotice(console.cct, d, "PAYOUT NOT SENT", kPayoutNotSentBrief,
+                   "No response to cc_REQUEST_CIPHER_KEY");
+        look("a dispense not sent");
+    }
+
     int pickRow_ = -1;
     int pickerRows_ = 0;
     int16_t editorDevice_ = 0;
@@ -326,6 +411,7 @@ TEST_F(TextsFitOnSim, EveryWindowAndDialogShowsItsTextsWhole) {
         EachDeviceItem(w, {"mnuPayoutValue", "mnuFloatValue", "mnuSetlevels", "mnuPayDenomination",
                            "mnuFloatDenomination"});
     Action("Halt")->trigger();
+    CheckRowTexts();
 
     // The value dialog in its three modes, by denomination in both.
     for (const char* mode :

@@ -396,8 +396,10 @@ TEST_F(Polling, ADispenseWhoseReplyIsLostIsSentOnceAndThePollsShowItPaid) {
         EXPECT_EQ(bus_->server().PacketsReceived() - served, Since(mark).size())
             << "every packet went on the wire once";
         EXPECT_EQ(console_.Messages(), "No response to cc_DISPENSE_HOPPER_COINS\n");
-        EXPECT_EQ(label->shown, "cc_DISPENSE_HOPPER_COINS was sent once; its reply was lost and "
-                                "it is not sent again. The next status poll shows what was paid");
+        EXPECT_EQ(label->shown, kReplyLostBrief);
+        EXPECT_EQ(label->toolTip,
+                  "cc_DISPENSE_HOPPER_COINS was sent once; its reply was lost and it is not sent "
+                  "again. The next status poll shows what was paid");
 
         std::vector<Payout> seen;
         while (seen.empty() || seen.back().remaining > 0) {
@@ -525,6 +527,10 @@ TEST_F(Polling, CoinsAndBillsReachTheCreditTotal) {
     ASSERT_NO_FATAL_FAILURE(Start(kBus));
     DeviceRecord& coins = At(2);
     DeviceRecord& bills = At(40);
+    // Read once before they are enabled, as the system pay window's load
+    // reads them before Run: that first read only takes their counters.
+    ASSERT_TRUE(PollDevice(cct(), coins));
+    ASSERT_TRUE(PollDevice(cct(), bills));
     ASSERT_TRUE(SetDeviceInhibit(cct(), coins, 0));
     ASSERT_TRUE(SetDeviceInhibit(cct(), bills, 0));
     Offer(2, Event{Event::Kind::Credit, 1, 1});
@@ -560,7 +566,8 @@ coin_events = credit:1:1 credit:5:1
     auto status = std::make_shared<test::RecordingLabel>();
     dev.statusLabel = status;
     ASSERT_TRUE(PollDevice(cct(), dev));
-    EXPECT_EQ(status->shown, "Events lost") << "the host meets a device that has run a while";
+    EXPECT_EQ(status->shown, "Ready ") << "the first read takes the counter of a device that "
+                                          "has run a while";
     EXPECT_EQ(dev.lastEventCounter, 254);
     EXPECT_DOUBLE_EQ(cct().CreditTotal, 0);
 

@@ -123,7 +123,7 @@ TEST_F(DeviceWindowTest, TheListShowsDenominationsMinimumsTotalAndOptions) {
         {"MinPayout_1", "Min Payout:", {"GBP", "-0.01"}},
         {"MinPayout_2", "Min Payout:", {"USD", "25.50"}},
         kBlank,
-        {"DeviceTotal", "Total", {"", "178.00"}},
+        {"DeviceTotal", "Total", {"", "180.00"}},
         kBlank,
         {"ComsRev", "Coms Rev", {"12"}},
         {"SerialNum", "Serial Number", {"600004"}},
@@ -134,7 +134,7 @@ TEST_F(DeviceWindowTest, TheListShowsDenominationsMinimumsTotalAndOptions) {
         {"Calibration", "Calibration", {"Device"}},
     };
     EXPECT_EQ(Rows(), expected);
-    EXPECT_EQ(Dev().deviceTotal, 17800);
+    EXPECT_EQ(Dev().deviceTotal, 18000) << "the refused level counts nothing";
     EXPECT_EQ(Dev().windowIndex, 2);
 
     // The device's texts go to this window.
@@ -161,7 +161,36 @@ TEST_F(DeviceWindowTest, LevelCheckOffAndThePayoutUnitShowWhatTheirKindHas) {
     ASSERT_EQ(rows.size(), 10u) << "no total, no option rows";
     EXPECT_EQ(rows[1], (Row{"D1", "EUR", {"2.00", "-1", "Payout"}}));
     EXPECT_EQ(rows.back(), (Row{"SerialNum", "Serial Number", {"600004"}}));
-    EXPECT_EQ(Dev().deviceTotal, 17800) << "summed though not shown";
+    EXPECT_EQ(Dev().deviceTotal, 18000) << "summed though not shown";
+}
+
+// The total holds what the reported levels hold: a level the device refused
+// to report shows as -1 and counts in no total, for a hopper's shown total
+// and a payout unit's summed one alike.
+TEST_F(DeviceWindowTest, ARefusedLevelCountsInNoTotal) {
+    const struct {
+        std::vector<int32_t> levels;
+        const char* shown;
+    } rows[] = {
+        {{180, -1, 33}, "196.50"},
+        {{0, -1, 0}, "0.00"},
+        {{-1, -1, -1}, "0.00"},
+        {{2, 3, -1}, "8.00"},
+    };
+    Open();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        Dev().kind = std::string(kind::OrvexHopper);
+        Dev().denomLevels = row.levels;
+        window->UpdateDisplay();
+        EXPECT_EQ(Rows()[1].columns[1], std::to_string(row.levels[1]));
+        EXPECT_EQ(Rows()[8], (Row{"DeviceTotal", "Total", {"", row.shown}}));
+        const int64_t hundredths = Dev().deviceTotal;
+
+        Dev().kind = std::string(kind::OrvexPayout);
+        window->UpdateDisplay();
+        EXPECT_EQ(Dev().deviceTotal, hundredths);
+    }
 }
 
 // The level check is option bit 1 alone: the motor speed bit beside it

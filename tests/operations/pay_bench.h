@@ -62,6 +62,7 @@ struct PayBench {
 
     DeviceRecord& Acceptor(uint8_t address, bool row = true) {
         DeviceRecord& d = Add("Coin Acceptor", address, row);
+        d.eventCounterKnown = true; // read at counter 0 already: a new event is credited
         bus[address].OnHeader(229, DataReply({0}));
         return d;
     }

@@ -1,6 +1,7 @@
 #include "soak_rig.h"
 
 #include "cctalk/constants.h"
+#include "cctalk/polling.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,11 @@ bool Console::Start() {
         return false;
     }
     BindSinks();
+    // The system pay window's load reads its rows once before any Run: the
+    // first read of a buffer only takes the device's counter.
+    for (int16_t r = 0; r < cct.PayRowCount; ++r)
+        if (DeviceRecord* d = DeviceAt(cct, cct.PayRowDevice[static_cast<std::size_t>(r)]))
+            PollDevice(cct, *d);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cctalk/payout.h"
 #include "cctalk/polling.h"
@@ -443,8 +444,17 @@ TEST(PayoutCommands, AMoneyCommandIsSentOnceAndALostReplyIsTold) {
 }
 
 // A hopper of the system pay window has no event box: its event label says it.
+// The row's label shows a notice that fits it; the whole sentence is its
+// tooltip and, the hopper named, in the status bar.
 TEST(DispenseHopperCoins, ALostReplyIsToldOnTheEventLabel) {
+    struct Notices : StatusBarHost {
+        std::vector<std::string> shown;
+        void ShowDeviceNotice(std::string_view text) override { shown.emplace_back(text); }
+    } notices;
     Rig r;
+    r.b.cct.env.statusBar = &notices;
+    r.dev.kind = "Payout";
+    r.dev.address = 3;
     r.dev.coinsToPay = 2;
     r.dev.cmd.retries = 5;
     auto label = std::make_shared<RecordingLabel>();
@@ -453,8 +463,11 @@ TEST(DispenseHopperCoins, ALostReplyIsToldOnTheEventLabel) {
     EXPECT_FALSE(DispenseHopperCoins(r.b.cct, r.dev, 167));
     ASSERT_EQ(r.b.link.sent.size(), 1u);
     EXPECT_EQ(r.b.link.sent[0].retries, 1);
-    EXPECT_EQ(label->shown, "cc_DISPENSE_HOPPER_COINS was sent once; its reply was lost and it "
-                            "is not sent again. The next status poll shows what was paid");
+    const std::string sentence = "cc_DISPENSE_HOPPER_COINS was sent once; its reply was lost and "
+                                 "it is not sent again. The next status poll shows what was paid";
+    EXPECT_EQ(label->shown, "Reply lost: not sent again");
+    EXPECT_EQ(label->toolTip, sentence);
+    EXPECT_EQ(notices.shown, std::vector<std::string>{"Payout at address 3: " + sentence});
 }
 
 // Levels the system has no cipher for: nothing goes out, the operator reads
