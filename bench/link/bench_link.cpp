@@ -114,6 +114,7 @@ public:
         rmdir(dir_.c_str());
     }
     ccsim::Bus& bus() { return *bus_; }
+    const ccsim::PtyServer& server() const { return *server_; }
 
 private:
     std::unique_ptr<ccsim::Bus> bus_;
@@ -218,6 +219,7 @@ struct RowTimes {
     Times all;
     Times undisturbed;
     int setAside = 0;      // exchanges disturbed by a wait for a processor
+    int lineLate = 0;      // no reply, the simulator having written too late
     bool waitsRead = true; // the kernel told the waits
     // The exchanges the row is judged on: every one when too few were
     // undisturbed, or the kernel does not tell the waits.
@@ -230,23 +232,34 @@ struct RowTimes {
 // are counted, or ten times that many were tried. The choice rests on the
 // kernel's count of the waits alone, never on the time an exchange took, so
 // a cost of the link or of the line shows in the counted ones as in all.
-// False when an exchange got no reply.
-bool MeasureRow(Exchange& e, int rounds, RowTimes& times) {
+// The simulator's thread, held up past a frame's 50 ms (a virtual machine
+// whose processors the host takes away, a wait the kernel does not count),
+// writes late and breaks the line's timing: an exchange during which it did
+// is set aside too, and one that then got no reply is tried again; any other
+// exchange without a reply is the link's and ends the row, false.
+bool MeasureRow(Exchange& e, const ccsim::PtyServer& server, int rounds, RowTimes& times) {
     for (int tried = 0;
          static_cast<int>(times.undisturbed.rounds.size()) < rounds && tried < 10 * rounds;
          ++tried) {
+        const std::size_t lateBefore = server.LateWrites();
         const auto waitBefore = ProcessorWaitMs();
         const auto start = Clock::now();
-        if (!Send(e)) {
-            return false;
-        }
+        const bool replied = Send(e);
         const double took = Ms(Clock::now() - start).count();
         const auto waitAfter = ProcessorWaitMs();
+        const bool lineLate = server.LateWrites() != lateBefore;
+        if (!replied) {
+            if (!lineLate) {
+                return false;
+            }
+            ++times.lineLate;
+            continue;
+        }
         times.all.rounds.push_back(took);
         times.waitsRead = times.waitsRead && waitBefore && waitAfter;
         if (!times.waitsRead) {
             times.undisturbed = times.all;
-        } else if (*waitAfter - *waitBefore > kDisturbedMs) {
+        } else if (lineLate || *waitAfter - *waitBefore > kDisturbedMs) {
             ++times.setAside;
         } else {
             times.undisturbed.rounds.push_back(took);
@@ -278,7 +291,7 @@ void PacedExchangeAgainstWireTime(benchmark::State& state) {
                 "bytes", "delay", "wire ms", "bound ms", "took ms", "ratio", "median ms",
                 "worst ms", "first ms", "aside", "all ms");
     double worst = 0, worstMedian = 0;
-    int setAside = 0;
+    int setAside = 0, lineLate = 0;
     bool waitsRead = true;
     for (auto _ : state) {
         for (const Target& t : kTargets) {
@@ -294,7 +307,7 @@ void PacedExchangeAgainstWireTime(benchmark::State& state) {
                     Exchange e;
                     Fill(e, t, r);
                     RowTimes times;
-                    if (!MeasureRow(e, kRounds, times)) {
+                    if (!MeasureRow(e, line.server(), kRounds, times)) {
                         state.SkipWithError("no reply");
                         return;
                     }
@@ -307,6 +320,7 @@ void PacedExchangeAgainstWireTime(benchmark::State& state) {
                     worst = std::max(worst, ratio);
                     worstMedian = std::max(worstMedian, counted.Median() / bound);
                     setAside += times.setAside;
+                    lineLate += times.lineLate;
                     waitsRead = waitsRead && times.waitsRead;
                     std::printf("  %-8s %-16s %5zu %5d %9.2f %9.2f %9.2f %6.3f %9.2f %9.2f %9.2f "
                                 "%5d %9.2f\n",
@@ -324,9 +338,15 @@ void PacedExchangeAgainstWireTime(benchmark::State& state) {
     std::printf("  worst ratio %.3f (target at most 1.050), worst median ratio %.3f, "
                 "%d exchanges set aside\n",
                 worst, worstMedian, setAside);
+    if (lineLate > 0) {
+        std::printf("  %d exchanges without a reply tried again: the simulator wrote over "
+                    "%.0f ms late\n",
+                    lineLate, 50 - kByteMs);
+    }
     state.counters["worst_ratio"] = worst;
     state.counters["worst_median_ratio"] = worstMedian;
     state.counters["set_aside"] = setAside;
+    state.counters["line_late"] = lineLate;
 }
 BENCHMARK(PacedExchangeAgainstWireTime)
     ->Iterations(1)
