@@ -17,11 +17,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -80,8 +82,8 @@ const Request kRequests[] = {{"simple poll", {254}},
 // A bus served on a pseudo-terminal that the link library opens as COM1.
 class Line {
 public:
-    bool Open(bool paced, std::string& error) {
-        const auto config = ccsim::ParseBusText(kBus, error);
+    bool Open(bool paced, std::string& error, const std::string& busText = kBus) {
+        const auto config = ccsim::ParseBusText(busText, error);
         if (!config) {
             return false;
         }
@@ -97,13 +99,17 @@ public:
         if (!ccsim::WritePortFile(table_, "COM1", server_->SlavePath(), error)) {
             return false;
         }
-        setenv("TELLARO_SERIALCOMM", table_.c_str(), 1);
         server_->Start();
-        if (OpenCCTComPort(1) != 1) {
+        if (!Use()) {
             error = "the link library cannot open the port";
             return false;
         }
         return true;
+    }
+    // Makes this line the link library's port.
+    bool Use() const {
+        setenv("TELLARO_SERIALCOMM", table_.c_str(), 1);
+        return OpenCCTComPort(1) == 1;
     }
     ~Line() {
         CloseCCTComPort();
@@ -349,6 +355,136 @@ void PacedExchangeAgainstWireTime(benchmark::State& state) {
     state.counters["line_late"] = lineLate;
 }
 BENCHMARK(PacedExchangeAgainstWireTime)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+namespace {
+
+// A coin acceptor and 19 coin hoppers, as a console's bus may hold them.
+std::string TwentyDeviceBus() {
+    std::string text = "[device]\nkind = Coin Acceptor\naddress = 2\nchecksum = 8bit\n"
+                       "manufacturer = TLR\nproduct_code = CA-16\nserial = 120001\n";
+    for (int address = 3; address <= 21; ++address) {
+        text += "[device]\nkind = Payout\naddress = " + std::to_string(address) +
+                "\nchecksum = crc\nmanufacturer = TLR\nproduct_code = OC200\nserial = " +
+                std::to_string(230000 + address) + "\nlevel = 500\n";
+    }
+    return text;
+}
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Times this thread gave up its processor to wait: each wait of the link for
+// the line that did not find its bytes there ends in one.
+long ThreadWaits() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The exchanges of one tick of the polling engine on this bus: the coin
+// acceptor's credit buffer, then the hopper whose turn it is (test hopper,
+// level, hopper status).
+std::vector<Exchange> TickExchanges(int hopper) {
+    const Target coinAcceptor{"8-bit", 2, 0, 0};
+    const Target payout{"CRC", static_cast<uint8_t>(3 + hopper), 1, 0};
+    const Request requests[] = {
+        {"read buffered credit", {229}},
+        {"test hopper", {163}},
+        {"request level", {37}},
+        {"hopper status", {166}},
+    };
+    std::vector<Exchange> tick(4);
+    Fill(tick[0], coinAcceptor, requests[0]);
+    for (std::size_t i = 1; i < tick.size(); ++i) Fill(tick[i], payout, requests[i]);
+    return tick;
+}
+
+struct TickCosts {
+    Times cpu;      // processor ms of the link's caller a tick
+    long waits = 0; // waits for the line, all ticks
+    long replyBytes = 0;
+};
+
+// One tick on the line in use; false when an exchange got no reply.
+bool RunTick(int hopper, TickCosts& costs) {
+    std::vector<Exchange> tick = TickExchanges(hopper);
+    const long waitsBefore = ThreadWaits();
+    const double before = ThreadCpuMs();
+    for (Exchange& e : tick) {
+        if (!Send(e)) {
+            return false;
+        }
+    }
+    costs.cpu.rounds.push_back(ThreadCpuMs() - before);
+    costs.waits += ThreadWaits() - waitsBefore;
+    for (const Exchange& e : tick) costs.replyBytes += e.info.packets[1].length;
+    return true;
+}
+
+// What a tick of the polling engine costs the thread that calls the link
+// library (the console's user-interface thread), in processor time, on a
+// 20-device bus served unpaced and paced like 9600 baud. The two lines run
+// side by side, in alternating blocks of ticks, so that both see the same
+// load of the machine. On the paced line a reply's bytes come a byte time
+// apart; a link that woke for each would cost a wait, a read and a scan a
+// byte there. The simulator's own thread is not counted: it is the wire.
+void TickProcessorTimePacedAgainstUnpaced(benchmark::State& state) {
+    constexpr int kBlocks = 6;
+    constexpr int kTicksPerBlock = 19;
+    std::string error;
+    Line unpaced, paced;
+    if (!unpaced.Open(false, error, TwentyDeviceBus()) ||
+        !paced.Open(true, error, TwentyDeviceBus())) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    TickCosts costs[2];
+    const Line* lines[2] = {&unpaced, &paced};
+    for (auto _ : state) {
+        for (int block = 0; block < kBlocks; ++block) {
+            for (int which = 0; which < 2; ++which) {
+                if (!lines[which]->Use()) {
+                    state.SkipWithError("the link library cannot open the port");
+                    return;
+                }
+                for (int t = 0; t < kTicksPerBlock; ++t) {
+                    if (!RunTick(t, costs[which])) {
+                        state.SkipWithError(which == 0 ? "no reply (unpaced)" : "no reply (paced)");
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    std::printf("\nA tick of four exchanges on a 20-device bus: processor time of the caller\n");
+    std::printf("  %-8s %6s %9s %9s %9s %12s %16s\n", "line", "ticks", "mean ms", "median ms",
+                "worst ms", "reply bytes", "waits/reply byte");
+    const char* names[2] = {"unpaced", "paced"};
+    for (int which = 0; which < 2; ++which) {
+        const TickCosts& c = costs[which];
+        std::printf("  %-8s %6zu %9.3f %9.3f %9.3f %12.1f %16.3f\n", names[which],
+                    c.cpu.rounds.size(), c.cpu.Mean(), c.cpu.Median(), c.cpu.Worst(),
+                    static_cast<double>(c.replyBytes) / static_cast<double>(c.cpu.rounds.size()),
+                    static_cast<double>(c.waits) / static_cast<double>(c.replyBytes));
+    }
+    const double ratio = costs[1].cpu.Mean() / costs[0].cpu.Mean();
+    const double medianRatio = costs[1].cpu.Median() / costs[0].cpu.Median();
+    std::printf("  paced against unpaced: mean %.2f, median %.2f (target at most 1.50)\n", ratio,
+                medianRatio);
+    state.counters["paced_ms"] = costs[1].cpu.Mean();
+    state.counters["unpaced_ms"] = costs[0].cpu.Mean();
+    state.counters["ratio"] = ratio;
+    state.counters["median_ratio"] = medianRatio;
+}
+BENCHMARK(TickProcessorTimePacedAgainstUnpaced)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
