@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -411,12 +412,14 @@ struct TickCosts {
     Times cpu;      // processor ms of the link's caller a tick
     long waits = 0; // waits for the line, all ticks
     long replyBytes = 0;
+    double wallMs = 0; // all ticks
 };
 
 // One tick on the line in use; false when an exchange got no reply.
 bool RunTick(int hopper, TickCosts& costs) {
     std::vector<Exchange> tick = TickExchanges(hopper);
     const long waitsBefore = ThreadWaits();
+    const auto start = Clock::now();
     const double before = ThreadCpuMs();
     for (Exchange& e : tick) {
         if (!Send(e)) {
@@ -424,9 +427,26 @@ bool RunTick(int hopper, TickCosts& costs) {
         }
     }
     costs.cpu.rounds.push_back(ThreadCpuMs() - before);
+    costs.wallMs += Ms(Clock::now() - start).count();
     costs.waits += ThreadWaits() - waitsBefore;
     for (const Exchange& e : tick) costs.replyBytes += e.info.packets[1].length;
     return true;
+}
+
+// The processor time the machine charges a thread for waiting alone: ticks
+// of `waits` sleeps that last `wallMs` in all, and nothing else. A waiting
+// thread is charged for its wake-up, and on a virtual machine whose idle
+// processors the host takes back, more the longer it slept.
+Times SleepingAlone(int ticks, double waits, double wallMs) {
+    Times cpu;
+    const int n = std::max(1, static_cast<int>(waits + 0.5));
+    const auto piece = std::chrono::duration<double, std::milli>(wallMs / n);
+    for (int t = 0; t < ticks; ++t) {
+        const double before = ThreadCpuMs();
+        for (int i = 0; i < n; ++i) std::this_thread::sleep_for(piece);
+        cpu.rounds.push_back(ThreadCpuMs() - before);
+    }
+    return cpu;
 }
 
 // What a tick of the polling engine costs the thread that calls the link
@@ -448,6 +468,7 @@ void TickProcessorTimePacedAgainstUnpaced(benchmark::State& state) {
     }
     TickCosts costs[2];
     const Line* lines[2] = {&unpaced, &paced};
+    int retried = 0;
     for (auto _ : state) {
         for (int block = 0; block < kBlocks; ++block) {
             for (int which = 0; which < 2; ++which) {
@@ -456,10 +477,17 @@ void TickProcessorTimePacedAgainstUnpaced(benchmark::State& state) {
                     return;
                 }
                 for (int t = 0; t < kTicksPerBlock; ++t) {
-                    if (!RunTick(t, costs[which])) {
+                    // As in the paced exchange bench: a tick without a reply
+                    // while the simulator wrote late is tried again.
+                    const std::size_t late = lines[which]->server().LateWrites();
+                    if (RunTick(t, costs[which])) {
+                        continue;
+                    }
+                    if (lines[which]->server().LateWrites() == late || ++retried > kBlocks) {
                         state.SkipWithError(which == 0 ? "no reply (unpaced)" : "no reply (paced)");
                         return;
                     }
+                    --t;
                 }
             }
         }
@@ -475,6 +503,17 @@ void TickProcessorTimePacedAgainstUnpaced(benchmark::State& state) {
                     static_cast<double>(c.replyBytes) / static_cast<double>(c.cpu.rounds.size()),
                     static_cast<double>(c.waits) / static_cast<double>(c.replyBytes));
     }
+    // The paced tick's waits, slept alone: what of its cost is the waiting's.
+    const double ticks = static_cast<double>(costs[1].cpu.rounds.size());
+    const Times asleep = SleepingAlone(kTicksPerBlock, static_cast<double>(costs[1].waits) / ticks,
+                                       costs[1].wallMs / ticks);
+    // The least a link can wait on a paced line: once an exchange.
+    const Times once = SleepingAlone(kTicksPerBlock, static_cast<double>(TickExchanges(0).size()),
+                                     costs[1].wallMs / ticks);
+    std::printf("  %-8s %6zu %9.3f %9.3f %9.3f   (the paced tick's waits as sleeps alone)\n",
+                "asleep", asleep.rounds.size(), asleep.Mean(), asleep.Median(), asleep.Worst());
+    std::printf("  %-8s %6zu %9.3f %9.3f %9.3f   (as long asleep, once an exchange)\n", "floor",
+                once.rounds.size(), once.Mean(), once.Median(), once.Worst());
     const double ratio = costs[1].cpu.Mean() / costs[0].cpu.Mean();
     const double medianRatio = costs[1].cpu.Median() / costs[0].cpu.Median();
     std::printf("  paced against unpaced: mean %.2f, median %.2f (target at most 1.50)\n", ratio,
@@ -483,6 +522,8 @@ void TickProcessorTimePacedAgainstUnpaced(benchmark::State& state) {
     state.counters["unpaced_ms"] = costs[0].cpu.Mean();
     state.counters["ratio"] = ratio;
     state.counters["median_ratio"] = medianRatio;
+    state.counters["asleep_ms"] = asleep.Mean();
+    state.counters["floor_ms"] = once.Mean();
 }
 BENCHMARK(TickProcessorTimePacedAgainstUnpaced)
     ->Iterations(1)
