@@ -24,6 +24,11 @@ public:
     // The echo has started and is not complete yet.
     bool EchoArriving() const { return !echoDecided_ && !bytes_.empty(); }
 
+    // While the echo is arriving: how many of its bytes are still to come.
+    std::size_t EchoBytesDue() const {
+        return EchoArriving() && sent_.size() > bytes_.size() ? sent_.size() - bytes_.size() : 0;
+    }
+
     // Every byte that came, the echo's too.
     std::size_t Received() const { return bytes_.size(); }
 

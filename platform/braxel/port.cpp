@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace braxel {
@@ -200,6 +201,27 @@ ReadStatus SerialPort::Read(std::vector<uint8_t>& into, Clock::time_point deadli
         }
     }
     return status;
+}
+
+ReadStatus SerialPort::ReadAt(std::vector<uint8_t>& into, Clock::time_point at) {
+    if (at > Clock::now()) {
+        // steady_clock is CLOCK_MONOTONIC; an absolute wake-up time is not
+        // stretched by a signal that interrupts the sleep.
+        const auto since =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch());
+        const timespec wake{static_cast<time_t>(since.count() / 1'000'000'000),
+                            static_cast<long>(since.count() % 1'000'000'000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
+        }
+    }
+    return Read(into, at);
+}
+
+Clock::duration SerialPort::ByteTime() const {
+    constexpr long long kBitsPerByte = 10;
+    return baudRate_ > 0 ? std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::nanoseconds(kBitsPerByte * 1'000'000'000 / baudRate_))
+                         : Clock::duration::zero();
 }
 
 ReadStatus SerialPort::ReadSome(std::vector<uint8_t>& into, Clock::time_point deadline) {

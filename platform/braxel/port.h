@@ -63,6 +63,14 @@ public:
     // port's life: a read that brings no bytes is no hang-up.
     std::size_t TakenReads() const { return takenReads_; }
 
+    // Sleeps until `at` without looking at the line, then appends whatever
+    // has arrived; Timeout when nothing has. Bytes that are known to be on
+    // their way are thus taken in one wake-up instead of one each.
+    ReadStatus ReadAt(std::vector<uint8_t>& into, Clock::time_point at);
+
+    // The time one byte takes on the line: ten bits (8N1) at its baud rate.
+    Clock::duration ByteTime() const;
+
 private:
     bool WriteAll(std::span<const uint8_t> bytes, Clock::time_point deadline);
     ReadStatus ReadSome(std::vector<uint8_t>& into, Clock::time_point deadline);

@@ -22,6 +22,10 @@ using Clock = std::chrono::steady_clock;
 // Ten bits a byte at 9600 baud.
 constexpr auto kByteTime = std::chrono::microseconds(1042);
 
+// A byte written this much after its time may follow the byte before it by
+// more than the gap a frame allows: the host rightly ends the frame there.
+constexpr auto kLateWrite = FrameAssembler::kMaxGap - kByteTime;
+
 bool SetFlag(int fd, int getCmd, int setCmd, int flag) {
     const int flags = fcntl(fd, getCmd);
     return flags >= 0 && fcntl(fd, setCmd, flags | flag) == 0;
@@ -84,11 +88,18 @@ public:
         return &timeout_;
     }
 
-    void WriteDue(int fd) {
+    // Writes what is due; returns how many of the writes went out late
+    // enough to break the line's timing.
+    std::size_t WriteDue(int fd) {
+        std::size_t late = 0;
         while (!queue_.empty() && queue_.begin()->first <= Clock::now()) {
+            if (Clock::now() - queue_.begin()->first > kLateWrite) {
+                ++late;
+            }
             WriteLine(fd, queue_.begin()->second);
             queue_.erase(queue_.begin());
         }
+        return late;
     }
 
 private:
@@ -191,7 +202,7 @@ void PtyServer::Serve() {
             }
             CountPacket(packet);
         }
-        schedule.WriteDue(master_);
+        CountLateWrites(schedule.WriteDue(master_));
     };
     for (;;) {
         pollfd fds[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -210,7 +221,7 @@ void PtyServer::Serve() {
         } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             return; // the line is gone
         }
-        schedule.WriteDue(master_);
+        CountLateWrites(schedule.WriteDue(master_));
     }
 }
 
@@ -225,6 +236,18 @@ void PtyServer::CountPacket(std::span<const uint8_t> packet) {
     ++packets_;
     if (packet.size() > 3) ++byHeader_[{packet[0], packet[3]}];
     countChanged_.notify_all();
+}
+
+std::size_t PtyServer::LateWrites() const {
+    std::lock_guard lock(countMutex_);
+    return lateWrites_;
+}
+
+void PtyServer::CountLateWrites(std::size_t late) {
+    if (late > 0) {
+        std::lock_guard lock(countMutex_);
+        lateWrites_ += late;
+    }
 }
 
 void PtyServer::CloseAll() {

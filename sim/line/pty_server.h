@@ -49,10 +49,16 @@ public:
     // Waits until at least `count` packets have been read; false at the
     // deadline.
     bool WaitForPackets(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Writes that went out so long after their time that the gap before them
+    // may have broken the 50 ms a frame allows between its bytes: this
+    // thread was held up (a loaded or paused machine), and a host that ended
+    // a frame or timed out meanwhile did right.
+    std::size_t LateWrites() const;
 
 private:
     void Serve();
     void CountPacket(std::span<const uint8_t> packet);
+    void CountLateWrites(std::size_t late);
     void CloseAll();
 
     Bus& bus_;
@@ -67,6 +73,7 @@ private:
     mutable std::mutex countMutex_;
     mutable std::condition_variable countChanged_;
     std::size_t packets_ = 0;
+    std::size_t lateWrites_ = 0;
     std::map<std::pair<uint8_t, uint8_t>, std::size_t> byHeader_; // dest, header
 };
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -110,6 +112,34 @@ TEST_F(PtyServerLine, APacedLineCarriesEveryByteAtItsWireTime) {
     EXPECT_GE(Clock::now() - start, 5 * kByte);
     EXPECT_EQ(ReadBytes(fd_, 18, kPatience).size(), 18u);
     EXPECT_GE(Clock::now() - start, 23 * kByte);
+}
+
+// A server thread held up past a frame's gap (here by a test that holds the
+// bus while the next packet waits for it) writes the rest of a paced reply
+// late, all at once: the host rightly ends the frame at the gap, and the
+// server says that it broke the line's timing. A reply on time says nothing.
+TEST_F(PtyServerLine, APacedReplyHeldUpPastTheGapIsCountedLate) {
+    ASSERT_NO_FATAL_FAILURE(Serve({true}));
+    constexpr milliseconds kPatience{5000};
+    const Bytes category{2, 0, 1, 245, 8};
+    Write(category);
+    EXPECT_EQ(ReadBytes(fd_, 18, kPatience).size(), 18u);
+    EXPECT_EQ(server_->LateWrites(), 0u);
+
+    Write(category);
+    ASSERT_EQ(ReadBytes(fd_, 2, kPatience).size(), 2u);
+    std::promise<void> held;
+    std::thread holder([&] {
+        bus_.WithModel(2, [&](ccsim::KindModel&) {
+            held.set_value();
+            std::this_thread::sleep_for(milliseconds(150));
+        });
+    });
+    held.get_future().wait();
+    Write({2, 0, 1, 254, 255}); // the server waits for the bus to take it
+    holder.join();
+    EXPECT_EQ(ReadBytes(fd_, 16 + 5, kPatience).size(), 21u);
+    EXPECT_GE(server_->LateWrites(), 1u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "tests/support/served_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,40 @@ TEST_F(LinkTest, AValueThatSaysNoLeavesTheTraceOff) {
     EXPECT_EQ(OpenCCTComPort(3), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(cmd.responseStatus, tellaro::kReplyReceived);
+}
+
+// On a line paced like 9600 baud a frame's bytes come a byte time apart:
+// those known to be due (the rest of the echo, the rest of a reply once its
+// length byte is in) are taken together after their wire time, not woken to
+// one by one. A link that read each byte as it came would need about one
+// read a byte; this one needs a few a frame.
+TEST_F(Trace, APacedLineIsReadAFrameAtATimeNotAByte) {
+    tellaro::test::ServedBus served("[device]\nkind = Coin Acceptor\naddress = 2\n",
+                                    ccsim::ServerOptions{true});
+    ASSERT_TRUE(served.ok());
+    served.NameAsCom1(dir_.path() / "serialcomm.txt");
+    ASSERT_EQ(OpenCCTComPort(1), 1);
+    static const std::regex read(R"(^read ([0-9]+) bytes?:.*)");
+    for (const bool echo : {false, true}) {
+        served.bus().SetLocalEcho(echo);
+        std::size_t reads = 0, bytes = 0;
+        for (int i = 0; i < 4; ++i) {
+            auto cmd = MakeCommand({.dest = 2, .tx = {245}, .timeoutMs = 1000});
+            const Lines lines = Traced([&] { Send(cmd); });
+            ASSERT_EQ(cmd.responseStatus, tellaro::kReplyReceived) << "echo " << echo;
+            EXPECT_EQ(std::string(cmd.rxData, cmd.rxData + cmd.rxLength), "Coin Acceptor");
+            for (const std::string& line : lines) {
+                std::smatch m;
+                if (std::regex_match(line, m, read)) {
+                    ++reads;
+                    bytes += std::stoul(m[1].str());
+                }
+            }
+        }
+        // 18 bytes a reply and, on the echoing line, 5 of echo before it.
+        EXPECT_EQ(bytes, 4u * (echo ? 23 : 18)) << "echo " << echo;
+        EXPECT_LE(2 * reads, bytes) << reads << " reads for " << bytes << " bytes, echo " << echo;
+    }
 }
 
 } // namespace
