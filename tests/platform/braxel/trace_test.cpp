@@ -3,12 +3,12 @@
 #include "link_fixture.h"
 #include "trace.h"
 
+#include "tests/support/served_bus.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "tests/support/served_bus.h"
 
 #include <gtest/gtest.h>
 
