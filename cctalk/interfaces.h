@@ -130,8 +130,8 @@ struct Environment {
     Clock* clock = nullptr;
     RandomSource* random = nullptr;
     PacketLogHost* packetLog = nullptr;
-    StatusBarHost* statusBar = nullptr; // unbound: notices are not told there
     SerialPortRegistry* serialPorts = nullptr;
+    StatusBarHost* statusBar = nullptr; // unbound: notices are not told there
 };
 
 } // namespace tellaro
