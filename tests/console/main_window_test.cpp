@@ -459,7 +459,8 @@ TEST_F(MainWindowTest, RunWithADeviceThatDoesNotAnswerTheEnable) {
     EXPECT_TRUE(b.cct.RunFlag);
     EXPECT_TRUE(Find<QTimer>("tmrSystem")->isActive());
     EXPECT_TRUE(Sent(before, 3, 164) && Sent(before, 40, 228)) << "the others enabled";
-    EXPECT_EQ(Find<QLabel>("lblStatus_1")->text(), "No response to cc_MODIFY_MASTER_INHIBIT");
+    EXPECT_EQ(Find<QLabel>("lblStatus_1")->text(), "No response");
+    EXPECT_EQ(Find<QLabel>("lblStatus_1")->toolTip(), "No response to cc_MODIFY_MASTER_INHIBIT");
     const frmStatus* status = Find<frmStatus>("frmStatus");
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->lblStatus->text().toStdString(),

@@ -84,9 +84,9 @@ TEST(RunHaltOnSim, RunEnablesEveryDeviceThatAnswersAndTheSilentOneOnceItAnswers)
     ASSERT_TRUE(run.StartAndRun()) << run.console.Messages();
     MDIForm1& form = run.form;
     run.served.bus().SetFault(40, ccsim::Fault{}); // silent to every command
-    const std::string noEvents = "No response to cc_READ_BUFFERED_BILL_EVENTS";
-    ASSERT_TRUE(WaitFor([&] { return run.Text("lblStatus_2") == noEvents; }, kWaitMs))
+    ASSERT_TRUE(WaitFor([&] { return run.Text("lblStatus_2") == "No response"; }, kWaitMs))
         << run.Text("lblStatus_2");
+    EXPECT_EQ(run.ToolTip("lblStatus_2"), "No response to cc_READ_BUFFERED_BILL_EVENTS");
     run.Press("Halt");
     ASSERT_FALSE(run.console.cct.RunFlag);
     ASSERT_NO_FATAL_FAILURE(ExpectFramedAndClosable(form, "Halt"));
@@ -102,7 +102,8 @@ TEST(RunHaltOnSim, RunEnablesEveryDeviceThatAnswersAndTheSilentOneOnceItAnswers)
     EXPECT_EQ(run.Sent(3, 164, before), (Sends{{164, 165}}));
     EXPECT_EQ(run.Sent(40, 231, before), (Sends{{231, 255, 255}})) << "tried";
     EXPECT_TRUE(run.Sent(40, 228, before).empty()) << "its enable ends at the unanswered mask";
-    EXPECT_EQ(run.Text("lblStatus_2"), "No response to cc_MODIFY_INHIBIT_STATUS");
+    EXPECT_EQ(run.Text("lblStatus_2"), "No response");
+    EXPECT_EQ(run.ToolTip("lblStatus_2"), "No response to cc_MODIFY_INHIBIT_STATUS");
     EXPECT_EQ(StatusText(form), "Running. These devices did not answer and are enabled once they "
                                 "answer:\r\n Bill Validator at address 40: No response to "
                                 "cc_MODIFY_INHIBIT_STATUS");

@@ -41,6 +41,9 @@ struct RunningConsole {
     std::string Text(const char* label) {
         return form.findChild<QLabel*>(label)->text().toStdString();
     }
+    std::string ToolTip(const char* label) {
+        return form.findChild<QLabel*>(label)->toolTip().toStdString();
+    }
     // The commands sent to `address` with this header, from the `from`th sent.
     Sends Sent(uint8_t address, uint8_t header, std::size_t from = 0) const {
         Sends out;
