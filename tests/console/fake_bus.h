@@ -55,6 +55,16 @@ private:
     std::map<uint8_t, FakeDevice> devices_;
 };
 
+// Ciphers that hand back what they are given: the console passes secured
+// bytes on and looks only at a reply's check, so any cipher will do.
+class PassThroughCiphers : public CipherLibrary {
+public:
+    CrcRecord calcCRC(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptHopperData(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptHopperData1_2(const CrcRecord& in) override { return in; }
+    CrcRecord EncryptCC4Data(const CrcRecord& in) override { return in; }
+};
+
 // The detection rate of a hopper, lowest byte first.
 inline ScriptedReply RateReply(int rate) {
     return DataReply({static_cast<uint8_t>(rate & 0xFF), static_cast<uint8_t>(rate >> 8)});

@@ -357,15 +357,6 @@ TEST_F(MainWindowTest, StartUpWhileRunningHaltsFirst) {
     EXPECT_TRUE(b.op.messages.empty()) << ::testing::PrintToString(Messages());
 }
 
-// Any cipher will do where only the reply's check is looked at.
-class PassThroughCiphers : public CipherLibrary {
-public:
-    CrcRecord calcCRC(const CrcRecord& in) override { return in; }
-    CrcRecord EncryptHopperData(const CrcRecord& in) override { return in; }
-    CrcRecord EncryptHopperData1_2(const CrcRecord& in) override { return in; }
-    CrcRecord EncryptCC4Data(const CrcRecord& in) override { return in; }
-};
-
 // A device that answers Halt's poll with a reply that fails its checks did
 // not halt: the toolbar stays as it was, so Halt can be pressed again.
 TEST_F(MainWindowTest, AHaltWhosePollReplyFailsItsChecksLeavesTheToolbarAsItWas) {

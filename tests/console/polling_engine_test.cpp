@@ -32,15 +32,6 @@ public:
     void UpdateDisplay() override { ++updates; }
 };
 
-// The engine only passes the secured bytes on: any cipher will do.
-class PassThroughCiphers : public CipherLibrary {
-public:
-    CrcRecord calcCRC(const CrcRecord& in) override { return in; }
-    CrcRecord EncryptHopperData(const CrcRecord& in) override { return in; }
-    CrcRecord EncryptHopperData1_2(const CrcRecord& in) override { return in; }
-    CrcRecord EncryptCC4Data(const CrcRecord& in) override { return in; }
-};
-
 // (address, header) of one packet.
 using Packet = std::pair<int, int>;
 

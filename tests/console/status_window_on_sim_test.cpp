@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "console/frm_status.h"
-#include "console/mdi_form1.h"
-#include "tests/soak/soak_rig.h"
-#include "window_fixture.h"
+#include "running_console.h"
 
 namespace tellaro::test {
 namespace {
@@ -38,17 +36,12 @@ pin = 1A2B3C4D
 const QString kPinRefused = " PIN refused: the stored PIN is not the device's";
 
 TEST(StatusWindowOnSim, WhatStartUpLeftToReadStaysUntilAStartUpWithNothingToTell) {
-    ServedBus served(kBus);
-    ASSERT_TRUE(served.ok());
-    TempDir folder;
-    served.NameAsCom1(folder.path() / "serialcomm");
-    soak::Console console;
-    MDIForm1 form(console.cct, folder.str());
-    console.cct.env.packetLog = &form;
-    form.show();
-    auto press = [&](const char* name) { form.findChild<QAction*>(name)->trigger(); };
+    RunningConsole run(kBus);
+    ASSERT_TRUE(run.served.ok());
+    soak::Console& console = run.console;
+    auto press = [&](const char* name) { run.Press(name); };
     auto statusShown = [&]() -> QString {
-        auto* status = form.findChild<frmStatus*>("frmStatus");
+        auto* status = run.form.findChild<frmStatus*>("frmStatus");
         return status && status->parentWidget()->isVisible() ? status->lblStatus->text()
                                                              : QString();
     };
