@@ -22,6 +22,10 @@ namespace {
 
 constexpr int kPollIntervalMs = 200;
 
+bool KeepsEventBuffer(std::string_view kind) {
+    return IsCoinAcceptor(kind) || IsBillValidator(kind) || IsNotePayout(kind);
+}
+
 const QString kSystemPayWindow = QStringLiteral("frmSystemPay");
 const QString kRatesWindow = QStringLiteral("frmRates");
 
@@ -241,6 +245,11 @@ bool MDIForm1::SystemRun() {
     for (std::size_t i = 0; i < cct_.DeviceCount && i < cct_.Devices.size(); ++i) {
         DeviceRecord& d = cct_.Devices[i];
         const uint32_t unanswered = cct_.NoResponseCount;
+        // A buffer's first read only takes the device's counter. One that no
+        // read has reached yet (a recycler has no pay row to read it at
+        // start-up) is read while still inhibited: what it takes once
+        // enabled is then credited, not taken for what came before.
+        if (KeepsEventBuffer(d.kind) && !d.eventCounterKnown) PollDevice(cct_, d);
         const bool enabled = SetDeviceInhibit(cct_, d, 0);
         d.enableOwed = !enabled || cct_.NoResponseCount != unanswered;
         if (!d.enableOwed) {

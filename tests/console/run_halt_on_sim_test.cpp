@@ -240,5 +240,48 @@ TEST(RunHaltOnSim, EachTickComesAWholeIntervalAfterTheLastOneEnded) {
     EXPECT_EQ(run.console.op.messages, 0u) << run.console.Messages();
 }
 
+// A note recycler has no system pay row to read its buffer at start-up, and
+// its first read only takes the counter: Run reads it once before enabling
+// it, so that a note it takes once enabled is credited.
+TEST(RunHaltOnSim, ANoteTakenAsSoonAsRunEnablesTheRecyclerIsCredited) {
+    RunningConsole run(R"(
+[device]
+kind = Coin Acceptor
+address = 2
+interface = CCT
+coins = 1:EU010A
+
+[device]
+kind = Bill Validator
+address = 41
+checksum = 8bit
+interface = CC4
+bills = 1:EU0005A
+scaling = EU:100:2
+recycler_version = RC4.02
+)");
+    ASSERT_TRUE(run.served.ok());
+    run.Press("StartSystem");
+    ASSERT_TRUE(run.console.cct.SystemStarted) << run.console.Messages();
+    const std::size_t before = run.sent.size();
+    run.Press("Run");
+    ASSERT_TRUE(run.console.cct.RunFlag);
+    std::size_t read = 0, enable = 0;
+    for (std::size_t i = before; i < run.sent.size(); ++i) {
+        if (run.sent[i].first != 41 || run.sent[i].second.empty()) continue;
+        const uint8_t h = run.sent[i].second[0];
+        if (h == 159 && !read) read = i;
+        if ((h == 231 || h == 228) && !enable) enable = i;
+    }
+    ASSERT_NE(enable, 0u);
+    EXPECT_NE(read, 0u) << "read before it is enabled";
+    EXPECT_LT(read, enable);
+
+    // Taken before any tick has read it: still this run's note.
+    ASSERT_TRUE(run.served.bus().QueueEvent(41, ccsim::Event{ccsim::Event::Kind::Credit, 1, 0}));
+    EXPECT_TRUE(WaitFor([&] { return run.console.cct.CreditTotal > 0; }, kWaitMs));
+    EXPECT_NEAR(run.console.cct.CreditTotal, 5.00, 1e-9) << "one 5 euro note";
+}
+
 } // namespace
 } // namespace tellaro::test
